@@ -1,0 +1,105 @@
+#include "game/flow.hpp"
+
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "game/playfield.hpp"
+#include "game/sprites.hpp"
+#include "play/craft.hpp"
+#include "services/services.hpp"
+
+namespace quendrafel {
+
+GameState gameState;
+
+namespace {
+
+constexpr float kStartingLives = 3;
+constexpr float kLevelCountdown = 3000;
+
+// Every global as the program starts, so that one process can play a game
+// more than once (tests do).
+void resetToProgramStart() {
+    gameState = GameState{};
+    levelFiles = LevelFiles{};
+    objectsLeft = 0;
+    startX = 0;
+    startY = 0;
+    craft1 = newCraft(craftImage);
+    craft2 = newCraft(markedCraftImage);
+    levelDone = 0;
+}
+
+void announceWin() {
+    printText("Gewonnen: Quendrafel");
+    endLine();
+    waitKeys(1);
+    showVictory();
+}
+
+void printLabelledNumber(const char* label, float value) {
+    printText(label);
+    nextPrintZone();
+    printNumber(value);
+    endLine();
+}
+
+}  // namespace
+
+void runGame() {
+    resetToProgramStart();
+    setGraphicsMode();
+    createPlayfield();
+    buildSpriteImages();
+    readLevelList();
+    gameState.lives1 = kStartingLives;
+    gameState.lives2 = kStartingLives;
+    gameState.points1 = 0;
+    gameState.points2 = 0;
+    gameState.bonusCount1 = 0;
+    gameState.bonusCount2 = 0;
+    while (true) {
+        gameState.level = gameState.level + 1;
+        if (gameState.levelCount < gameState.level) {
+            announceWin();
+        }
+        showIntermission();
+        buildLevel();
+        gameState.countdown = kLevelCountdown;
+        craft1.dx = 0;
+        craft1.dy = 0;
+        craft2.dx = 0;
+        craft2.dy = 0;
+        runLevel();
+    }
+}
+
+void showIntermission() {
+    clearScreen();
+    printText("Travunelkossbrand Quendrafel for two players");
+    endLine();
+    printLabelledNumber("Level: ", gameState.level);
+    printText(levelFiles(gameState.level));
+    endLine();
+    printLabelledNumber("Punkte Spieler 1: ", gameState.points1);
+    printLabelledNumber("Leben Spieler 1: ", gameState.lives1);
+    printLabelledNumber("Punkte Spieler 2: ", gameState.points2);
+    printLabelledNumber("Leben Spieler 2: ", gameState.lives2);
+    waitKeys(1);
+}
+
+void showVictory() {
+    clearScreen();
+    for (float i = 1; i <= kLevelColumns; ++i) {
+        for (float j = 1; j <= kLevelRows; ++j) {
+            drawImage(kCellSize * i, kCellSize * j, craftImage, DrawMode::Xor);
+        }
+    }
+    printText("Cool: Quendrafel for two players wurde geschafft!!!!");
+    endLine();
+    printText("************");
+    endLine();
+    waitKeys(1);
+    endProgram();
+}
+
+}  // namespace quendrafel

@@ -1,0 +1,56 @@
+#include "game/sprites.hpp"
+
+#include "services/services.hpp"
+
+namespace quendrafel {
+
+Image craftImage;
+Image markedCraftImage;
+Image stoneImage;
+Image flagImage;
+Image pointImage;
+Image padImage;
+
+namespace {
+
+// Every sprite is drawn into and captured from this square.
+constexpr float kSpriteLeft = 100;
+constexpr float kSpriteTop = 100;
+constexpr float kSpriteSize = 20;
+
+Image captureSpriteArea() {
+    return captureImage(kSpriteLeft, kSpriteTop, kSpriteLeft + kSpriteSize - 1, kSpriteTop + kSpriteSize - 1);
+}
+
+}  // namespace
+
+void loadSpriteFile(std::string_view name) {
+    clearScreen();
+    openByteFile(name);
+    // The file runs column by column; a missing byte reads as -1, colour 1.
+    for (float x = 0; x < kSpriteSize; ++x) {
+        for (float y = 0; y < kSpriteSize; ++y) {
+            const int v = charCode(readChars(1));
+            setPixel(kSpriteLeft + x, kSpriteTop + y, static_cast<float>(v & 1));
+        }
+    }
+    closeAllFiles();
+}
+
+void buildSpriteImages() {
+    loadSpriteFile("Obj.spr");
+    craftImage = captureSpriteArea();
+    // Player 2's marking block, drawn over the craft still on the screen.
+    drawBox(106, 107, 112, 112, 1);
+    markedCraftImage = captureSpriteArea();
+    loadSpriteFile("Stein.spr");
+    stoneImage = captureSpriteArea();
+    loadSpriteFile("Fahne.spr");
+    flagImage = captureSpriteArea();
+    loadSpriteFile("Point.spr");
+    pointImage = captureSpriteArea();
+    loadSpriteFile("Land.spr");
+    padImage = captureSpriteArea();
+}
+
+}  // namespace quendrafel

@@ -1,0 +1,21 @@
+// The six 20 x 20 pictures, drawn from the five sprite files at start-up.
+#pragma once
+
+#include <string_view>
+
+#include "services/screen.hpp"
+
+namespace quendrafel {
+
+extern Image craftImage;
+extern Image markedCraftImage;
+extern Image stoneImage;
+extern Image flagImage;
+extern Image pointImage;
+extern Image padImage;
+
+// Draws a sprite file into the square (100, 100) to (119, 119) of a cleared screen.
+void loadSpriteFile(std::string_view name);
+void buildSpriteImages();
+
+}  // namespace quendrafel

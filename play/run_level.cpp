@@ -1,0 +1,83 @@
+#include <string>
+
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "game/sprites.hpp"
+#include "play/craft.hpp"
+#include "services/services.hpp"
+
+namespace quendrafel {
+
+Craft craft1 = newCraft(craftImage);
+Craft craft2 = newCraft(markedCraftImage);
+float levelDone = 0;
+
+namespace {
+
+// Half a craft: its picture spans x - 10 to x + 9, its saved background one
+// pixel more each way.
+constexpr float kHalfCraft = 10;
+constexpr float kFrameDelaySeconds = 0.1F;
+
+void moveCrafts() {
+    craft1.y = craft1.y + craft1.dy;
+    craft1.x = craft1.x + craft1.dx;
+    craft2.y = craft2.y + craft2.dy;
+    craft2.x = craft2.x + craft2.dx;
+}
+
+void printStatusLine() {
+    setTextCursor(1, 1);
+    // The trailing blanks wipe digits a longer line of an earlier frame left.
+    std::string line = "Pelmarokvendist Quendrafel     Objects: ";
+    line += numberText(objectsLeft);
+    line += ' ';
+    line += numberText(gameState.countdown);
+    line += "        ";
+    printText(line);
+    endLine();
+}
+
+void saveBackground(Craft& craft) {
+    craft.background =
+        captureImage(craft.x - kHalfCraft, craft.y - kHalfCraft, craft.x + kHalfCraft, craft.y + kHalfCraft);
+}
+
+void drawCraft(const Craft& craft) {
+    drawImage(craft.x - kHalfCraft, craft.y - kHalfCraft, *craft.sprite, DrawMode::Overwrite);
+}
+
+void eraseCraft(const Craft& craft) {
+    drawImage(craft.x - kHalfCraft, craft.y - kHalfCraft, craft.background, DrawMode::Overwrite);
+}
+
+}  // namespace
+
+void runLevel() {
+    while (true) {
+        // The first key of a frame is thrown away, whatever it is.
+        pollKey();
+        moveCrafts();
+        gameState.countdown = gameState.countdown - 1;
+        printStatusLine();
+        // Both backgrounds come from the bare playfield, so erasing leaves no
+        // trace however the craft overlap.
+        saveBackground(craft1);
+        saveBackground(craft2);
+        drawCraft(craft1);
+        drawCraft(craft2);
+        delaySeconds(kFrameDelaySeconds);
+        eraseCraft(craft1);
+        eraseCraft(craft2);
+        readControls();
+        levelDone = 0;
+        applyCellEffects(1);
+        applyCellEffects(2);
+        checkBoundsAndCompletion();
+        if (levelDone == 1) {
+            return;
+        }
+    }
+}
+
+}  // namespace quendrafel

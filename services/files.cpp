@@ -1,0 +1,256 @@
+#include "services/files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "services/numbers.hpp"
+#include "services/program_end.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+constexpr int kEndOfFileMark = 26;  // Ctrl-Z ends a text file
+constexpr int kCarriageReturn = 13;
+constexpr int kLineFeed = 10;
+constexpr int kTab = 9;
+
+std::FILE* open_file = nullptr;
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+bool exists(const std::string& path, struct stat* info = nullptr) {
+    struct stat ignored {};
+    return ::stat(path.c_str(), info != nullptr ? info : &ignored) == 0;
+}
+
+// The entry of `folder` whose upper-case name is `wanted` (already upper
+// case): the exact name first, else the first such name in sorted order.
+std::optional<std::string> findEntry(const std::string& folder, const std::string& wanted) {
+    const std::string exact = folder + "/" + wanted;
+    if (exists(exact)) {
+        return exact;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string entry_name = entry->d_name;
+        if (upperCase(entry_name) == wanted && (!best || entry_name < *best)) {
+            best = entry_name;
+        }
+    }
+    ::closedir(dir);
+    if (!best) {
+        return std::nullopt;
+    }
+    return folder + "/" + *best;
+}
+
+struct ResolvedName {
+    std::string path;
+    bool exists = false;
+};
+
+// Finds the file a game name means. "\" separates folders as "/" does, so
+// lists written for other systems keep working.
+ResolvedName resolveName(std::string_view name, std::source_location where) {
+    if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
+        fatalError(kBadFileName, where);
+    }
+    std::string wanted = upperCase(name);
+    for (char& c : wanted) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = wanted.find('/', start);
+        parts.push_back(wanted.substr(start, slash - start));
+        if (slash == std::string::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    std::string folder = wanted.front() == '/' ? std::string{} : std::string{"."};
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.empty() || part == "." || part == "..") {
+            folder += "/" + part;
+            continue;
+        }
+        const auto found = findEntry(folder.empty() ? std::string{"/"} : folder, part);
+        struct stat info {};
+        if (!found || !exists(*found, &info) || !S_ISDIR(info.st_mode)) {
+            fatalError(kPathNotFound, where);
+        }
+        folder = *found;
+    }
+    const std::string& last = parts.back();
+    if (last.empty()) {
+        return {folder.empty() ? std::string{"/"} : folder, true};
+    }
+    if (const auto found = findEntry(folder.empty() ? std::string{"/"} : folder, last)) {
+        return {*found, true};
+    }
+    return {folder + "/" + last, false};
+}
+
+void openForReading(const std::string& path, std::source_location where) {
+    closeAllFiles();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
+    }
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        fatalError(kAccessRefused, where);
+    }
+    open_file = file;
+}
+
+int peekByte() {
+    if (open_file == nullptr) {
+        return EOF;
+    }
+    const int c = std::getc(open_file);
+    if (c != EOF) {
+        std::ungetc(c, open_file);
+    }
+    return c;
+}
+
+int takeByte() { return open_file == nullptr ? EOF : std::getc(open_file); }
+
+// Takes a carriage return and a line feed directly after it.
+void takeLineEnd() {
+    takeByte();
+    if (peekByte() == kLineFeed) {
+        takeByte();
+    }
+}
+
+}  // namespace
+
+void openTextFile(std::string_view name) {
+    const auto where = std::source_location::current();
+    const ResolvedName file = resolveName(name, where);
+    if (!file.exists) {
+        fatalError(kFileNotFound, where);
+    }
+    openForReading(file.path, where);
+}
+
+bool atEndOfFile() {
+    const int next = peekByte();
+    return next == EOF || next == kEndOfFileMark;
+}
+
+std::string readItem() {
+    while (peekByte() == ' ') {
+        takeByte();
+    }
+    if (atEndOfFile()) {
+        fatalError(kInputPastEnd);
+    }
+    std::string item;
+    if (peekByte() == '"') {
+        takeByte();
+        for (int c = takeByte(); c != EOF && c != '"'; c = takeByte()) {
+            item += static_cast<char>(c);
+        }
+        for (int c = peekByte(); c == ' ' || c == kTab || c == kLineFeed; c = peekByte()) {
+            takeByte();
+        }
+        if (peekByte() == ',') {
+            takeByte();
+        } else if (peekByte() == kCarriageReturn) {
+            takeLineEnd();
+        }
+        return item;
+    }
+    while (true) {
+        const int c = peekByte();
+        if (c == EOF || c == kEndOfFileMark) {
+            return item;
+        }
+        if (c == ',') {
+            takeByte();
+            return item;
+        }
+        if (c == kCarriageReturn) {
+            takeLineEnd();
+            return item;
+        }
+        takeByte();
+        // A line feed on its own ends the line too, so lists saved with Unix
+        // line ends still give one name a line.
+        if (c == kLineFeed) {
+            return item;
+        }
+        if (c != kTab) {
+            item += static_cast<char>(c);
+        }
+    }
+}
+
+void openByteFile(std::string_view name) {
+    const auto where = std::source_location::current();
+    const ResolvedName file = resolveName(name, where);
+    if (!file.exists) {
+        const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    openForReading(file.path, where);
+}
+
+std::string readChars(float count) {
+    const int wanted = roundToInteger(count);
+    std::string text;
+    for (int i = 0; i < wanted; ++i) {
+        const int c = takeByte();
+        if (c == EOF) {
+            break;
+        }
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+int charCode(std::string_view text) { return text.empty() ? -1 : static_cast<unsigned char>(text.front()); }
+
+void closeFile() { closeAllFiles(); }
+
+void closeAllFiles() {
+    if (open_file != nullptr) {
+        std::fclose(open_file);
+        open_file = nullptr;
+    }
+}
+
+}  // namespace quendrafel

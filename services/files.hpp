@@ -1,0 +1,24 @@
+// Files in the current folder, one open at a time: a text file read item by
+// item, or a byte file read byte by byte. Names match without regard to case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quendrafel {
+
+void openTextFile(std::string_view name);
+std::string readItem();
+bool atEndOfFile();
+
+// A missing byte file is created empty under the upper-case name.
+void openByteFile(std::string_view name);
+std::string readChars(float count);
+
+// The code of the first character, -1 for the empty text.
+int charCode(std::string_view text);
+
+void closeFile();
+void closeAllFiles();
+
+}  // namespace quendrafel

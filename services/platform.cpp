@@ -1,0 +1,40 @@
+#include "services/platform.hpp"
+
+#include "services/keyboard.hpp"
+#include "services/program_end.hpp"
+#include "services/screen.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+Host* current_host = nullptr;
+
+}  // namespace
+
+void useHost(Host& host) {
+    current_host = &host;
+    clearKeyQueue();
+    screen.markChanged(0, kScreenHeight - 1);
+}
+
+bool hasHost() { return current_host != nullptr; }
+
+Host& host() { return *current_host; }
+
+void showScreen() {
+    if (!screen.changed()) {
+        return;
+    }
+    host().present(Picture{screen.bits.data(), screen.first_changed_row, screen.last_changed_row});
+    screen.markShown();
+}
+
+void collectHostInput() {
+    host().collectKeys(keyQueue());
+    if (host().quitRequested()) {
+        endProgram();
+    }
+}
+
+}  // namespace quendrafel

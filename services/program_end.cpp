@@ -1,0 +1,45 @@
+#include "services/program_end.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+#include "services/files.hpp"
+#include "services/platform.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+void leaveGraphicsMode() {
+    closeAllFiles();
+    if (hasHost()) {
+        host().closeDisplay();
+    }
+}
+
+}  // namespace
+
+int errorPosition(const std::source_location& where) {
+    // The file's base name keeps the number independent of the build folder.
+    std::string_view file = where.file_name();
+    if (const auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
+        file.remove_prefix(slash + 1);
+    }
+    std::uint32_t hash = 2166136261U;
+    for (const char c : file) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    return static_cast<int>(hash % 97U + 1U) * 10000 + static_cast<int>(where.line() % 10000U);
+}
+
+void endProgram() {
+    leaveGraphicsMode();
+    throw ProgramEnd{0, {}};
+}
+
+void fatalError(int code, std::source_location where) {
+    leaveGraphicsMode();
+    throw ProgramEnd{1, "Error " + std::to_string(code) + " at pgm-ctr: " + std::to_string(errorPosition(where))};
+}
+
+}  // namespace quendrafel

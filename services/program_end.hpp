@@ -1,0 +1,34 @@
+// The two ways the program ends: endProgram (a normal end, exit status 0) and
+// fatalError (the error report, non-zero status). Both unwind to main through
+// ProgramEnd, so open files close and the window goes away on the way out.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+namespace quendrafel {
+
+enum ErrorCode : int {
+    kIllegalFunctionCall = 5,
+    kIndexOutOfRange = 9,
+    kFileNotFound = 53,
+    kInputPastEnd = 62,
+    kBadFileName = 64,
+    kAccessRefused = 75,
+    kPathNotFound = 76,
+};
+
+// Only main catches this.
+struct ProgramEnd {
+    int exit_status = 0;
+    std::string report;  // the error line for standard error, empty for a normal end
+};
+
+[[noreturn]] void endProgram();
+[[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
+
+// The position number of the error line: stable from build to build and
+// different for every place that raises an error.
+int errorPosition(const std::source_location& where);
+
+}  // namespace quendrafel

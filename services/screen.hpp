@@ -1,0 +1,61 @@
+// The 640 x 480 one-bit graphics screen and the images captured from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "services/host.hpp"
+
+namespace quendrafel {
+
+// A captured rectangle: width and height, then packed rows, the leftmost
+// pixel in the most significant bit, unused low bits of a row's last byte 0.
+// It takes 4 + ceil(width / 8) x height bytes: 64 for 20 x 20, 67 for 21 x 21.
+struct Image {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::vector<std::uint8_t> rows;
+
+    int rowBytes() const { return (width + 7) / 8; }
+    int sizeBytes() const { return 4 + rowBytes() * height; }
+    int pixel(int x, int y) const { return (rows[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1; }
+};
+
+enum class DrawMode { Xor, Overwrite };
+
+void setGraphicsMode();
+void clearScreen();
+void setPixel(float x, float y, float colour);
+void drawBox(float x1, float y1, float x2, float y2, float colour);
+Image captureImage(float x1, float y1, float x2, float y2);
+void drawImage(float x, float y, const Image& image, DrawMode mode);
+
+// The screen's pixels, for the text grid, the host and tests.
+struct Screen {
+    // Four spare bytes let the row routines read whole 32-bit words at the end.
+    std::array<std::uint8_t, kScreenBytes + 4> bits{};
+    int first_changed_row = 0;
+    int last_changed_row = kScreenHeight - 1;
+
+    std::uint8_t* row(int y) { return bits.data() + y * kScreenRowBytes; }
+    const std::uint8_t* row(int y) const { return bits.data() + y * kScreenRowBytes; }
+    int pixel(int x, int y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
+    void markChanged(int top, int bottom) {
+        if (top < first_changed_row) {
+            first_changed_row = top;
+        }
+        if (bottom > last_changed_row) {
+            last_changed_row = bottom;
+        }
+    }
+    bool changed() const { return first_changed_row <= last_changed_row; }
+    void markShown() {
+        first_changed_row = kScreenHeight;
+        last_changed_row = -1;
+    }
+};
+
+extern Screen screen;
+
+}  // namespace quendrafel

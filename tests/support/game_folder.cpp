@@ -1,0 +1,167 @@
+#include "tests/support/game_folder.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "game/flow.hpp"
+#include "services/font.hpp"
+#include "services/screen.hpp"
+
+namespace quendrafel::testing {
+
+namespace fs = std::filesystem;
+
+GameFolder::GameFolder() : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "quendrafel-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a scratch folder");
+    }
+    path_ = pattern;
+    fs::current_path(path_);
+}
+
+GameFolder::~GameFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void GameFolder::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out << bytes;
+}
+
+std::string GameFolder::read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool GameFolder::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
+    std::string list;
+    for (const auto& name : names) {
+        list += name + "\r\n";
+    }
+    write("LEV.INI", list);
+}
+
+std::vector<std::string> GameFolder::files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+GameEnd playGame(HeadlessHost& host) {
+    return runOn(host, [] { runGame(); });
+}
+
+std::string levelBytes(const std::map<std::pair<int, int>, int>& cells) {
+    std::string bytes(540, '\0');
+    for (const auto& [where, value] : cells) {
+        const auto [column, row] = where;
+        bytes[static_cast<std::size_t>((column - 1) * 18 + (row - 1))] = static_cast<char>(value);
+    }
+    return bytes;
+}
+
+std::string spriteBytes(const std::vector<std::string>& rows) {
+    std::string bytes(400, '\0');
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool set = rows.at(static_cast<std::size_t>(y)).at(static_cast<std::size_t>(x)) == '#';
+            bytes[static_cast<std::size_t>(x * 20 + y)] = set ? '\1' : '\0';
+        }
+    }
+    return bytes;
+}
+
+void writeTestSprites(const GameFolder& folder) {
+    // A dart pointing up for the craft, and a picture each tile can be told by.
+    std::vector<std::string> craft(20, std::string(20, '.'));
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 10 - y / 2; x < 10 + y / 2; ++x) {
+            craft[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+        }
+    }
+    std::vector<std::string> stone(20, std::string(20, '.'));
+    std::vector<std::string> flag(20, std::string(20, '.'));
+    std::vector<std::string> point(20, std::string(20, '.'));
+    std::vector<std::string> pad(20, std::string(20, '.'));
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const auto sy = static_cast<std::size_t>(y);
+            const auto sx = static_cast<std::size_t>(x);
+            stone[sy][sx] = (x + y) % 2 == 0 ? '#' : '.';
+            flag[sy][sx] = (x == 3 || (x > 3 && x < 16 && y > 2 && y < 10)) ? '#' : '.';
+            point[sy][sx] = ((x - 10) * (x - 10) + (y - 10) * (y - 10) < 20) ? '#' : '.';
+            pad[sy][sx] = y > 14 ? '#' : '.';
+        }
+    }
+    folder.write("Obj.spr", spriteBytes(craft));
+    folder.write("Stein.spr", spriteBytes(stone));
+    folder.write("Fahne.spr", spriteBytes(flag));
+    folder.write("Point.spr", spriteBytes(point));
+    folder.write("Land.spr", spriteBytes(pad));
+}
+
+std::string screenRowText(int row) {
+    std::string text;
+    for (int column = 1; column <= 80; ++column) {
+        std::array<std::uint8_t, 16> cell{};
+        for (int line = 0; line < 16; ++line) {
+            cell[static_cast<std::size_t>(line)] = screen.row((row - 1) * 16 + line)[column - 1];
+        }
+        char shown = '?';
+        for (int code = 32; code < 127; ++code) {
+            if (kFont8x16[static_cast<std::size_t>(code)] == cell) {
+                shown = static_cast<char>(code);
+                break;
+            }
+        }
+        text += shown;
+    }
+    return text;
+}
+
+std::string screenAsPbm() {
+    // PBM's 1 is black, the screen's 1 white: invert, so the file looks like the game.
+    std::string pbm = "P4\n640 480\n";
+    for (int i = 0; i < kScreenBytes; ++i) {
+        pbm += static_cast<char>(~screen.bits[static_cast<std::size_t>(i)]);
+    }
+    return pbm;
+}
+
+std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic >> width >> height;
+    in.get();  // the one white-space byte before the pixels
+    const auto row_bytes = static_cast<std::size_t>((width + 7) / 8);
+    std::vector<char> packed(row_bytes * static_cast<std::size_t>(height));
+    in.read(packed.data(), static_cast<std::streamsize>(packed.size()));
+    if (magic != "P4" || !in) {
+        throw std::runtime_error("not a binary PBM picture: " + path);
+    }
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const auto byte = static_cast<unsigned char>(packed[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x / 8)]);
+            pixels.push_back(static_cast<std::uint8_t>(((byte >> (7 - x % 8)) & 1U) == 0 ? 1 : 0));
+        }
+    }
+    return pixels;
+}
+
+}  // namespace quendrafel::testing

@@ -1,0 +1,82 @@
+// Test fixtures: a scratch folder of game files, whole games played in it on
+// the headless host, and the file shapes the game reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hosts/headless_host.hpp"
+#include "services/platform.hpp"
+#include "services/program_end.hpp"
+
+namespace quendrafel::testing {
+
+// A fresh folder that is the current directory while the object lives.
+class GameFolder {
+public:
+    GameFolder();
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Names one a line, each ended by carriage return and line feed.
+    void writeLevelList(const std::vector<std::string>& names) const;
+    // Every file name in the folder, sorted.
+    std::vector<std::string> files() const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// How a game ended.
+struct GameEnd {
+    int exit_status = -1;
+    std::string report;
+};
+
+// Plays runGame on `host` until the program ends. A stalled script fails the
+// test through the HeadlessStall exception.
+GameEnd playGame(HeadlessHost& host);
+
+// Runs `action` with `host` under the services and returns how it ended
+// (exit status -1 when it returned normally).
+template <typename Action>
+GameEnd runOn(HeadlessHost& host, Action&& action) {
+    useHost(host);
+    try {
+        action();
+    } catch (const ProgramEnd& end) {
+        return GameEnd{end.exit_status, end.report};
+    }
+    return GameEnd{};
+}
+
+// A 540-byte level file: every cell 0 except the ones given as
+// {column, row} -> value.
+std::string levelBytes(const std::map<std::pair<int, int>, int>& cells);
+
+// A 400-byte sprite file from 20 rows of 20 characters, '#' for 1.
+std::string spriteBytes(const std::vector<std::string>& rows);
+
+// Writes the five sprite files from simple distinct pictures.
+void writeTestSprites(const GameFolder& folder);
+
+// The text shown in text row `row` (1 to 30), matched against the font; a
+// cell that shows no glyph exactly gives '?'.
+std::string screenRowText(int row);
+
+// The screen as a binary PBM picture (black where the screen is 0), and
+// reading one back as screen pixels (1 white) row by row.
+std::string screenAsPbm();
+std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height);
+
+}  // namespace quendrafel::testing
