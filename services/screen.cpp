@@ -1,6 +1,7 @@
 #include "services/screen.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,22 +17,27 @@ namespace {
 
 bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
-std::uint32_t loadWord(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+// Screen rows are big-endian bit strings; a word holds 64 pixels from p on.
+std::uint64_t loadWord(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
 }
 
-void storeWord(std::uint8_t* p, std::uint32_t w) {
-    p[0] = static_cast<std::uint8_t>(w >> 24);
-    p[1] = static_cast<std::uint8_t>(w >> 16);
-    p[2] = static_cast<std::uint8_t>(w >> 8);
-    p[3] = static_cast<std::uint8_t>(w);
+void storeWord(std::uint8_t* p, std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::little) {
+        w = __builtin_bswap64(w);
+    }
+    std::memcpy(p, &w, sizeof w);
 }
 
-std::uint32_t topBits(int count) { return count >= 32 ? 0xFFFFFFFFU : ~(0xFFFFFFFFU >> count); }
+// The leftmost `count` bits of a word (1 to 56).
+std::uint64_t topBits(int count) { return ~(~std::uint64_t{0} >> count); }
 
-// Images move in chunks of 24 pixels: with any bit offset 0 to 7 a chunk fits
-// in one 32-bit word of the screen row.
-constexpr int kChunkPixels = 24;
+// Images move in chunks of 56 pixels: with any bit offset 0 to 7 a chunk fits
+// in one 64-bit word of the screen row, so a craft's row is a single chunk.
+constexpr int kChunkPixels = 56;
+constexpr int kChunkBytes = kChunkPixels / 8;
 
 }  // namespace
 
@@ -112,16 +118,22 @@ Image captureImage(float x1, float y1, float x2, float y2) {
     image.height = static_cast<std::uint16_t>(bottom - top + 1);
     const int row_bytes = image.rowBytes();
     image.rows.assign(static_cast<std::size_t>(row_bytes * image.height), 0);
+    // Chunk by chunk, then row by row, with what a chunk needs worked out
+    // once: a craft's image is one chunk wide.
+    const int width = image.width;
+    const int height = image.height;
     const int shift = left % 8;
-    for (int y = 0; y < image.height; ++y) {
-        const std::uint8_t* source = screen.row(top + y) + left / 8;
-        std::uint8_t* target = image.rows.data() + y * row_bytes;
-        for (int done = 0; done < image.width; done += kChunkPixels) {
-            const int count = std::min(kChunkPixels, image.width - done);
-            const std::uint32_t bits = (loadWord(source + done / 8) << shift) & topBits(count);
-            const int bytes = (count + 7) / 8;
+    std::uint8_t* const rows = image.rows.data();
+    for (int done = 0; done < width; done += kChunkPixels) {
+        const int count = std::min(kChunkPixels, width - done);
+        const int bytes = (count + 7) / 8;
+        const std::uint64_t keep = topBits(count);
+        const std::uint8_t* source = screen.row(top) + left / 8 + done / 8;
+        std::uint8_t* target = rows + done / 8;
+        for (int y = 0; y < height; ++y, source += kScreenRowBytes, target += row_bytes) {
+            const std::uint64_t bits = (loadWord(source) << shift) & keep;
             for (int b = 0; b < bytes; ++b) {
-                target[done / 8 + b] = static_cast<std::uint8_t>(bits >> (24 - 8 * b));
+                target[b] = static_cast<std::uint8_t>(bits >> (56 - 8 * b));
             }
         }
     }
@@ -135,23 +147,27 @@ void drawImage(float x, float y, const Image& image, DrawMode mode) {
         !onScreen(left + image.width - 1, top + image.height - 1)) {
         fatalError(kIllegalFunctionCall);
     }
+    const int width = image.width;
+    const int height = image.height;
     const int row_bytes = image.rowBytes();
     const int shift = left % 8;
-    for (int y_in = 0; y_in < image.height; ++y_in) {
-        std::uint8_t* target = screen.row(top + y_in) + left / 8;
-        const std::uint8_t* source = image.rows.data() + y_in * row_bytes;
-        for (int done = 0; done < image.width; done += kChunkPixels) {
-            const int count = std::min(kChunkPixels, image.width - done);
-            std::uint32_t chunk = 0;
-            const int bytes = (count + 7) / 8;
+    const std::uint8_t* const rows = image.rows.data();
+    const bool exclusive_or = mode == DrawMode::Xor;
+    for (int done = 0; done < width; done += kChunkPixels) {
+        const int count = std::min(kChunkPixels, width - done);
+        const int bytes = (count + 7) / 8;
+        const std::uint64_t keep = topBits(count);
+        const std::uint64_t covered = keep >> shift;
+        const std::uint8_t* source = rows + done / 8;
+        std::uint8_t* target = screen.row(top) + left / 8 + done / 8;
+        for (int y = 0; y < height; ++y, source += row_bytes, target += kScreenRowBytes) {
+            std::uint64_t chunk = 0;
             for (int b = 0; b < bytes; ++b) {
-                chunk |= std::uint32_t{source[done / 8 + b]} << (24 - 8 * b);
+                chunk |= std::uint64_t{source[b]} << (56 - 8 * b);
             }
-            const std::uint32_t mask = topBits(count) >> shift;
-            chunk = (chunk & topBits(count)) >> shift;
-            std::uint8_t* word = target + done / 8;
-            const std::uint32_t old = loadWord(word);
-            storeWord(word, mode == DrawMode::Xor ? old ^ chunk : (old & ~mask) | chunk);
+            chunk = (chunk & keep) >> shift;
+            const std::uint64_t old = loadWord(target);
+            storeWord(target, exclusive_or ? old ^ chunk : (old & ~covered) | chunk);
         }
     }
     screen.markChanged(top, top + image.height - 1);

@@ -87,11 +87,15 @@ std::string spriteBytes(const std::vector<std::string>& rows) {
 }
 
 void writeTestSprites(const GameFolder& folder) {
-    // A dart pointing up for the craft, and a picture each tile can be told by.
+    // The craft: a frame with a knob in its top-left corner, so a shift or a
+    // flip shows, and hollow where player 2's marking block goes, so the two
+    // craft differ in all 42 pixels of the block.
     std::vector<std::string> craft(20, std::string(20, '.'));
-    for (int y = 2; y < 18; ++y) {
-        for (int x = 10 - y / 2; x < 10 + y / 2; ++x) {
-            craft[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const bool edge = x == 0 || x == 19 || y == 0 || y == 19;
+            const bool knob = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+            craft[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = edge || knob ? '#' : '.';
         }
     }
     std::vector<std::string> stone(20, std::string(20, '.'));
@@ -115,12 +119,12 @@ void writeTestSprites(const GameFolder& folder) {
     folder.write("Land.spr", spriteBytes(pad));
 }
 
-std::string screenRowText(int row) {
+std::string rowTextOf(const std::uint8_t* bits, int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column) {
         std::array<std::uint8_t, 16> cell{};
         for (int line = 0; line < 16; ++line) {
-            cell[static_cast<std::size_t>(line)] = screen.row((row - 1) * 16 + line)[column - 1];
+            cell[static_cast<std::size_t>(line)] = bits[((row - 1) * 16 + line) * kScreenRowBytes + column - 1];
         }
         char shown = '?';
         for (int code = 32; code < 127; ++code) {
@@ -134,14 +138,18 @@ std::string screenRowText(int row) {
     return text;
 }
 
-std::string screenAsPbm() {
+std::string screenRowText(int row) { return rowTextOf(screen.bits.data(), row); }
+
+std::string pbmOfBits(const std::uint8_t* bits) {
     // PBM's 1 is black, the screen's 1 white: invert, so the file looks like the game.
     std::string pbm = "P4\n640 480\n";
     for (int i = 0; i < kScreenBytes; ++i) {
-        pbm += static_cast<char>(~screen.bits[static_cast<std::size_t>(i)]);
+        pbm += static_cast<char>(~bits[static_cast<std::size_t>(i)]);
     }
     return pbm;
 }
+
+std::string screenAsPbm() { return pbmOfBits(screen.bits.data()); }
 
 std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height) {
     std::ifstream in(path, std::ios::binary);

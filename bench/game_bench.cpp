@@ -1,0 +1,119 @@
+// How fast the game itself runs on the headless host, where every wait
+// passes at once: frames of a level, and start-up to the first intermission.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "game/flow.hpp"
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "game/playfield.hpp"
+#include "game/sprites.hpp"
+#include "hosts/headless_host.hpp"
+#include "play/craft.hpp"
+#include "services/services.hpp"
+#include "services/ticks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quendrafel;
+
+// A scratch folder with five sprites, a level whose only flag is out of reach
+// of craft that never move, and a list of 110 names.
+class BenchFolder {
+public:
+    BenchFolder() : previous_(fs::current_path()) {
+        std::string pattern = (fs::temp_directory_path() / "quendrafel-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a scratch folder");
+        }
+        path_ = pattern;
+        fs::current_path(path_);
+        for (const char* name : {"OBJ.SPR", "STEIN.SPR", "FAHNE.SPR", "POINT.SPR", "LAND.SPR"}) {
+            std::string sprite(400, '\0');
+            for (std::size_t i = 0; i < sprite.size(); ++i) {
+                sprite[i] = static_cast<char>((i * 7 + name[0]) % 3 == 0);
+            }
+            write(name, sprite);
+        }
+        std::string level(540, '\0');
+        level[(15 - 1) * 18 + (9 - 1)] = 5;   // start at column 15, row 9
+        level[(30 - 1) * 18 + (18 - 1)] = 2;  // the flag in the far corner
+        level[(3 - 1) * 18 + (3 - 1)] = 1;
+        write("LEVEL.LEV", level);
+        std::string list;
+        for (int i = 0; i < kMostLevels; ++i) {
+            list += "LEVEL.LEV\r\n";
+        }
+        write("LEV.INI", list);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+private:
+    void write(const char* name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+
+    fs::path path_;
+    fs::path previous_;
+};
+
+void BM_RunLevelFrames(benchmark::State& state) {
+    BenchFolder folder;
+    HeadlessHost host;
+    host.setTimeLimit_us(UINT64_MAX);  // the virtual clock runs for days here
+    useHost(host);
+    setGraphicsMode();
+    createPlayfield();
+    buildSpriteImages();
+    gameState = GameState{};
+    levelFiles = LevelFiles{};
+    levelFiles(1) = "LEVEL.LEV";
+    gameState.level = 1;
+    buildLevel();
+    craft1 = newCraft(craftImage);
+    craft2 = newCraft(markedCraftImage);
+    craft1.x = craft2.x = startX;
+    craft1.y = craft2.y = startY;
+    // A level lasts at most 3000 frames; each run plays 2000 and is then
+    // stopped as a closed window stops it.
+    constexpr std::uint64_t kFrames = 2000;
+    for (auto _ : state) {
+        gameState.countdown = 3000;
+        host.closeWindowAtTick(currentTick() + 2 * kFrames);
+        try {
+            runLevel();
+        } catch (const ProgramEnd&) {
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFrames));
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RunLevelFrames)->Unit(benchmark::kMillisecond);
+
+void BM_StartUpToFirstIntermission(benchmark::State& state) {
+    BenchFolder folder;
+    for (auto _ : state) {
+        HeadlessHost host;  // no keys: the intermission's key wait stops the run
+        useHost(host);
+        try {
+            runGame();
+        } catch (const HeadlessStall&) {
+        }
+        benchmark::DoNotOptimize(gameState.levelCount);
+    }
+}
+BENCHMARK(BM_StartUpToFirstIntermission)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include "tests/support/game_watch.hpp"
+
+#include <cmath>
+
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "game/sprites.hpp"
+#include "play/craft.hpp"
+#include "tests/support/game_folder.hpp"
+
+namespace quendrafel::testing {
+
+namespace {
+
+CraftShot shotOf(const Craft& craft) { return CraftShot{craft.x, craft.y, craft.dx, craft.dy}; }
+
+// A frame shows player 2's craft, drawn last, whole at its place; at a wait
+// (the pause included) neither craft is on the screen.
+bool markedCraftShown() {
+    const int left = static_cast<int>(std::lround(craft2.x)) - 10;
+    const int top = static_cast<int>(std::lround(craft2.y)) - 10;
+    if (markedCraftImage.width != 20 || left < 0 || top < 0 || left + 19 >= kScreenWidth ||
+        top + 19 >= kScreenHeight) {
+        return false;
+    }
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            if (screen.pixel(left + x, top + y) != markedCraftImage.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string Shot::row(int text_row) const { return rowTextOf(bits.data(), text_row); }
+
+int Shot::pixel(int x, int y) const {
+    return (bits[static_cast<std::size_t>(y * kScreenRowBytes + x / 8)] >> (7 - x % 8)) & 1;
+}
+
+GameWatch::GameWatch(HeadlessHost& host) : host_(host) {
+    host_.on_present = [this] { onPresent(); };
+}
+
+void GameWatch::pressDuringDelay(KeyPress key) {
+    host_.pressAtRead(host_.keyReads() + 1, key);
+    pressed_ = true;
+}
+
+void GameWatch::pressAfterControls(KeyPress key) {
+    host_.pressAtRead(host_.keyReads() + 2, key);
+    pressed_ = true;
+}
+
+void GameWatch::pressNow(KeyPress key) {
+    host_.pressAtRead(host_.keyReads() + 1, key);
+    pressed_ = true;
+}
+
+std::vector<Shot> GameWatch::framesOfLevel(int level) const {
+    std::vector<Shot> found;
+    for (const Shot& shot : frames) {
+        if (shot.level == static_cast<float>(level)) {
+            found.push_back(shot);
+        }
+    }
+    return found;
+}
+
+void GameWatch::onPresent() {
+    Shot shot;
+    shot.level = gameState.level;
+    shot.levelCount = gameState.levelCount;
+    shot.countdown = gameState.countdown;
+    shot.objectsLeft = objectsLeft;
+    shot.lives1 = gameState.lives1;
+    shot.lives2 = gameState.lives2;
+    shot.points1 = gameState.points1;
+    shot.points2 = gameState.points2;
+    shot.bonusCount1 = gameState.bonusCount1;
+    shot.bonusCount2 = gameState.bonusCount2;
+    shot.startX = startX;
+    shot.startY = startY;
+    shot.craft1 = shotOf(craft1);
+    shot.craft2 = shotOf(craft2);
+    shot.cursor = textCursor();
+    shot.keyReads = host_.keyReads();
+    const bool in_level = gameState.level >= 1 && gameState.level <= gameState.levelCount;
+    const bool frame = in_level && shot.cursor.row == 2 && shot.cursor.column == 1 && markedCraftShown();
+    if (frame) {
+        if (gameState.level != last_level_) {
+            last_level_ = gameState.level;
+            frame_of_level_ = 0;
+        }
+        shot.frameOfLevel = ++frame_of_level_;
+    }
+    if (!frame || keep_frame_screens) {
+        shot.bits.assign(screen.bits.begin(), screen.bits.begin() + kScreenBytes);
+    }
+    if (frame) {
+        order += 'F';
+        frames.push_back(std::move(shot));
+        if (on_frame) {
+            on_frame(frames.back());
+        }
+        return;
+    }
+    order += 'W';
+    waits.push_back(std::move(shot));
+    pressed_ = false;
+    if (on_wait) {
+        on_wait(waits.back());
+    }
+    if (answer_waits && !pressed_) {
+        pressNow(characterKey(' '));
+    }
+}
+
+}  // namespace quendrafel::testing

@@ -1,0 +1,88 @@
+// Watching a whole game on the headless host: the game's state and screen at
+// every picture it shows, sorted into frames (both craft drawn, the frame's
+// delay) and key waits (intermission, win, victory, defeat, pause), and keys
+// placed relative to the frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hosts/headless_host.hpp"
+#include "services/screen.hpp"
+#include "services/text.hpp"
+
+namespace quendrafel::testing {
+
+struct CraftShot {
+    float x = 0;
+    float y = 0;
+    float dx = 0;
+    float dy = 0;
+};
+
+// The game as it stood at one picture.
+struct Shot {
+    float level = 0;
+    float levelCount = 0;
+    float countdown = 0;
+    float objectsLeft = 0;
+    float lives1 = 0;
+    float lives2 = 0;
+    float points1 = 0;
+    float points2 = 0;
+    float bonusCount1 = 0;
+    float bonusCount2 = 0;
+    float startX = 0;
+    float startY = 0;
+    CraftShot craft1;
+    CraftShot craft2;
+    TextCursor cursor;
+    std::uint64_t keyReads = 0;
+    int frameOfLevel = 0;  // 1 for a level's first frame; 0 for a wait
+    std::vector<std::uint8_t> bits;  // the screen, when kept
+
+    std::string row(int text_row) const;
+    int pixel(int x, int y) const;
+};
+
+class GameWatch {
+public:
+    explicit GameWatch(HeadlessHost& host);
+
+    // Press a space at every key wait that on_wait leaves without a key, so a
+    // script needs keys only for play.
+    bool answer_waits = true;
+    // Copy the screen at every frame (waits are always copied).
+    bool keep_frame_screens = false;
+    // Called at every frame and wait, after the shot is recorded; may press keys.
+    std::function<void(const Shot&)> on_frame;
+    std::function<void(const Shot&)> on_wait;
+
+    // From inside on_frame: a key that arrives during the frame's delay, so the
+    // keyboard step of this frame takes it.
+    void pressDuringDelay(KeyPress key);
+    // From inside on_frame: a key that arrives after this frame's keyboard step,
+    // so the next frame's first step takes it.
+    void pressAfterControls(KeyPress key);
+    // From inside on_wait: a key the wait (or the pause) finds at its next read.
+    void pressNow(KeyPress key);
+
+    std::vector<Shot> frames;
+    std::vector<Shot> waits;
+    // 'F' for a frame, 'W' for a wait, in the order shown.
+    std::string order;
+
+    std::vector<Shot> framesOfLevel(int level) const;
+
+private:
+    void onPresent();
+
+    HeadlessHost& host_;
+    float last_level_ = 0;
+    int frame_of_level_ = 0;
+    bool pressed_ = false;
+};
+
+}  // namespace quendrafel::testing
