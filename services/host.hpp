@@ -47,7 +47,7 @@ public:
     virtual void collectKeys(KeySink& sink) = 0;
     // Microseconds since the host started; never goes back.
     virtual std::uint64_t now_us() = 0;
-    // Returns once now_us() >= deadline_us.
+    // Returns once now_us() >= deadline_us, or earlier once a quit is requested.
     virtual void sleepUntil(std::uint64_t deadline_us) = 0;
     // Returns when input may have arrived, or at deadline_us at the latest.
     virtual void waitForInput(std::uint64_t deadline_us) = 0;

@@ -37,9 +37,11 @@ private:
 
 KeyQueue queue;
 
-// How long keyWaiting gives the host to deliver input before it says no;
-// short enough for the pause to end at once, long enough not to spin.
-constexpr std::uint64_t kKeyWaitingGrace_us = 1000;
+// How long keyWaiting gives the host to deliver input before it says no. The
+// wait ends the moment a key arrives, so the pause still ends at once; the
+// length only sets how often an idle pause wakes up (a 1 ms grace cost over
+// 3 % of a core, this well under 1 %).
+constexpr std::uint64_t kKeyWaitingGrace_us = 50000;
 
 }  // namespace
 

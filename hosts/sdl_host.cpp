@@ -1,0 +1,271 @@
+#include "hosts/sdl_host.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+#include "hosts/key_table.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+constexpr std::uint32_t kBlack = 0xFF000000U;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFU;
+constexpr int kPixelPitchBytes = kScreenWidth * static_cast<int>(sizeof(std::uint32_t));
+
+// Keys beyond this many unread ones are dropped; the game's own queue is far
+// smaller, so only a game that stopped reading keys ever gets here.
+constexpr std::size_t kPendingKeyLimit = 256;
+
+
+constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
+constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
+
+[[noreturn]] void failWithSdlError(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
+}
+
+// The largest whole factor at which the picture fits the desktop's usable
+// area (without panels and docks), at least 1.
+int fittingScale() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 1;
+    }
+    return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+}
+
+}  // namespace
+
+SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
+    counter_hz_ = SDL_GetPerformanceFrequency();
+    counter_start_ = SDL_GetPerformanceCounter();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        failWithSdlError("SDL could not start");
+    }
+    try {
+        start_scale_ = fittingScale();
+        window_ =
+            SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * start_scale_,
+                             kScreenHeight * start_scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window_ == nullptr) {
+            failWithSdlError("The window could not open");
+        }
+        // Smaller than one pixel per pixel would cut the picture off.
+        SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+
+        // Where no accelerated renderer starts (no GL driver, a bare virtual
+        // display), SDL's own software renderer still does.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer_ == nullptr) {
+            failWithSdlError("No renderer could start");
+        }
+        // Whole factors and nearest-neighbour scaling keep every pixel a crisp
+        // square; SDL centres the picture and fills the rest black.
+        SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                     kScreenHeight);
+        if (texture_ == nullptr) {
+            failWithSdlError("The picture texture could not be made");
+        }
+        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kPixelPitchBytes);
+        redraw();
+        // Typed characters come as text, with the layout and Shift applied.
+        SDL_StartTextInput();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+SdlHost::~SdlHost() { release(); }
+
+void SdlHost::release() {
+    closeDisplay();
+    SDL_Quit();
+}
+
+void SdlHost::closeDisplay() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+void SdlHost::present(const Picture& picture) {
+    if (texture_ == nullptr || picture.rows == nullptr) {
+        return;
+    }
+    const int first = std::max(picture.first_changed_row, 0);
+    const int last = std::min(picture.last_changed_row, kScreenHeight - 1);
+    if (first <= last) {
+        for (int y = first; y <= last; ++y) {
+            const std::uint8_t* bits = picture.rows + y * kScreenRowBytes;
+            std::uint32_t* out = pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+            for (int x = 0; x < kScreenWidth; ++x) {
+                out[x] = ((bits[x / 8] >> (7 - x % 8)) & 1U) != 0 ? kWhite : kBlack;
+            }
+        }
+        const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
+        SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
+                          kPixelPitchBytes);
+    }
+    redraw();
+}
+
+void SdlHost::redraw() {
+    redraw_needed_ = false;
+    if (renderer_ == nullptr) {
+        return;
+    }
+    // A failed draw costs one picture at most; the next present redraws.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::redrawIfNeeded() {
+    if (redraw_needed_) {
+        redraw();
+    }
+}
+
+void SdlHost::toggleFullscreen() {
+    if (window_ == nullptr) {
+        return;
+    }
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0U : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+    redraw_needed_ = true;
+}
+
+void SdlHost::queueKey(KeyPress key) {
+    if (pending_keys_.size() < kPendingKeyLimit) {
+        pending_keys_.push_back(key);
+    }
+}
+
+void SdlHost::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:  // the window's close button, or SIGINT / SIGTERM
+            quit_requested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    redraw_needed_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            redraw_needed_ = true;
+            break;
+        case SDL_KEYDOWN: {
+            const auto press = keyDownPress(event.key.keysym.sym, event.key.keysym.mod);
+            if (!press) {
+                break;
+            }
+            // Alt+Enter belongs to the window, not to the game; a held key's
+            // repeats would make it flicker.
+            if (press->character == '\r' && (event.key.keysym.mod & KMOD_ALT) != 0) {
+                if (event.key.repeat == 0) {
+                    toggleFullscreen();
+                }
+                break;
+            }
+            queueKey(*press);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            forEachCodePage437(event.text.text, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
+            break;
+        default:
+            break;
+    }
+}
+
+void SdlHost::pollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handleEvent(event);
+    }
+    redrawIfNeeded();
+}
+
+void SdlHost::waitForEvent(std::uint64_t deadline_us) {
+    int timeout_ms = -1;  // SDL's "no timeout"
+    if (deadline_us != UINT64_MAX) {
+        const std::uint64_t now = now_us();
+        if (now >= deadline_us) {
+            return;
+        }
+        // Rounded up: waking before the deadline would only mean waiting again.
+        const std::uint64_t wait_ms =
+            (deadline_us - now + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond;
+        timeout_ms = static_cast<int>(std::min<std::uint64_t>(wait_ms, INT_MAX));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
+        handleEvent(event);
+        pollEvents();
+    } else {
+        redrawIfNeeded();
+    }
+}
+
+void SdlHost::collectKeys(KeySink& sink) {
+    pollEvents();
+    for (const KeyPress key : pending_keys_) {
+        sink.acceptKey(key);
+    }
+    pending_keys_.clear();
+}
+
+std::uint64_t SdlHost::now_us() {
+    // From the absolute counter every time, so rounding never accumulates; 128
+    // bits keep counter x 10^6 from overflowing however long the game runs.
+    const std::uint64_t elapsed = SDL_GetPerformanceCounter() - counter_start_;
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * kMicrosecondsPerSecond / counter_hz_);
+}
+
+void SdlHost::sleepUntil(std::uint64_t deadline_us) {
+    // A quit ends the sleep early: the clock checks for it after every sleep,
+    // so a closed window does not wait out a long delay.
+    while (!quit_requested_ && now_us() < deadline_us) {
+        waitForEvent(deadline_us);
+    }
+}
+
+void SdlHost::waitForInput(std::uint64_t deadline_us) {
+    while (pending_keys_.empty() && !quit_requested_) {
+        const std::uint64_t now = now_us();
+        if (now >= deadline_us) {
+            return;
+        }
+        waitForEvent(deadline_us);
+    }
+}
+
+}  // namespace quendrafel

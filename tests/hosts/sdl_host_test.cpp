@@ -1,0 +1,122 @@
+// The window host's event handling, on SDL's dummy video driver: no display
+// needed, and events are pushed into SDL's queue as the OS would deliver them.
+#include "hosts/sdl_host.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace quendrafel {
+namespace {
+
+class Recorder final : public KeySink {
+public:
+    void acceptKey(KeyPress key) override { keys.push_back({key.character, key.scan_code}); }
+    std::vector<std::array<int, 2>> keys;
+};
+
+class SdlHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+
+    static void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = 0, bool repeat = false) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        event.key.keysym.mod = modifiers;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    static void pushText(const char* utf8) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        std::strncpy(event.text.text, utf8, sizeof(event.text.text) - 1);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    static void pushQuit() {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
+    std::vector<std::array<int, 2>> collect() {
+        Recorder recorder;
+        host.collectKeys(recorder);
+        return recorder.keys;
+    }
+
+    SdlHost host;
+};
+
+TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
+    // A letter comes as key-down and text, as SDL sends it; only the text counts.
+    pushKeyDown(SDLK_a);
+    pushText("a");
+    pushKeyDown(SDLK_RIGHT);
+    pushKeyDown(SDLK_RIGHT, 0, true);  // the OS's key repeat
+    pushText("\xC3\xA4Z");             // "äZ"
+    pushKeyDown(SDLK_c, KMOD_LCTRL);
+    pushKeyDown(SDLK_RETURN, KMOD_LALT);  // Alt+Enter is the window's
+    pushKeyDown(SDLK_RETURN);
+    pushKeyDown(SDLK_F1);
+    pushKeyDown(SDLK_ESCAPE);
+    const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {0, 77}, {132, 0}, {90, 0},
+                                                      {3, 0},  {13, 28}, {0, 59}, {27, 1}};
+    EXPECT_EQ(collect(), expected);
+    EXPECT_TRUE(collect().empty());
+    EXPECT_FALSE(host.quitRequested());
+}
+
+TEST_F(SdlHostTest, QuitEventIsRemembered) {
+    pushQuit();
+    EXPECT_TRUE(collect().empty());
+    EXPECT_TRUE(host.quitRequested());
+    EXPECT_TRUE(host.quitRequested());
+}
+
+TEST_F(SdlHostTest, WaitingForInputEndsWithAKeyOrAQuit) {
+    // Without a deadline these calls could only return because of the event.
+    pushText("x");
+    host.waitForInput(UINT64_MAX);
+    const std::vector<std::array<int, 2>> x = {{120, 0}};
+    EXPECT_EQ(collect(), x);
+    pushQuit();
+    host.waitForInput(UINT64_MAX);
+    EXPECT_TRUE(host.quitRequested());
+}
+
+TEST_F(SdlHostTest, WaitsReachTheirDeadlineAndKeepKeys) {
+    pushKeyDown(SDLK_UP);
+    const std::uint64_t sleep_end_us = host.now_us() + 30000;
+    host.sleepUntil(sleep_end_us);
+    EXPECT_GE(host.now_us(), sleep_end_us);
+    pushKeyDown(SDLK_DOWN);
+    const std::vector<std::array<int, 2>> keys = {{0, 72}, {0, 80}};
+    EXPECT_EQ(collect(), keys);
+    const std::uint64_t idle_end_us = host.now_us() + 5000;
+    host.waitForInput(idle_end_us);
+    EXPECT_GE(host.now_us(), idle_end_us);
+}
+
+TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {
+    std::vector<std::uint8_t> bits(kScreenBytes, 0xA5);
+    host.present(Picture{bits.data(), 0, kScreenHeight - 1});
+    host.present(Picture{bits.data(), kScreenHeight, -1});  // nothing changed
+    host.closeDisplay();
+    host.present(Picture{bits.data(), 0, kScreenHeight - 1});  // ignored, not a crash
+    host.closeDisplay();
+    pushKeyDown(SDLK_LEFT);
+    const std::vector<std::array<int, 2>> left = {{0, 75}};
+    EXPECT_EQ(collect(), left);
+}
+
+}  // namespace
+}  // namespace quendrafel

@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The window on a real X server (Xvfb, 1280 x 1024): its size, the picture it
+# shows pixel for pixel, the keys it delivers and how it ends.
+#
+#   window_test.sh PROBE                  the test
+#   window_test.sh PROBE --pause-cpu S    prints the CPU use of S seconds of pause
+#
+# Missing tools fail the test: a window test that cannot run has not passed.
+set -euo pipefail
+
+probe=${1:?usage: window_test.sh PROBE [--pause-cpu SECONDS]}
+pause_seconds=
+if [[ ${2:-} == --pause-cpu ]]; then
+    pause_seconds=${3:?--pause-cpu needs seconds}
+fi
+
+readonly screen_w=1280 screen_h=1024
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool xwd convert od awk timeout; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick)"
+done
+[[ -x $probe ]] || fail "no probe program at $probe"
+
+work=$(mktemp -d)
+xvfb_pid=
+probe_pid=
+cleanup() {
+    if [[ -n $probe_pid ]]; then kill "$probe_pid" 2>/dev/null || true; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the given fd, so
+# parallel runs and the developer's own display never collide.
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    sleep 0.1
+done
+[[ -s $work/display ]] || fail "Xvfb gave no display number"
+display_number=$(tr -d '\n' <"$work/display")
+export DISPLAY=":$display_number"
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+# Typed characters beyond ASCII need a UTF-8 locale in the X input method.
+export LC_ALL=C.UTF-8
+# In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
+# (input method, D-Bus) shows as nameless leaks that no suppression can match.
+# The unit tests check the host's own memory on SDL's dummy driver.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# Starts the probe in the background; its standard output goes to $1.
+start_probe() {
+    local out=$1
+    shift
+    : >"$out"
+    timeout -k 5 60 "$probe" "$@" >"$out" 2>"$out.err" &
+    probe_pid=$!
+}
+
+# Waits until file $1 has at least $2 lines.
+wait_for_lines() {
+    local file=$1 count=$2
+    for _ in $(seq 200); do
+        (($(wc -l <"$file") >= count)) && return 0
+        kill -0 "$probe_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    (($(wc -l <"$file") >= count)) || fail "expected $count lines from the probe, got: $(cat "$file" "$file.err")"
+}
+
+wait_for_ready() {
+    for _ in $(seq 200); do
+        grep -qx ready "$1" && return 0
+        kill -0 "$probe_pid" 2>/dev/null || fail "the probe ended early: $(cat "$1" "$1.err")"
+        sleep 0.05
+    done
+    fail "the probe never got ready"
+}
+
+# Ends the probe's run: checks its exit status is $1.
+expect_probe_status() {
+    local want=$1 status=0
+    wait "$probe_pid" || status=$?
+    probe_pid=
+    ((status == want)) || fail "the probe exited with status $status, expected $want"
+}
+
+if [[ -n $pause_seconds ]]; then
+    start_probe "$work/pause.out" --pause "$pause_seconds"
+    wait_for_ready "$work/pause.out"
+    expect_probe_status 0
+    grep '^pause ' "$work/pause.out"
+    exit 0
+fi
+
+out=$work/probe.out
+start_probe "$out"
+wait_for_ready "$out"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
+[[ -n $wid ]] || fail "no window named Quendrafel"
+
+# The largest whole scale that fits the screen: 2 for 1280 x 1024.
+scale=$((screen_w / 640 < screen_h / 480 ? screen_w / 640 : screen_h / 480))
+reported=$(awk '$1 == "scale" { print $2 }' "$out")
+((reported == scale)) || fail "the probe opened at scale $reported, expected $scale"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+((WIDTH == 640 * scale && HEIGHT == 480 * scale)) ||
+    fail "window is ${WIDTH}x${HEIGHT}, expected $((640 * scale))x$((480 * scale))"
+
+# Every sampled pixel must be an unblurred square of its colour at the given
+# scale and offset, the window pure black and white, and the white area
+# exactly the picture's pixels 1 times scale squared.
+check_capture() {
+    local at_scale=$1 left=$2 top=$3
+    xwd -id "$wid" -silent >"$work/capture.xwd" || return 1
+    convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray" || return 1
+    (($(stat -c %s "$work/capture.gray") == WIDTH * HEIGHT)) || return 1
+    od -An -v -tu1 -w"$WIDTH" "$work/capture.gray" |
+        awk -v scale="$at_scale" -v left="$left" -v top="$top" -v described="$out" '
+            BEGIN {
+                while ((getline line < described) > 0) {
+                    split(line, f, " ")
+                    if (f[1] == "pixel") { n++; sx[n] = f[2]; sy[n] = f[3]; sv[n] = f[4] * 255 }
+                    if (f[1] == "ones") ones = f[2]
+                }
+            }
+            {
+                row[NR - 1] = $0
+                for (i = 1; i <= NF; i++) {
+                    if ($i == 255) white++
+                    else if ($i != 0) grey++
+                }
+            }
+            END {
+                bad = 0
+                for (k = 1; k <= n; k++) {
+                    for (dy = 0; dy < scale; dy++) {
+                        split(row[top + sy[k] * scale + dy], r, " ")
+                        for (dx = 0; dx < scale; dx++) {
+                            v = r[left + sx[k] * scale + dx + 1]
+                            if (v != sv[k]) {
+                                if (bad++ < 5) printf "pixel %d %d: window shows %d, expected %d\n", sx[k], sy[k], v, sv[k]
+                            }
+                        }
+                    }
+                }
+                if (grey > 0) { print grey " grey pixels: the picture is not crisp"; bad++ }
+                if (white != ones * scale * scale) { print white " white pixels, expected " ones * scale * scale; bad++ }
+                if (n < 100) { print "only " n " samples described"; bad++ }
+                exit bad > 0
+            }' >"$work/check.log"
+}
+
+# Retries: a frame may still be on its way to the server.
+expect_picture() {
+    local what=$1
+    shift
+    for _ in $(seq 20); do
+        check_capture "$@" && return 0
+        sleep 0.25
+    done
+    fail "the window does not show the picture $what: $(cat "$work/check.log")"
+}
+
+expect_picture "at the start" "$scale" 0 0
+
+# Resized by hand, the window shows the picture again by itself: at the
+# largest whole scale that fits, centred between black borders.
+timeout 10 xdotool windowsize --sync "$wid" 1000 800
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+((WIDTH == 1000 && HEIGHT == 800)) || fail "window did not take the size 1000x800 (${WIDTH}x${HEIGHT})"
+expect_picture "after a resize" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
+
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+
+# Each key and the line the probe must print for it; Alt+Enter is the
+# window's and gives nothing, so the "b" after it is the next line.
+keys_before=$(wc -l <"$out")
+sends=(
+    "key Right|0 77"
+    "type a|97"
+    "type A|65"
+    "type ä|132"
+    "key ctrl+c|3"
+    "key Return|13"
+    "key F1|0 59"
+    "key alt+Return type b|98"
+    "key Escape|27"
+)
+line=$keys_before
+for send in "${sends[@]}"; do
+    action=${send%%|*}
+    expected=${send#*|}
+    if [[ $action == "key alt+Return type b" ]]; then
+        timeout 10 xdotool key alt+Return
+        timeout 10 xdotool type b
+    else
+        # shellcheck disable=SC2086  # "key Right" is the command and its key
+        timeout 10 xdotool $action
+    fi
+    line=$((line + 1))
+    wait_for_lines "$out" "$line"
+    got=$(sed -n "${line}p" "$out")
+    [[ $got == "$expected" ]] || fail "after '$action' the probe printed '$got', expected '$expected'"
+done
+expect_probe_status 0
+(($(wc -l <"$out") == line)) || fail "the probe printed more than the keys sent: $(tail -n +"$keys_before" "$out")"
+
+# SIGTERM reaches the game as a quit, which ends it normally.
+start_probe "$work/term.out"
+wait_for_ready "$work/term.out"
+timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' >/dev/null
+kill -TERM "$probe_pid"
+expect_probe_status 0
+
+echo "window test passed at scale $scale"
