@@ -8,7 +8,13 @@
 namespace quendrafel {
 
 int roundToInteger(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));  // ties to even in the default mode
+    // Adding and taking away 1.5 x 2^52 leaves a double whole, rounded to the
+    // nearest with ties to even, without a call into the maths library. Every
+    // float of 2^51 or more is whole already.
+    double rounded = static_cast<double>(value);
+    if (std::fabs(rounded) < 0x1p51) {
+        rounded = (rounded + 0x1.8p52) - 0x1.8p52;
+    }
     if (!(rounded > std::numeric_limits<int>::min())) {  // also catches NaN
         return std::numeric_limits<int>::min();
     }

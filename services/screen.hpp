@@ -33,8 +33,8 @@ void drawImage(float x, float y, const Image& image, DrawMode mode);
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {
-    // Four spare bytes let the row routines read whole 32-bit words at the end.
-    std::array<std::uint8_t, kScreenBytes + 4> bits{};
+    // Spare bytes let the row routines read whole 64-bit words at the end.
+    std::array<std::uint8_t, kScreenBytes + 8> bits{};
     int first_changed_row = 0;
     int last_changed_row = kScreenHeight - 1;
 

@@ -1,5 +1,7 @@
 #include "services/text.hpp"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "services/font.hpp"
@@ -26,16 +28,44 @@ void scrollUp() {
     screen.markChanged(0, kScrollRows * kCellHeight - 1);
 }
 
-void writeCharacter(unsigned char code) {
-    const auto& glyph = kFont8x16[code];
+// Where glyph line `line` (0 to 7) sits in a word loaded from eight lines.
+constexpr int lineShift(int line) { return std::endian::native == std::endian::little ? 8 * line : 56 - 8 * line; }
+
+// Writes characters that all fit on the cursor's row, then moves the cursor
+// past them: one change mark and one cursor step for the whole run.
+void writeRun(std::string_view codes) {
     const int top = (cursor.row - 1) * kCellHeight;
-    std::uint8_t* cell = screen.row(top) + (cursor.column - 1);
-    for (int line = 0; line < kCellHeight; ++line) {
-        cell[line * kScreenRowBytes] = glyph[static_cast<std::size_t>(line)];
+    std::uint8_t* first = screen.row(top) + (cursor.column - 1);
+    const std::size_t count = codes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Each glyph in two loads of eight lines, so that the sixteen stores,
+        // which may alias anything, force no reloads.
+        std::uint64_t upper = 0;
+        std::uint64_t lower = 0;
+        const auto& glyph = kFont8x16[static_cast<unsigned char>(codes[i])];
+        std::memcpy(&upper, glyph.data(), 8);
+        std::memcpy(&lower, glyph.data() + 8, 8);
+        std::uint8_t* cell = first + i;
+        for (int line = 0; line < 8; ++line) {
+            cell[line * kScreenRowBytes] = static_cast<std::uint8_t>(upper >> lineShift(line));
+            cell[(line + 8) * kScreenRowBytes] = static_cast<std::uint8_t>(lower >> lineShift(line));
+        }
     }
     screen.markChanged(top, top + kCellHeight - 1);
-    if (++cursor.column > kTextColumns) {
+    cursor.column += static_cast<int>(count);
+    if (cursor.column > kTextColumns) {
         endLine();
+    }
+}
+
+// Writes characters from the cursor on, going on at the next row whenever
+// one passes column 80.
+void writeText(std::string_view text) {
+    while (!text.empty()) {
+        const auto room = static_cast<std::size_t>(kTextColumns - cursor.column + 1);
+        const std::size_t count = text.size() < room ? text.size() : room;
+        writeRun(text.substr(0, count));
+        text.remove_prefix(count);
     }
 }
 
@@ -60,9 +90,7 @@ void printText(std::string_view text) {
     if (text.size() <= kTextColumns && cursor.column + length - 1 > kTextColumns) {
         endLine();
     }
-    for (const char c : text) {
-        writeCharacter(static_cast<unsigned char>(c));
-    }
+    writeText(text);
 }
 
 void printNumber(float value) { printText(numberText(value) + ' '); }
@@ -74,9 +102,7 @@ void nextPrintZone() {
         endLine();
         return;
     }
-    for (int i = 0; i < k; ++i) {
-        writeCharacter(' ');
-    }
+    writeText(std::string_view{"              ", static_cast<std::size_t>(k)});
 }
 
 void endLine() {

@@ -1,0 +1,67 @@
+// What one frame asks of the services most: the status line, saving and
+// restoring the background under a craft, and number texts.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "hosts/headless_host.hpp"
+#include "services/services.hpp"
+
+namespace {
+
+using namespace quendrafel;
+
+// The services want a host even where nothing waits.
+void useBenchHost() {
+    static HeadlessHost bench_host;
+    useHost(bench_host);
+    setGraphicsMode();
+}
+
+// The status line as a frame of a level writes it: 56 characters on row 1.
+void ServicesStatusLine(benchmark::State& state) {
+    useBenchHost();
+    const std::string line =
+        "Pelmarokvendist Quendrafel     Objects: " + numberText(7) + ' ' + numberText(2999) + "        ";
+    if (line.size() != 56) {
+        state.SkipWithError("the status line is not 56 characters long");
+        return;
+    }
+    for (auto _ : state) {
+        setTextCursor(1, 1);
+        printText(line);
+        endLine();
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(screen.bits.data());
+}
+BENCHMARK(ServicesStatusLine);
+
+// A craft's background, 21 x 21 at an x that is not on a byte border, taken
+// and put back as a frame does it.
+void ServicesCaptureAndDraw(benchmark::State& state) {
+    useBenchHost();
+    drawBox(90, 90, 140, 140, 1);
+    drawBox(100, 95, 115, 130, 0);
+    Image background;
+    for (auto _ : state) {
+        background = captureImage(101, 103, 121, 123);
+        drawImage(101, 103, background, DrawMode::Overwrite);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(background.rows.data());
+}
+BENCHMARK(ServicesCaptureAndDraw);
+
+void ServicesNumberText(benchmark::State& state, float value) {
+    for (auto _ : state) {
+        std::string text = numberText(value);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK_CAPTURE(ServicesNumberText, countdown_2999, 2999.0F);
+BENCHMARK_CAPTURE(ServicesNumberText, flags_7, 7.0F);
+BENCHMARK_CAPTURE(ServicesNumberText, fraction_one_third, 1.0F / 3.0F);
+BENCHMARK_CAPTURE(ServicesNumberText, fraction_12_5, 12.5F);
+
+}  // namespace
