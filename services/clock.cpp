@@ -17,9 +17,9 @@ constexpr float kLongestDelaySeconds = 86400.0F;
 
 std::uint64_t currentTick() { return tickAt(host().now_us()); }
 
-void delaySeconds(float seconds) {
+void delaySeconds(float seconds, std::source_location where) {
     if (!(seconds >= 0.0F && seconds <= kLongestDelaySeconds)) {
-        fatalError(kIllegalFunctionCall);
+        fatalError(kIllegalFunctionCall, where);
     }
     const auto ticks = static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(seconds) * kTicksPerSecond));
     if (ticks == 0) {

@@ -152,8 +152,7 @@ void takeLineEnd() {
 
 }  // namespace
 
-void openTextFile(std::string_view name) {
-    const auto where = std::source_location::current();
+void openTextFile(std::string_view name, std::source_location where) {
     const ResolvedName file = resolveName(name, where);
     if (!file.exists) {
         fatalError(kFileNotFound, where);
@@ -166,12 +165,12 @@ bool atEndOfFile() {
     return next == EOF || next == kEndOfFileMark;
 }
 
-std::string readItem() {
+std::string readItem(std::source_location where) {
     while (peekByte() == ' ') {
         takeByte();
     }
     if (atEndOfFile()) {
-        fatalError(kInputPastEnd);
+        fatalError(kInputPastEnd, where);
     }
     std::string item;
     if (peekByte() == '"') {
@@ -214,8 +213,7 @@ std::string readItem() {
     }
 }
 
-void openByteFile(std::string_view name) {
-    const auto where = std::source_location::current();
+void openByteFile(std::string_view name, std::source_location where) {
     const ResolvedName file = resolveName(name, where);
     if (!file.exists) {
         const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);

@@ -2,17 +2,19 @@
 // item, or a byte file read byte by byte. Names match without regard to case.
 #pragma once
 
+#include "services/program_end.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace quendrafel {
 
-void openTextFile(std::string_view name);
-std::string readItem();
+void openTextFile(std::string_view name, std::source_location where = std::source_location::current());
+std::string readItem(std::source_location where = std::source_location::current());
 bool atEndOfFile();
 
 // A missing byte file is created empty under the upper-case name.
-void openByteFile(std::string_view name);
+void openByteFile(std::string_view name, std::source_location where = std::source_location::current());
 std::string readChars(float count);
 
 // The code of the first character, -1 for the empty text.

@@ -71,10 +71,10 @@ bool keyWaiting() {
     return !queue.empty();
 }
 
-std::string waitKeys(float count) {
+std::string waitKeys(float count, std::source_location where) {
     const int wanted = roundToInteger(count);
     if (wanted < 0) {
-        fatalError(kIllegalFunctionCall);
+        fatalError(kIllegalFunctionCall, where);
     }
     std::string keys;
     while (static_cast<int>(keys.size()) < wanted) {

@@ -2,6 +2,8 @@
 // order.
 #pragma once
 
+#include "services/program_end.hpp"
+
 #include <string>
 
 #include "services/host.hpp"
@@ -17,7 +19,7 @@ std::string keyText(KeyPress key);
 
 std::string pollKey();
 bool keyWaiting();
-std::string waitKeys(float count);
+std::string waitKeys(float count, std::source_location where = std::source_location::current());
 
 // For the platform: where the host's key presses go, and forgetting them.
 KeySink& keyQueue();

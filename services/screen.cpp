@@ -99,13 +99,13 @@ void drawBox(float x1, float y1, float x2, float y2, float colour) {
     screen.markChanged(top, bottom);
 }
 
-Image captureImage(float x1, float y1, float x2, float y2) {
+Image captureImage(float x1, float y1, float x2, float y2, std::source_location where) {
     int left = roundToInteger(x1);
     int right = roundToInteger(x2);
     int top = roundToInteger(y1);
     int bottom = roundToInteger(y2);
     if (!onScreen(left, top) || !onScreen(right, bottom)) {
-        fatalError(kIllegalFunctionCall);
+        fatalError(kIllegalFunctionCall, where);
     }
     if (left > right) {
         std::swap(left, right);
@@ -140,12 +140,12 @@ Image captureImage(float x1, float y1, float x2, float y2) {
     return image;
 }
 
-void drawImage(float x, float y, const Image& image, DrawMode mode) {
+void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_location where) {
     const int left = roundToInteger(x);
     const int top = roundToInteger(y);
     if (image.width == 0 || image.height == 0 || !onScreen(left, top) ||
         !onScreen(left + image.width - 1, top + image.height - 1)) {
-        fatalError(kIllegalFunctionCall);
+        fatalError(kIllegalFunctionCall, where);
     }
     const int width = image.width;
     const int height = image.height;

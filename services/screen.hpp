@@ -1,6 +1,8 @@
 // The 640 x 480 one-bit graphics screen and the images captured from it.
 #pragma once
 
+#include "services/program_end.hpp"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -28,8 +30,8 @@ void setGraphicsMode();
 void clearScreen();
 void setPixel(float x, float y, float colour);
 void drawBox(float x1, float y1, float x2, float y2, float colour);
-Image captureImage(float x1, float y1, float x2, float y2);
-void drawImage(float x, float y, const Image& image, DrawMode mode);
+Image captureImage(float x1, float y1, float x2, float y2, std::source_location where = std::source_location::current());
+void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_location where = std::source_location::current());
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {

@@ -75,11 +75,11 @@ void homeTextCursor() { cursor = TextCursor{}; }
 
 TextCursor textCursor() { return cursor; }
 
-void setTextCursor(float row, float column) {
+void setTextCursor(float row, float column, std::source_location where) {
     const int r = roundToInteger(row);
     const int c = roundToInteger(column);
     if (r < 1 || r > kTextRows || c < 1 || c > kTextColumns) {
-        fatalError(kIllegalFunctionCall);
+        fatalError(kIllegalFunctionCall, where);
     }
     cursor = TextCursor{r, c};
 }

@@ -2,6 +2,8 @@
 // cursor, print zones of 14 columns and a scroll that spares row 30.
 #pragma once
 
+#include "services/program_end.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@ namespace quendrafel {
 inline constexpr int kTextRows = 30;
 inline constexpr int kTextColumns = 80;
 
-void setTextCursor(float row, float column);
+void setTextCursor(float row, float column, std::source_location where = std::source_location::current());
 void printText(std::string_view text);
 void printNumber(float value);
 void nextPrintZone();
