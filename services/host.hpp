@@ -39,7 +39,8 @@ protected:
 
 class Host {
 public:
-    virtual ~Host() = default;
+    // A host that goes away stops being the services' host.
+    virtual ~Host();
 
     virtual void present(const Picture& picture) = 0;
     // Hands every key press that has arrived since the last call to `sink`.

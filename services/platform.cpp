@@ -12,6 +12,12 @@ Host* current_host = nullptr;
 
 }  // namespace
 
+Host::~Host() {
+    if (current_host == this) {
+        current_host = nullptr;
+    }
+}
+
 void useHost(Host& host) {
     current_host = &host;
     clearKeyQueue();
