@@ -1,0 +1,79 @@
+// How a craft flies through a level, frame by frame, as the game plays it:
+// the move by last frame's velocity, the countdown, the key, the cell under
+// the centre, then the clamp. `check` proves its tours with this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tools/maker/level_map.hpp"
+
+namespace quendrafel::maker {
+
+// One key a frame for player 1 (the arrows); kNone keeps the velocity.
+enum class Key : std::uint8_t { kNone, kRight, kLeft, kUp, kDown };
+
+struct Velocity {
+    int dx;
+    int dy;
+};
+
+// What the key sets; at rest (0, 0) only at the start and after a stone.
+inline constexpr std::array<Velocity, 5> kVelocities{{{0, 0}, {3, 1}, {-3, 1}, {0, -4}, {0, 3}}};
+inline Velocity velocityOf(Key key) { return kVelocities[static_cast<std::size_t>(key)]; }
+const char* keyName(Key key);
+
+inline constexpr int kCellSize = 20;
+inline constexpr int kStartCountdown = 3000;
+inline constexpr int kPadCountdown = 600;
+// The limits of a craft's centre at the end of a frame.
+inline constexpr int kLeftmostX = 31;
+inline constexpr int kRightmostX = 609;
+inline constexpr int kTopmostY = 32;
+inline constexpr int kLowestY = 368;
+
+// The column (or row) of the cell under a pixel coordinate, rounding down.
+inline int cellOf(int x) { return x >= 0 ? x / kCellSize : -((-x + kCellSize - 1) / kCellSize); }
+
+struct Place {
+    int column;
+    int row;
+    bool operator==(const Place&) const = default;
+};
+
+// The level's start cells in the game's reading order; the last one counts.
+std::vector<Place> startCells(const Level& level);
+int flagCount(const Level& level);
+
+// Player 1 as a frame leaves it: after the clamp, or where the level ended
+// or the game was lost.
+struct FrameState {
+    int frame = 0;
+    int x = 0;
+    int y = 0;
+    int countdown = 0;
+    int flags_left = 0;
+    int lives = 0;
+    int points = 0;
+};
+
+// A game with player 1 steering by `keys` (keys[t - 1] in frame t) and
+// player 2 left at the start.
+struct SoloPlay {
+    enum class End { kCompleted, kLost, kKeysUsedUp, kNoStart };
+    End end = End::kKeysUsedUp;
+    int frames = 0;  // frames played
+    int flags_taken = 0;
+    int lowest_countdown = kStartCountdown;  // as the cell step sees it
+    int stones_hit = 0;
+    int pads_touched = 0;  // frames that began on a pad
+    int points = 0;
+    FrameState last;  // after the last frame played
+};
+
+SoloPlay playSolo(const Level& level, const std::vector<Key>& keys,
+                  const std::function<void(const FrameState&)>& each_frame = {});
+
+}  // namespace quendrafel::maker

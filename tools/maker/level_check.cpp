@@ -1,0 +1,359 @@
+#include "tools/maker/level_check.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "tools/maker/game_files.hpp"
+
+namespace quendrafel::maker {
+
+namespace {
+
+constexpr std::size_t kPlacesListed = 6;
+constexpr int kFramesPerSecond = 10;
+constexpr int kPlanLineWidth = 96;
+
+std::string plural(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string listPlaces(const std::vector<Place>& places) {
+    std::string text;
+    for (std::size_t i = 0; i < places.size() && i < kPlacesListed; ++i) {
+        text += (i == 0 ? "" : "; ") + cellPlace(places[i].column, places[i].row);
+    }
+    if (places.size() > kPlacesListed) {
+        text += "; and " + std::to_string(places.size() - kPlacesListed) + " more";
+    }
+    return text;
+}
+
+std::string byteShown(int value) {
+    std::string text = "byte " + std::to_string(value);
+    if (value >= 0x21 && value < 0x7F) {
+        text += " ('" + std::string(1, static_cast<char>(value)) + "')";
+    }
+    return text;
+}
+
+void add(LevelReport& report, Severity severity, std::string text) {
+    report.findings.push_back({severity, std::move(text)});
+}
+
+void describeFileShape(const Level& level, LevelReport& report) {
+    if (level.file_bytes < kLevelBytes) {
+        const int k = static_cast<int>(level.file_bytes);
+        add(report, Severity::kWarning,
+            "the file is " + std::to_string(k) + " bytes, not " + std::to_string(kLevelBytes) + ": the " +
+                std::to_string(kLevelBytes - k) + " cells from " + cellPlace(1 + k / kRows, 1 + k % kRows) +
+                " on read as -1 and act as empty");
+    } else if (level.file_bytes > kLevelBytes) {
+        add(report, Severity::kWarning,
+            "the file is " + std::to_string(level.file_bytes) + " bytes, not " + std::to_string(kLevelBytes) +
+                ": the game reads only the first " + std::to_string(kLevelBytes));
+    }
+}
+
+void describeMeaninglessCells(const Level& level, LevelReport& report) {
+    std::map<int, std::vector<Place>> by_value;
+    for (int column = 1; column <= kColumns; ++column) {
+        for (int row = 1; row <= kRows; ++row) {
+            const int value = level.at(column, row);
+            if (value != kPastEnd && levelSymbolOf(value) == '?') {
+                by_value[value].push_back({column, row});
+            }
+        }
+    }
+    bool digits = false;
+    for (const auto& [value, places] : by_value) {
+        add(report, Severity::kWarning,
+            plural(places.size(), "cell holds ", "cells hold ") + byteShown(value) +
+                ", which means nothing and acts as empty: " + listPlaces(places));
+        digits = digits || (value >= '0' && value <= '5');
+    }
+    if (digits) {
+        add(report, Severity::kNote,
+            "cells hold the bytes 0 to 5, not the digits '0' to '5': draw a map and build it with "
+            "\"quendrafel-maker level build\"");
+    }
+}
+
+// Says where both craft begin; false when the level has no start cell.
+bool describeStart(const std::vector<Place>& starts, Position position, LevelReport& report) {
+    if (starts.empty()) {
+        switch (position) {
+            case Position::kFirst:
+                add(report, Severity::kProblem,
+                    "no start cell: as the first level the game stops in its first frame with fatal error 5");
+                report.verdict = Verdict::kGameStops;
+                break;
+            case Position::kLater:
+                add(report, Severity::kProblem,
+                    "no start cell: both craft begin where the previous level left them, so no tour can be "
+                    "checked");
+                report.verdict = Verdict::kCannotCheck;
+                break;
+            case Position::kAlone:
+                add(report, Severity::kProblem,
+                    "no start cell: as the first level the game would stop in its first frame with fatal error 5; "
+                    "later in a list both craft begin where the previous level left them");
+                report.verdict = Verdict::kCannotCheck;
+                break;
+        }
+        return false;
+    }
+    const Place start = starts.back();
+    if (starts.size() == 1) {
+        add(report, Severity::kOk, "start at " + cellPlace(start.column, start.row));
+    } else {
+        add(report, Severity::kWarning,
+            plural(starts.size(), "start cell", "start cells") + " (" + listPlaces(starts) +
+                "): the last in column order counts, so both craft start at " + cellPlace(start.column, start.row));
+    }
+    return true;
+}
+
+void describeContents(const Level& level, LevelReport& report) {
+    const auto count = [&](int value) {
+        return static_cast<std::size_t>(std::count(level.cells.begin(), level.cells.end(), value));
+    };
+    const std::size_t flags = count(kFlag);
+    if (flags == 0) {
+        add(report, Severity::kWarning, "no flag: the level is over after its first frame");
+    } else {
+        add(report, Severity::kOk,
+            plural(flags, "flag", "flags") + ", " + plural(count(kPoint), "point", "points") + ", " +
+                plural(count(kPad), "landing pad", "landing pads") + ", " + plural(count(kStone), "stone", "stones"));
+    }
+}
+
+void describeTour(const Level& level, LevelReport& report) {
+    const auto walled_in = unreachableFlags(level);
+    if (!walled_in.empty()) {
+        add(report, Severity::kProblem,
+            plural(walled_in.size(), "flag", "flags") +
+                " cannot be reached from the start without touching a stone: " + listPlaces(walled_in));
+        report.verdict = Verdict::kNotCompletable;
+        return;
+    }
+    add(report, Severity::kOk, "every flag can be reached from the start without touching a stone");
+    Tour tour = findTour(level);
+    const int flags = flagCount(level);
+    if (!tour.complete) {
+        std::string text = std::string("no tour found that takes ") +
+                           (flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags") +
+                           " before the countdown runs out";
+        if (!tour.taken.empty()) {
+            text += "; the best found takes " + std::to_string(tour.taken.size()) + " (the last at frame " +
+                    std::to_string(tour.taken.back().frame) + ")";
+        }
+        if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPad)) > 0) {
+            text += "; a landing pad sets the countdown to " + std::to_string(kPadCountdown) + ", down as well as up";
+        }
+        add(report, Severity::kProblem, text);
+        report.verdict = Verdict::kNotCompletable;
+        report.tour = std::move(tour);
+        return;
+    }
+    report.replay = playSolo(level, tour.keys);
+    if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != tour.frames ||
+        report.replay.stones_hit != 0) {
+        add(report, Severity::kProblem,
+            "the tour found did not hold when played back frame by frame (a fault of this tool); the level is "
+            "not proven");
+        report.verdict = Verdict::kNotCompletable;
+        return;
+    }
+    const int lowest = report.replay.lowest_countdown;
+    std::string text = "a tour takes all " + plural(static_cast<std::size_t>(flags), "flag", "flags") + " in " +
+                       std::to_string(tour.frames) + " frames (about " +
+                       std::to_string((tour.frames + kFramesPerSecond / 2) / kFramesPerSecond) +
+                       " s); the countdown never falls below " + std::to_string(lowest) + " (" +
+                       std::to_string(lowest - 1) + " frames to spare)";
+    if (report.replay.pads_touched > 0) {
+        text += "; it touches landing pads in " +
+                plural(static_cast<std::size_t>(report.replay.pads_touched), "frame", "frames");
+    }
+    add(report, Severity::kOk, text);
+    report.verdict = Verdict::kCompletable;
+    report.tour = std::move(tour);
+}
+
+std::string planText(const Tour& tour) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < tour.keys.size(); ++i) {
+        if (tour.keys[i] != Key::kNone) {
+            items.push_back(std::to_string(i + 1) + " " + keyName(tour.keys[i]));
+        }
+    }
+    std::string text = "  plan (frame and key for player 1, every other frame no key):\n";
+    std::string line = "   ";
+    for (const auto& item : items) {
+        if (line.size() + item.size() + 2 > kPlanLineWidth) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " " + item + ",";
+    }
+    if (!items.empty()) {
+        line.pop_back();
+    }
+    text += line + "\n  flags taken:\n";
+    line = "   ";
+    for (const auto& taken : tour.taken) {
+        const std::string item =
+            cellPlace(taken.flag.column, taken.flag.row) + " at frame " + std::to_string(taken.frame);
+        if (line.size() + item.size() + 2 > kPlanLineWidth) {
+            text += line + "\n";
+            line = "   ";
+        }
+        line += " " + item + ";";
+    }
+    if (!tour.taken.empty()) {
+        line.pop_back();
+    }
+    return text + line + "\n";
+}
+
+}  // namespace
+
+bool passes(Verdict verdict) { return verdict == Verdict::kCompletable || verdict == Verdict::kEndsAtOnce; }
+
+const char* verdictText(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kCompletable:
+            return "completable";
+        case Verdict::kEndsAtOnce:
+            return "over at once (no flag)";
+        case Verdict::kNotCompletable:
+            return "NOT completable";
+        case Verdict::kCannotCheck:
+            return "cannot be checked";
+        case Verdict::kGameStops:
+            return "the game stops here";
+    }
+    return "?";
+}
+
+LevelReport checkLevel(const Level& level, Position position) {
+    LevelReport report;
+    describeFileShape(level, report);
+    const bool has_start = describeStart(startCells(level), position, report);
+    describeContents(level, report);
+    describeMeaninglessCells(level, report);
+    if (!has_start) {
+        return report;
+    }
+    if (flagCount(level) == 0) {
+        report.verdict = Verdict::kEndsAtOnce;
+        return report;
+    }
+    describeTour(level, report);
+    return report;
+}
+
+std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path) {
+    const auto bytes = readWholeFile(list_path);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    ListReport list;
+    const LevelList names = readLevelList(*bytes);
+    if (names.fatal_error) {
+        list.findings.push_back({Severity::kProblem, "the game stops before the first level with fatal error " +
+                                                         std::to_string(*names.fatal_error) + " (" +
+                                                         names.fatal_reason + ")"});
+        list.list_stops_game = true;
+    }
+    if (names.names.empty() && !names.fatal_error) {
+        list.findings.push_back(
+            {Severity::kWarning, "the list names no level: the game goes straight to its victory screen"});
+    }
+    if (bytes->find('\n') != std::string::npos && bytes->find("\r\n") == std::string::npos) {
+        list.findings.push_back(
+            {Severity::kNote, "lines end in a line feed alone; lists are written with carriage return and line feed"});
+    }
+    const std::filesystem::path folder = list_path.parent_path().empty() ? "." : list_path.parent_path();
+    bool reached = !list.list_stops_game;
+    for (std::size_t i = 0; i < names.names.size(); ++i) {
+        ListEntry entry;
+        entry.number = static_cast<int>(i) + 1;
+        entry.name = names.names[i];
+        entry.reached = reached;
+        const Position position = i == 0 ? Position::kFirst : Position::kLater;
+        const NameLookup lookup = lookUpName(folder, entry.name);
+        entry.path = lookup.path;
+        LevelReport& report = entry.report;
+        switch (lookup.outcome) {
+            case NameLookup::Outcome::kBadName:
+                add(report, Severity::kProblem,
+                    "the game cannot open this name: fatal error 64 (bad file name) after the level's intermission");
+                report.verdict = Verdict::kGameStops;
+                break;
+            case NameLookup::Outcome::kNoFolder:
+                add(report, Severity::kProblem,
+                    "the folder " + lookup.path.string() + " does not exist: fatal error 76 (path not found)");
+                report.verdict = Verdict::kGameStops;
+                break;
+            case NameLookup::Outcome::kNotAFile:
+                add(report, Severity::kProblem, lookup.path.string() + " is a folder: fatal error 75 (access refused)");
+                report.verdict = Verdict::kGameStops;
+                break;
+            case NameLookup::Outcome::kMissing:
+                if (position == Position::kFirst) {
+                    add(report, Severity::kProblem,
+                        "the file does not exist: the game creates it empty and, with no start cell in the first "
+                        "level, stops in its first frame with fatal error 5");
+                    report.verdict = Verdict::kGameStops;
+                } else {
+                    add(report, Severity::kProblem,
+                        "the file does not exist: the game creates it empty, and a level without flags is over "
+                        "after its first frame");
+                    report.verdict = Verdict::kNotCompletable;
+                }
+                break;
+            case NameLookup::Outcome::kFound: {
+                const auto level_bytes = readWholeFile(lookup.path);
+                if (!level_bytes) {
+                    add(report, Severity::kProblem, "the file cannot be read: fatal error 75 (access refused)");
+                    report.verdict = Verdict::kGameStops;
+                    break;
+                }
+                report = checkLevel(levelFromBytes(*level_bytes), position);
+                break;
+            }
+        }
+        if (report.verdict == Verdict::kGameStops) {
+            reached = false;
+        }
+        list.entries.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::string formatFinding(const Finding& finding) {
+    switch (finding.severity) {
+        case Severity::kOk:
+            return "  ok       " + finding.text + "\n";
+        case Severity::kNote:
+            return "  note     " + finding.text + "\n";
+        case Severity::kWarning:
+            return "  warning  " + finding.text + "\n";
+        case Severity::kProblem:
+            return "  problem  " + finding.text + "\n";
+    }
+    return finding.text + "\n";
+}
+
+std::string formatLevelReport(const LevelReport& report, bool plan) {
+    std::string text;
+    for (const auto& finding : report.findings) {
+        text += formatFinding(finding);
+    }
+    if (plan && report.tour && report.verdict == Verdict::kCompletable) {
+        text += planText(*report.tour);
+    }
+    return text + "  => " + verdictText(report.verdict) + "\n";
+}
+
+}  // namespace quendrafel::maker

@@ -1,0 +1,187 @@
+#include "tools/maker/render.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "game/playfield.hpp"
+#include "game/sprites.hpp"
+#include "hosts/headless_host.hpp"
+#include "play/craft.hpp"
+#include "services/platform.hpp"
+#include "services/program_end.hpp"
+#include "services/screen.hpp"
+#include "tools/maker/game_files.hpp"
+
+namespace quendrafel::maker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLevelName = "LEVEL.LEV";
+constexpr int kLevelLeft = 20;
+constexpr int kLevelTop = 20;
+constexpr int kLevelWidth = 600;
+constexpr int kLevelHeight = 360;
+
+// Thrown from the host when the first frame is on the screen, to leave the
+// frame loop there.
+struct FrameShown {};
+
+// The services keep a pointer to their host, so it must outlive every later
+// use in this process.
+HeadlessHost& frameHost() {
+    static HeadlessHost host;
+    return host;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quendrafel-render-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!previous_.empty()) {
+            fs::current_path(previous_, ignored);
+        }
+        if (!path_.empty()) {
+            fs::remove_all(path_, ignored);
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    bool made() const { return !path_.empty(); }
+    const fs::path& path() const { return path_; }
+    bool enter() {
+        std::error_code error;
+        previous_ = fs::current_path(error);
+        if (error) {
+            return false;
+        }
+        fs::current_path(path_, error);
+        return !error;
+    }
+
+private:
+    fs::path path_;
+    fs::path previous_;
+};
+
+bool writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+Bitmap screenPicture(const Screen& shown, bool crop) {
+    const int left = crop ? kLevelLeft : 0;
+    const int top = crop ? kLevelTop : 0;
+    Bitmap picture{crop ? kLevelWidth : kScreenWidth, crop ? kLevelHeight : kScreenHeight, {}};
+    picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            picture.pixels.push_back(static_cast<std::uint8_t>(shown.pixel(left + x, top + y)));
+        }
+    }
+    return picture;
+}
+
+// Everything the game starts a run with, so that one process can render
+// more than one level.
+void resetGame() {
+    gameState = GameState{};
+    levelFiles = LevelFiles{};
+    objectsLeft = 0;
+    startX = 0;
+    startY = 0;
+    craft1 = newCraft(craftImage);
+    craft2 = newCraft(markedCraftImage);
+    levelDone = 0;
+    createPlayfield();
+}
+
+// Builds the level in the current folder; with `first_frame`, plays into the
+// first frame and keeps the screen as it shows then.
+Screen drawLevel(bool first_frame) {
+    resetGame();
+    buildSpriteImages();
+    levelFiles(1) = kLevelName;
+    gameState.levelCount = 1;
+    gameState.level = 1;
+    buildLevel();
+    if (!first_frame) {
+        return screen;
+    }
+    gameState.countdown = 3000;
+    Screen shown;
+    HeadlessHost& host = frameHost();
+    host.on_present = [&shown] {
+        shown = screen;
+        throw FrameShown{};
+    };
+    useHost(host);
+    try {
+        runLevel();
+    } catch (const FrameShown&) {
+        host.on_present = nullptr;
+        return shown;
+    } catch (...) {
+        host.on_present = nullptr;
+        throw;
+    }
+    host.on_present = nullptr;
+    return screen;
+}
+
+}  // namespace
+
+Rendering renderLevel(const RenderRequest& request) {
+    Rendering result;
+    const auto level_bytes = readWholeFile(request.level);
+    if (!level_bytes) {
+        result.error = "cannot read " + request.level.string();
+        return result;
+    }
+    ScratchFolder scratch;
+    if (!scratch.made()) {
+        result.error = "cannot make a scratch folder";
+        return result;
+    }
+    for (const char* name : kSpriteFileNames) {
+        const NameLookup lookup = lookUpName(request.sprite_folder, name);
+        std::string upper(name);
+        for (char& c : upper) {
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
+        if (!bytes) {
+            result.warnings.push_back(std::string(name) + " is not in " + request.sprite_folder.string() +
+                                      ": drawn as a solid square, as the game draws a missing sprite file");
+            continue;
+        }
+        if (!writeFile(scratch.path() / upper, *bytes)) {
+            result.error = "cannot write to the scratch folder";
+            return result;
+        }
+    }
+    if (!writeFile(scratch.path() / kLevelName, *level_bytes) || !scratch.enter()) {
+        result.error = "cannot use the scratch folder";
+        return result;
+    }
+    try {
+        result.picture = screenPicture(drawLevel(request.first_frame), request.crop);
+    } catch (const ProgramEnd& end) {
+        result.error = "the game stops: " + (end.report.empty() ? std::string("it ended") : end.report);
+    }
+    return result;
+}
+
+}  // namespace quendrafel::maker

@@ -1,0 +1,32 @@
+// Pictures of levels drawn by the game's own code, with a maker's sprites.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/maker/png_writer.hpp"
+
+namespace quendrafel::maker {
+
+// The five sprite files in the order the game reads them.
+inline constexpr const char* kSpriteFileNames[] = {"Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"};
+
+struct RenderRequest {
+    std::filesystem::path level;
+    std::filesystem::path sprite_folder;  // looked up without regard to case
+    bool first_frame = false;             // as the first frame of play shows it: status line and craft
+    bool crop = false;                    // only the level area, x 20..619 and y 20..379
+};
+
+struct Rendering {
+    Bitmap picture;                     // empty when `error` says why
+    std::vector<std::string> warnings;  // e.g. a sprite file missing from the folder
+    std::string error;
+};
+
+// Builds the level as the game does at its start, in a scratch folder, so
+// that nothing is created next to the maker's files.
+Rendering renderLevel(const RenderRequest& request);
+
+}  // namespace quendrafel::maker
