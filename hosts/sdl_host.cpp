@@ -21,7 +21,6 @@ constexpr int kPixelPitchBytes = kScreenWidth * static_cast<int>(sizeof(std::uin
 // smaller, so only a game that stopped reading keys ever gets here.
 constexpr std::size_t kPendingKeyLimit = 256;
 
-
 constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
 constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/program_end.hpp"
-
 #include <cstdint>
+
+#include "services/program_end.hpp"
 
 namespace quendrafel {
 

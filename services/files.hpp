@@ -2,10 +2,10 @@
 // item, or a byte file read byte by byte. Names match without regard to case.
 #pragma once
 
-#include "services/program_end.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "services/program_end.hpp"
 
 namespace quendrafel {
 

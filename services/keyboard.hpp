@@ -2,11 +2,10 @@
 // order.
 #pragma once
 
-#include "services/program_end.hpp"
-
 #include <string>
 
 #include "services/host.hpp"
+#include "services/program_end.hpp"
 
 namespace quendrafel {
 

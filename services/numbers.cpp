@@ -24,9 +24,7 @@ int roundToInteger(float value) {
     return static_cast<int>(rounded);
 }
 
-int colourBit(float colour) {
-    return static_cast<int>(static_cast<unsigned>(roundToInteger(colour)) & 1U);
-}
+int colourBit(float colour) { return static_cast<int>(static_cast<unsigned>(roundToInteger(colour)) & 1U); }
 
 namespace {
 

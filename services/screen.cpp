@@ -41,9 +41,7 @@ constexpr int kChunkBytes = kChunkPixels / 8;
 
 }  // namespace
 
-void setGraphicsMode() {
-    clearScreen();
-}
+void setGraphicsMode() { clearScreen(); }
 
 void clearScreen() {
     screen.bits.fill(0);
@@ -92,7 +90,8 @@ void drawBox(float x1, float y1, float x2, float y2, float colour) {
             const int bit = x % 8;
             const int count = std::min(8 - bit, right - x + 1);
             const auto mask = static_cast<std::uint8_t>((0xFFU >> bit) & ~(0xFFU >> (bit + count)));
-            row[x / 8] = set ? static_cast<std::uint8_t>(row[x / 8] | mask) : static_cast<std::uint8_t>(row[x / 8] & ~mask);
+            row[x / 8] =
+                set ? static_cast<std::uint8_t>(row[x / 8] | mask) : static_cast<std::uint8_t>(row[x / 8] & ~mask);
             x += count;
         }
     }

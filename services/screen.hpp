@@ -1,13 +1,12 @@
 // The 640 x 480 one-bit graphics screen and the images captured from it.
 #pragma once
 
-#include "services/program_end.hpp"
-
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "services/host.hpp"
+#include "services/program_end.hpp"
 
 namespace quendrafel {
 
@@ -21,7 +20,9 @@ struct Image {
 
     int rowBytes() const { return (width + 7) / 8; }
     int sizeBytes() const { return 4 + rowBytes() * height; }
-    int pixel(int x, int y) const { return (rows[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1; }
+    int pixel(int x, int y) const {
+        return (rows[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
+    }
 };
 
 enum class DrawMode { Xor, Overwrite };
@@ -30,8 +31,10 @@ void setGraphicsMode();
 void clearScreen();
 void setPixel(float x, float y, float colour);
 void drawBox(float x1, float y1, float x2, float y2, float colour);
-Image captureImage(float x1, float y1, float x2, float y2, std::source_location where = std::source_location::current());
-void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_location where = std::source_location::current());
+Image captureImage(float x1, float y1, float x2, float y2,
+                   std::source_location where = std::source_location::current());
+void drawImage(float x, float y, const Image& image, DrawMode mode,
+               std::source_location where = std::source_location::current());
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {

@@ -2,10 +2,10 @@
 // cursor, print zones of 14 columns and a scroll that spares row 30.
 #pragma once
 
-#include "services/program_end.hpp"
-
 #include <string>
 #include <string_view>
+
+#include "services/program_end.hpp"
 
 namespace quendrafel {
 

@@ -224,8 +224,9 @@ TEST(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
     GameFolder folder;
     writeTestSprites(folder);
     folder.writeLevelList({"HARD.LEV"});
-    folder.write("HARD.LEV",
-                 levelBytes({{{5, 3}, kStart}, {{5, 4}, kStone}, {{5, 5}, kStone}, {{5, 6}, kStone}, {{20, 10}, kFlag}}));
+    folder.write(
+        "HARD.LEV",
+        levelBytes({{{5, 3}, kStart}, {{5, 4}, kStone}, {{5, 5}, kStone}, {{5, 6}, kStone}, {{20, 10}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
     watch.on_frame = [&](const Shot& shot) {
@@ -269,8 +270,7 @@ TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
     GameFolder folder;
     writeTestSprites(folder);
     folder.writeLevelList(GetParam().levels);
-    folder.write("LOSE.LEV",
-                 levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 7}, kStone}, {{5, 8}, kFlag}}));
+    folder.write("LOSE.LEV", levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 7}, kStone}, {{5, 8}, kFlag}}));
     folder.write("EVEN.LEV", levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 3}, kFlag}}));
     folder.write("LAST.LEV", levelBytes({{{5, 5}, kStart}, {{20, 10}, kFlag}}));
     HeadlessHost host;

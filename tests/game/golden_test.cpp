@@ -110,8 +110,7 @@ const Shot* firstFrame(const PlayedGame& game) { return game.frames.empty() ? nu
 const Shot* lastWait(const PlayedGame& game) { return game.waits.size() < 3 ? nullptr : &game.waits.back(); }
 
 INSTANTIATE_TEST_SUITE_P(Game, GoldenPicture,
-                         ::testing::Values(GoldenCase{"intermission", firstWait},
-                                           GoldenCase{"first_frame", firstFrame},
+                         ::testing::Values(GoldenCase{"intermission", firstWait}, GoldenCase{"first_frame", firstFrame},
                                            GoldenCase{"victory", lastWait}),
                          [](const auto& info) { return std::string(info.param.name); });
 

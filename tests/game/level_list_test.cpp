@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ListCase{"LineBreakAfterTheLastName", "A.LEV\r\nB.LEV\r\n", kAB},
                       ListCase{"NoLineBreakAfterTheLastName", "A.LEV\r\nB.LEV", kAB},
                       ListCase{"CtrlZAfterTheLastLineBreak", "A.LEV\r\nB.LEV\r\n\x1a", kAB},
-                      ListCase{"CtrlZRightAfterTheLastName", "A.LEV\r\nB.LEV\x1a", kAB},
-                      ListCase{"Empty", "", {}},
+                      ListCase{"CtrlZRightAfterTheLastName", "A.LEV\r\nB.LEV\x1a", kAB}, ListCase{"Empty", "", {}},
                       ListCase{"CommaSplitsALine", "A.LEV,B.LEV\r\n", kAB},
                       ListCase{"QuotesKeepACommaInAName", "\"A,B.LEV\"\r\nC.LEV\r\n", {"A,B.LEV", "C.LEV"}},
-                      ListCase{"LeadingBlanksSkippedTrailingBlanksKept", "  A.LEV  \r\nB.LEV\r\n", {"A.LEV  ", "B.LEV"}},
+                      ListCase{
+                          "LeadingBlanksSkippedTrailingBlanksKept", "  A.LEV  \r\nB.LEV\r\n", {"A.LEV  ", "B.LEV"}},
                       ListCase{"TabsInsideANameLeftOut", "A.\tLEV\r\nB.LEV\r\n", kAB},
                       ListCase{"UnixLineEndsGiveOneNameALine", "A.LEV\nB.LEV\n", kAB},
                       ListCase{"Exactly110Names", listOf(numberedNames(110)), numberedNames(110)}),
@@ -122,16 +122,15 @@ TEST_P(BadLevelList, StopsWithItsErrorAtItsMoment) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Game, BadLevelList,
-    ::testing::Values(BadListCase{"NoListFile", std::nullopt, 53, {}},
-                      BadListCase{"BlanksAfterTheLastLineBreak", "A.LEV\r\n   ", 62, {}},
-                      BadListCase{"Names111", listOf(numberedNames(111)), 9, {}},
-                      BadListCase{"EmptyLine", "A.LEV\r\n\r\nA.LEV\r\n", 64, {"A.LEV", ""}},
-                      BadListCase{"LineOfBlanks", "A.LEV\r\n   \r\nA.LEV\r\n", 64, {"A.LEV", ""}},
-                      BadListCase{"StarInAName", "A.LEV\r\nB*.LEV\r\n", 64, {"A.LEV", "B*.LEV"}},
-                      BadListCase{"QuestionMarkInTheFirstName", "?.LEV\r\n", 64, {"?.LEV"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Game, BadLevelList,
+                         ::testing::Values(BadListCase{"NoListFile", std::nullopt, 53, {}},
+                                           BadListCase{"BlanksAfterTheLastLineBreak", "A.LEV\r\n   ", 62, {}},
+                                           BadListCase{"Names111", listOf(numberedNames(111)), 9, {}},
+                                           BadListCase{"EmptyLine", "A.LEV\r\n\r\nA.LEV\r\n", 64, {"A.LEV", ""}},
+                                           BadListCase{"LineOfBlanks", "A.LEV\r\n   \r\nA.LEV\r\n", 64, {"A.LEV", ""}},
+                                           BadListCase{"StarInAName", "A.LEV\r\nB*.LEV\r\n", 64, {"A.LEV", "B*.LEV"}},
+                                           BadListCase{"QuestionMarkInTheFirstName", "?.LEV\r\n", 64, {"?.LEV"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace quendrafel::testing

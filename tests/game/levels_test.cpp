@@ -26,7 +26,8 @@ std::string playfieldDifferences(const std::string& level_bytes) {
             const float wanted = level_area ? static_cast<float>(levelCell(level_bytes, column, row)) : 0.0F;
             const float held = playfield(static_cast<float>(column), static_cast<float>(row));
             if (held != wanted) {
-                found += " (" + std::to_string(column) + ", " + std::to_string(row) + ") holds " + std::to_string(held) + ";";
+                found += " (" + std::to_string(column) + ", " + std::to_string(row) + ") holds " +
+                         std::to_string(held) + ";";
             }
         }
     }
@@ -141,8 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"ValuesThatMeanNothing", withBytes(kZeros, {{1, 6}, {2, 255}, {3, 13}, {4, 10}, {200, 5}}), 240, 60},
         // Byte 100 is (6, 11); from there every cell is -1.
         LevelCase{"HundredBytes", withBytes(std::string(100, '\3'), {{10, 2}, {99, 1}, {60, 5}}), 80, 140},
-        LevelCase{"SixHundredBytes", withBytes(std::string(540, '\0') + std::string(60, '\2'), {{5, 2}, {200, 5}}),
-                  240, 60}),
+        LevelCase{"SixHundredBytes", withBytes(std::string(540, '\0') + std::string(60, '\2'), {{5, 2}, {200, 5}}), 240,
+                  60}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
@@ -179,9 +180,9 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     EXPECT_EQ(second_start, "");
     const std::vector<Shot> second = watch.framesOfLevel(2);
     ASSERT_EQ(second.size(), 1U);
-    EXPECT_EQ(pictureDifferences(Bitmap::ofBits(second[0].bits.data()), firstFramePicture(bytes, 100, 60),
-                                 kBelowStatusLine),
-              "");
+    EXPECT_EQ(
+        pictureDifferences(Bitmap::ofBits(second[0].bits.data()), firstFramePicture(bytes, 100, 60), kBelowStatusLine),
+        "");
 }
 
 }  // namespace

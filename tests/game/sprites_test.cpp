@@ -1,13 +1,14 @@
 // The sprite files: how their bytes become the six images, whatever shape
 // the files have.
+#include "game/sprites.hpp"
+
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "game/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"
@@ -141,10 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"CharacterZeros", std::string(400, '0')},
                       ShapeCase{"CharacterOnes", std::string(400, '1')},
                       // Line ends are pixels too: carriage return 1, line feed 0.
-                      ShapeCase{"TextLines", textLines(20)},
-                      ShapeCase{"SevenBytes", std::string("\0\1\0\1\0\1\0", 7)},
-                      ShapeCase{"EmptyFile", ""},
-                      ShapeCase{"OneByteShort", std::string(399, '\0')},
+                      ShapeCase{"TextLines", textLines(20)}, ShapeCase{"SevenBytes", std::string("\0\1\0\1\0\1\0", 7)},
+                      ShapeCase{"EmptyFile", ""}, ShapeCase{"OneByteShort", std::string(399, '\0')},
                       ShapeCase{"LongerThan400Bytes", std::string(400, '\0') + std::string(200, '\1')}),
     [](const auto& info) { return std::string(info.param.label); });
 

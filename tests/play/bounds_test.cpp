@@ -164,21 +164,20 @@ TEST_P(CompletingFrame, IsNotClamped) {
     EXPECT_EQ(win.craft2.y, c.y2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Play, CompletingFrame,
-    ::testing::Values(
-        // No flag: the first frame is the last, at the start (20, 20).
-        CompletionCase{"FirstFrameOfAFlaglessLevel", {{{1, 1}, 5}}, {}, 20, 20, 20, 20},
-        // Player 1 presses against the top (drawn at 28 from frame 9) while
-        // player 2 falls onto the flag at (5, 8) in frame 36.
-        CompletionCase{"LastFlagTakenWhileTheOtherPressesAgainstALimit",
-                       {{{5, 3}, 5}, {{5, 8}, 2}},
-                       {scanKey(kScanUp), characterKey('x')},
-                       100,
-                       28,
-                       100,
-                       162}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Play, CompletingFrame,
+                         ::testing::Values(
+                             // No flag: the first frame is the last, at the start (20, 20).
+                             CompletionCase{"FirstFrameOfAFlaglessLevel", {{{1, 1}, 5}}, {}, 20, 20, 20, 20},
+                             // Player 1 presses against the top (drawn at 28 from frame 9) while
+                             // player 2 falls onto the flag at (5, 8) in frame 36.
+                             CompletionCase{"LastFlagTakenWhileTheOtherPressesAgainstALimit",
+                                            {{{5, 3}, 5}, {{5, 8}, 2}},
+                                            {scanKey(kScanUp), characterKey('x')},
+                                            100,
+                                            28,
+                                            100,
+                                            162}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace quendrafel::testing

@@ -103,8 +103,9 @@ TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
         }
         const auto p1 = static_cast<int>(shot.points1);
         const auto p2 = static_cast<int>(shot.points2);
-        const bool right = shot.lives1 == static_cast<float>(3 + p1 / 25) && shot.bonusCount1 == static_cast<float>(p1 % 25) &&
-                           shot.lives2 == 3 && shot.bonusCount2 == static_cast<float>(p2);
+        const bool right = shot.lives1 == static_cast<float>(3 + p1 / 25) &&
+                           shot.bonusCount1 == static_cast<float>(p1 % 25) && shot.lives2 == 3 &&
+                           shot.bonusCount2 == static_cast<float>(p2);
         if (!right && wrong.empty()) {
             wrong = "level " + std::to_string(static_cast<int>(shot.level)) + " frame " +
                     std::to_string(shot.frameOfLevel) + ": points " + std::to_string(p1) + ", lives " +

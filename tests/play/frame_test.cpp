@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/playfield.hpp"
-#include "play/craft.hpp"
 #include "game/sprites.hpp"
+#include "play/craft.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"
@@ -212,11 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
                     45},
         // Pressed into the top left corner one frame apart, then drifting down
         // along the wall, then up again.
-        OverlapCase{"AlongTheWalls",
-                    2,
-                    2,
-                    {{1, kUp}, {2, characterKey('s')}, {8, kLeft}, {9, characterKey('y')}, {30, kUp}, {32, characterKey('c')}},
-                    45}),
+        OverlapCase{
+            "AlongTheWalls",
+            2,
+            2,
+            {{1, kUp}, {2, characterKey('s')}, {8, kLeft}, {9, characterKey('y')}, {30, kUp}, {32, characterKey('c')}},
+            45}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
@@ -299,14 +300,14 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
     EXPECT_EQ(watch.frames.back().craft2.dy, GetParam().dy2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Play, Pause,
-    ::testing::Values(PauseCase{"RightArrow", {kRight}, 0}, PauseCase{"LetterX", {characterKey('x')}, 0},
-                      PauseCase{"Escape", {kEscapeKey}, 0}, PauseCase{"P", {characterKey('p')}, 0},
-                      // The first is dropped by the next frame's first step, the
-                      // second steers in that frame.
-                      PauseCase{"TwoKeys", {kRight, characterKey('x')}, 3}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Play, Pause,
+                         ::testing::Values(PauseCase{"RightArrow", {kRight}, 0},
+                                           PauseCase{"LetterX", {characterKey('x')}, 0},
+                                           PauseCase{"Escape", {kEscapeKey}, 0}, PauseCase{"P", {characterKey('p')}, 0},
+                                           // The first is dropped by the next frame's first step, the
+                                           // second steers in that frame.
+                                           PauseCase{"TwoKeys", {kRight, characterKey('x')}, 3}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
     GameFolder folder;
@@ -411,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {},
                         2,
                         0},
-        ConsumptionCase{"KeyAfterTheKeyboardStepIsDropped", {{1, When::AfterControls, characterKey('x')}}, {}, {}, 0, 0},
+        ConsumptionCase{
+            "KeyAfterTheKeyboardStepIsDropped", {{1, When::AfterControls, characterKey('x')}}, {}, {}, 0, 0},
         ConsumptionCase{"OfTwoKeysAfterTheKeyboardStepTheSecondSteers",
                         {{1, When::AfterControls, characterKey('c')}, {1, When::AfterControls, characterKey('x')}},
                         {},

@@ -165,7 +165,8 @@ std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& heig
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const auto byte = static_cast<unsigned char>(packed[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x / 8)]);
+            const auto byte = static_cast<unsigned char>(
+                packed[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x / 8)]);
             pixels.push_back(static_cast<std::uint8_t>(((byte >> (7 - x % 8)) & 1U) == 0 ? 1 : 0));
         }
     }

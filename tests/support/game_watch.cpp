@@ -19,8 +19,7 @@ CraftShot shotOf(const Craft& craft) { return CraftShot{craft.x, craft.y, craft.
 bool markedCraftShown() {
     const int left = static_cast<int>(std::lround(craft2.x)) - 10;
     const int top = static_cast<int>(std::lround(craft2.y)) - 10;
-    if (markedCraftImage.width != 20 || left < 0 || top < 0 || left + 19 >= kScreenWidth ||
-        top + 19 >= kScreenHeight) {
+    if (markedCraftImage.width != 20 || left < 0 || top < 0 || left + 19 >= kScreenWidth || top + 19 >= kScreenHeight) {
         return false;
     }
     for (int y = 0; y < 20; ++y) {

@@ -40,7 +40,7 @@ struct Shot {
     CraftShot craft2;
     TextCursor cursor;
     std::uint64_t keyReads = 0;
-    int frameOfLevel = 0;  // 1 for a level's first frame; 0 for a wait
+    int frameOfLevel = 0;            // 1 for a level's first frame; 0 for a wait
     std::vector<std::uint8_t> bits;  // the screen, when kept
 
     std::string row(int text_row) const;

@@ -36,7 +36,9 @@ public:
     static Bitmap ofScreen();
 
     int at(int x, int y) const { return pixels_[static_cast<std::size_t>(y * kScreenWidth + x)]; }
-    void set(int x, int y, int value) { pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(value); }
+    void set(int x, int y, int value) {
+        pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(value);
+    }
     // Overwrites with `image`, its top-left pixel at (left, top).
     void paint(int left, int top, const Image& image);
     void fill(const Rect& area, int value);
