@@ -68,7 +68,7 @@ private:
     fs::path previous_;
 };
 
-void BM_RunLevelFrames(benchmark::State& state) {
+void GameRunLevelFrames(benchmark::State& state) {
     BenchFolder folder;
     HeadlessHost host;
     host.setTimeLimit_us(UINT64_MAX);  // the virtual clock runs for days here
@@ -100,9 +100,9 @@ void BM_RunLevelFrames(benchmark::State& state) {
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RunLevelFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameRunLevelFrames)->Unit(benchmark::kMillisecond);
 
-void BM_StartUpToFirstIntermission(benchmark::State& state) {
+void GameStartUpToFirstIntermission(benchmark::State& state) {
     BenchFolder folder;
     for (auto _ : state) {
         HeadlessHost host;  // no keys: the intermission's key wait stops the run
@@ -114,6 +114,6 @@ void BM_StartUpToFirstIntermission(benchmark::State& state) {
         benchmark::DoNotOptimize(gameState.levelCount);
     }
 }
-BENCHMARK(BM_StartUpToFirstIntermission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GameStartUpToFirstIntermission)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
