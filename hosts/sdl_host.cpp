@@ -43,6 +43,8 @@ int fittingScale() {
 SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
     counter_hz_ = SDL_GetPerformanceFrequency();
     counter_start_ = SDL_GetPerformanceCounter();
+    // The window's own pixels, not a GL texture, under the software renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         failWithSdlError("SDL could not start");
     }
@@ -57,11 +59,14 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         // Smaller than one pixel per pixel would cut the picture off.
         SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
 
-        // Where no accelerated renderer starts (no GL driver, a bare virtual
-        // display), SDL's own software renderer still does.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        // SDL's own software renderer first: a one-bit picture that changes
+        // in a few small rectangles a frame costs it next to nothing, while a
+        // GL renderer redraws the whole window every frame and, on machines
+        // without a graphics driver, brings a software GL of a hundred
+        // megabytes and a dozen threads with it. GL only where it cannot start.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         }
         if (renderer_ == nullptr) {
             failWithSdlError("No renderer could start");
@@ -125,6 +130,12 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
+        if (!redraw_needed_ && renderer_ != nullptr) {
+            // What the window shows is still there: draw over the changed rows only.
+            SDL_RenderCopy(renderer_, texture_, &rows, &rows);
+            SDL_RenderPresent(renderer_);
+            return;
+        }
     }
     redraw();
 }
