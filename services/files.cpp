@@ -42,6 +42,11 @@ bool exists(const std::string& path, struct stat* info = nullptr) {
 // The entry of `folder` whose upper-case name is `wanted` (already upper
 // case): the exact name first, else the first such name in sorted order.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& wanted) {
+    // No entry's name holds a NUL, and the system would read the name only up
+    // to it: another file's.
+    if (wanted.find('\0') != std::string::npos) {
+        return std::nullopt;
+    }
     const std::string exact = folder + "/" + wanted;
     if (exists(exact)) {
         return exact;
@@ -216,6 +221,9 @@ std::string readItem(std::source_location where) {
 void openByteFile(std::string_view name, std::source_location where) {
     const ResolvedName file = resolveName(name, where);
     if (!file.exists) {
+        if (file.path.find('\0') != std::string::npos) {
+            fatalError(kAccessRefused, where);  // a name no file can have
+        }
         const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0 && errno != EEXIST) {
             fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
