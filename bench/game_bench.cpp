@@ -76,15 +76,10 @@ void GameRunLevelFrames(benchmark::State& state) {
     setGraphicsMode();
     createPlayfield();
     buildSpriteImages();
-    gameState = GameState{};
-    levelFiles = LevelFiles{};
+    resetToProgramStart();
     levelFiles(1) = "LEVEL.LEV";
     gameState.level = 1;
     buildLevel();
-    craft1 = newCraft(craftImage);
-    craft2 = newCraft(markedCraftImage);
-    craft1.x = craft2.x = startX;
-    craft1.y = craft2.y = startY;
     // A level lasts at most 3000 frames; each run plays 2000 and is then
     // stopped as a closed window stops it.
     constexpr std::uint64_t kFrames = 2000;

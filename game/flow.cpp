@@ -16,19 +16,6 @@ namespace {
 constexpr float kStartingLives = 3;
 constexpr float kLevelCountdown = 3000;
 
-// Every global as the program starts, so that one process can play a game
-// more than once (tests do).
-void resetToProgramStart() {
-    gameState = GameState{};
-    levelFiles = LevelFiles{};
-    objectsLeft = 0;
-    startX = 0;
-    startY = 0;
-    craft1 = newCraft(craftImage);
-    craft2 = newCraft(markedCraftImage);
-    levelDone = 0;
-}
-
 void announceWin() {
     printText("Gewonnen: Quendrafel");
     endLine();
@@ -44,6 +31,17 @@ void printLabelledNumber(const char* label, float value) {
 }
 
 }  // namespace
+
+void resetToProgramStart() {
+    gameState = GameState{};
+    levelFiles = LevelFiles{};
+    objectsLeft = 0;
+    startX = 0;
+    startY = 0;
+    craft1 = newCraft(craftImage);
+    craft2 = newCraft(markedCraftImage);
+    levelDone = 0;
+}
 
 void runGame() {
     resetToProgramStart();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "game/flow.hpp"
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
@@ -57,14 +58,7 @@ std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& k
     quendrafel::testing::GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);
     folder.write("LEVEL.LEV", levelToBytes(level));
-    gameState = GameState{};
-    levelFiles = LevelFiles{};
-    objectsLeft = 0;
-    startX = 0;
-    startY = 0;
-    craft1 = newCraft(craftImage);
-    craft2 = newCraft(markedCraftImage);
-    levelDone = 0;
+    resetToProgramStart();
     createPlayfield();
     buildSpriteImages();
     levelFiles(1) = "LEVEL.LEV";

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "game/flow.hpp"
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
@@ -94,24 +95,11 @@ Bitmap screenPicture(const Screen& shown, bool crop) {
     return picture;
 }
 
-// Everything the game starts a run with, so that one process can render
-// more than one level.
-void resetGame() {
-    gameState = GameState{};
-    levelFiles = LevelFiles{};
-    objectsLeft = 0;
-    startX = 0;
-    startY = 0;
-    craft1 = newCraft(craftImage);
-    craft2 = newCraft(markedCraftImage);
-    levelDone = 0;
-    createPlayfield();
-}
-
 // Builds the level in the current folder; with `first_frame`, plays into the
 // first frame and keeps the screen as it shows then.
 Screen drawLevel(bool first_frame) {
-    resetGame();
+    resetToProgramStart();
+    createPlayfield();
     buildSpriteImages();
     levelFiles(1) = kLevelName;
     gameState.levelCount = 1;
