@@ -23,6 +23,10 @@ struct OneCell {
     std::size_t byte;
 };
 
+void PrintTo(const OneCell& c, std::ostream* out) {
+    *out << "column " << c.column << ", row " << c.row << " is byte " << c.byte;
+}
+
 class LevelByteOrder : public ::testing::TestWithParam<OneCell> {};
 
 TEST_P(LevelByteOrder, MapCellLandsOnItsByteAndComesBack) {

@@ -30,6 +30,8 @@ struct OnePixel {
     std::size_t byte;
 };
 
+void PrintTo(const OnePixel& p, std::ostream* out) { *out << "x " << p.x << ", y " << p.y << " is byte " << p.byte; }
+
 class SpriteByteOrder : public ::testing::TestWithParam<OnePixel> {};
 
 TEST_P(SpriteByteOrder, PixelLandsOnItsByteAndComesBack) {
