@@ -122,13 +122,17 @@ ResolvedName resolveName(std::string_view name, std::source_location where) {
 
 void openForReading(const std::string& path, std::source_location where) {
     closeAllFiles();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Only regular files are read. Opening without blocking lets a FIFO (or a
+    // terminal) be refused at once instead of waiting for ever for a writer;
+    // on a regular file the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
     }
     struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (file = ::fdopen(fd, "rb")) == nullptr) {
+        ::close(fd);
         fatalError(kAccessRefused, where);
     }
     open_file = file;
