@@ -1,0 +1,114 @@
+#include "fuzz/support/fuzz_support.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "services/screen.hpp"
+
+namespace quendrafel::fuzz {
+
+using quendrafel::kScreenBytes;
+
+namespace {
+
+std::filesystem::path scratch;
+
+void removeScratch() {
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+}  // namespace
+
+void enterScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quendrafel-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        fail("cannot make a scratch folder");
+    }
+    scratch = pattern;
+    std::filesystem::current_path(scratch);
+    std::atexit(removeScratch);
+}
+
+void writeFile(const std::string& name, std::string_view bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        fail("cannot write " + name);
+    }
+}
+
+std::string folderListing() {
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        std::error_code ignored;
+        const auto size = entry.is_regular_file(ignored) ? entry.file_size(ignored) : 0;
+        entries.push_back(entry.path().filename().string() + " " + std::to_string(size));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string listing;
+    for (const auto& entry : entries) {
+        listing += entry + "\n";
+    }
+    return listing;
+}
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "\nFINDING: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void PackedPicture::clear() { std::memset(bits_, 0, sizeof bits_); }
+
+void PackedPicture::set(int x, int y, int value) {
+    std::uint8_t& byte = bits_[y * kScreenRowBytes + x / 8];
+    const auto mask = static_cast<std::uint8_t>(0x80U >> (x % 8));
+    byte = value != 0 ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
+}
+
+std::string PackedPicture::differencesFromScreen() const {
+    static_assert(sizeof bits_ == kScreenBytes);
+    if (std::memcmp(bits_, screen.bits.data(), kScreenBytes) == 0) {
+        return {};
+    }
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const int wanted = (bits_[y * kScreenRowBytes + x / 8] >> (7 - x % 8)) & 1;
+            if (screen.pixel(x, y) != wanted && ++count == 1) {
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " + std::to_string(1 - wanted);
+            }
+        }
+    }
+    return std::to_string(count) + " pixels differ, the first " + first;
+}
+
+std::string printable(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 32 && code < 127 && code != '\\') {
+            text += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+}  // namespace quendrafel::fuzz
