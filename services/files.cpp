@@ -69,17 +69,14 @@ std::optional<std::string> findEntry(const std::string& folder, const std::strin
     return folder + "/" + *best;
 }
 
-struct ResolvedName {
-    std::string path;
-    bool exists = false;
-};
+}  // namespace
 
-// Finds the file a game name means. "\" separates folders as "/" does, so
-// lists written for other systems keep working.
-ResolvedName resolveName(std::string_view name, std::source_location where) {
+FileLookup lookUpFile(std::string_view name, const std::string& base_folder) {
     if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-        fatalError(kBadFileName, where);
+        return {FileLookup::Outcome::BadName, {}};
     }
+    // "\" separates folders as "/" does, so lists written for other systems
+    // keep working.
     std::string wanted = upperCase(name);
     for (char& c : wanted) {
         if (c == '\\') {
@@ -96,7 +93,7 @@ ResolvedName resolveName(std::string_view name, std::source_location where) {
         }
         start = slash + 1;
     }
-    std::string folder = wanted.front() == '/' ? std::string{} : std::string{"."};
+    std::string folder = wanted.front() == '/' ? std::string{} : base_folder;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string& part = parts[i];
         if (part.empty() || part == "." || part == "..") {
@@ -106,18 +103,32 @@ ResolvedName resolveName(std::string_view name, std::source_location where) {
         const auto found = findEntry(folder.empty() ? std::string{"/"} : folder, part);
         struct stat info {};
         if (!found || !exists(*found, &info) || !S_ISDIR(info.st_mode)) {
-            fatalError(kPathNotFound, where);
+            return {FileLookup::Outcome::NoFolder, folder + "/" + part};
         }
         folder = *found;
     }
     const std::string& last = parts.back();
     if (last.empty()) {
-        return {folder.empty() ? std::string{"/"} : folder, true};
+        return {FileLookup::Outcome::Found, folder.empty() ? std::string{"/"} : folder};
     }
-    if (const auto found = findEntry(folder.empty() ? std::string{"/"} : folder, last)) {
-        return {*found, true};
+    if (auto found = findEntry(folder.empty() ? std::string{"/"} : folder, last)) {
+        return {FileLookup::Outcome::Found, std::move(*found)};
     }
-    return {folder + "/" + last, false};
+    return {FileLookup::Outcome::Missing, folder + "/" + last};
+}
+
+namespace {
+
+// The file a game name means, or the name's fatal error.
+FileLookup resolveName(std::string_view name, std::source_location where) {
+    FileLookup file = lookUpFile(name, ".");
+    if (file.outcome == FileLookup::Outcome::BadName) {
+        fatalError(kBadFileName, where);
+    }
+    if (file.outcome == FileLookup::Outcome::NoFolder) {
+        fatalError(kPathNotFound, where);
+    }
+    return file;
 }
 
 void openForReading(const std::string& path, std::source_location where) {
@@ -162,8 +173,8 @@ void takeLineEnd() {
 }  // namespace
 
 void openTextFile(std::string_view name, std::source_location where) {
-    const ResolvedName file = resolveName(name, where);
-    if (!file.exists) {
+    const FileLookup file = resolveName(name, where);
+    if (file.outcome == FileLookup::Outcome::Missing) {
         fatalError(kFileNotFound, where);
     }
     openForReading(file.path, where);
@@ -223,8 +234,8 @@ std::string readItem(std::source_location where) {
 }
 
 void openByteFile(std::string_view name, std::source_location where) {
-    const ResolvedName file = resolveName(name, where);
-    if (!file.exists) {
+    const FileLookup file = resolveName(name, where);
+    if (file.outcome == FileLookup::Outcome::Missing) {
         if (file.path.find('\0') != std::string::npos) {
             fatalError(kAccessRefused, where);  // a name no file can have
         }

@@ -9,6 +9,20 @@
 
 namespace quendrafel {
 
+// Where a game name leads, found as the file operations find it, without
+// opening or creating anything.
+struct FileLookup {
+    enum class Outcome {
+        Found,
+        Missing,   // a byte file would be created as `path`
+        BadName,   // empty, or holds "*" or "?": fatal error 64
+        NoFolder,  // `path`, a folder on the way, does not exist: fatal error 76
+    };
+    Outcome outcome = Outcome::Missing;
+    std::string path;
+};
+FileLookup lookUpFile(std::string_view name, const std::string& base_folder);
+
 void openTextFile(std::string_view name, std::source_location where = std::source_location::current());
 std::string readItem(std::source_location where = std::source_location::current());
 bool atEndOfFile();

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "services/files.hpp"
+
 namespace quendrafel::maker {
 
 namespace {
@@ -83,44 +85,9 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return result;
-}
-
 bool isFolder(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool entryExists(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
-
-// The entry of `folder` whose upper-case name is `wanted`: the exact name
-// first, else the first such name in sorted order, as the game picks it.
-std::optional<std::filesystem::path> findEntry(const std::filesystem::path& folder, const std::string& wanted) {
-    if (entryExists(folder / wanted)) {
-        return folder / wanted;
-    }
-    std::error_code error;
-    std::optional<std::string> best;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (upperCase(name) == wanted && (!best || name < *best)) {
-            best = name;
-        }
-    }
-    if (!best) {
-        return std::nullopt;
-    }
-    return folder / *best;
 }
 
 }  // namespace
@@ -147,51 +114,24 @@ LevelList readLevelList(std::string_view bytes) {
 }
 
 NameLookup lookUpName(const std::filesystem::path& folder, std::string_view name) {
+    // The game's own lookup, so that the tool finds what the game would open.
+    const FileLookup file = lookUpFile(name, folder.string());
     NameLookup lookup;
-    if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-        lookup.outcome = NameLookup::Outcome::kBadName;
-        return lookup;
-    }
-    std::string wanted = upperCase(name);
-    for (char& c : wanted) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = wanted.find('/', start);
-        parts.push_back(wanted.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos) {
+    lookup.path = file.path;
+    switch (file.outcome) {
+        case FileLookup::Outcome::Found:
+            lookup.outcome = isFolder(lookup.path) ? NameLookup::Outcome::kNotAFile : NameLookup::Outcome::kFound;
             break;
-        }
-        start = slash + 1;
-    }
-    std::filesystem::path at = wanted.front() == '/' ? std::filesystem::path("/") : folder;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        if (part.empty() || part == "." || part == "..") {
-            at /= part;
-            continue;
-        }
-        const auto found = findEntry(at, part);
-        if (!found || !isFolder(*found)) {
+        case FileLookup::Outcome::Missing:
+            lookup.outcome = NameLookup::Outcome::kMissing;
+            break;
+        case FileLookup::Outcome::BadName:
+            lookup.outcome = NameLookup::Outcome::kBadName;
+            break;
+        case FileLookup::Outcome::NoFolder:
             lookup.outcome = NameLookup::Outcome::kNoFolder;
-            lookup.path = at / part;
-            return lookup;
-        }
-        at = *found;
+            break;
     }
-    const std::string& last = parts.back();
-    const auto found = last.empty() ? std::optional<std::filesystem::path>(at) : findEntry(at, last);
-    if (!found) {
-        lookup.outcome = NameLookup::Outcome::kMissing;
-        lookup.path = at / last;
-        return lookup;
-    }
-    lookup.path = *found;
-    lookup.outcome = isFolder(*found) ? NameLookup::Outcome::kNotAFile : NameLookup::Outcome::kFound;
     return lookup;
 }
 
