@@ -11,6 +11,7 @@
 # (below 1280 x 960 the window opens at scale 1). SDL's own variables, such as
 # SDL_RENDER_DRIVER=software, reach the game unchanged.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xvfb.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 game=${1:-$root/build/release/quendrafel}
@@ -25,6 +26,7 @@ for tool in Xvfb xdotool xwd md5sum getconf; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [[ -x $game ]] || fail "no game at $game (cmake --preset release && cmake --build --preset release -j8)"
+game=$(realpath "$game")  # it runs in its own folder
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -48,16 +50,7 @@ head -c 540 /dev/zero >"$work/game/BENCH.LEV"
 printf '\005' | dd of="$work/game/BENCH.LEV" bs=1 seek="$start" conv=notrunc status=none
 printf '\002' | dd of="$work/game/BENCH.LEV" bs=1 seek="$flag" conv=notrunc status=none
 
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
+start_xvfb "$work" "$screen"
 
 (cd "$work/game" && exec "$game") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!

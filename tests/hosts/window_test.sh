@@ -7,6 +7,7 @@
 #
 # Missing tools fail the test: a window test that cannot run has not passed.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 probe=${1:?usage: window_test.sh PROBE [--pause-cpu SECONDS]}
 pause_seconds=
@@ -36,22 +37,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the given fd, so
-# parallel runs and the developer's own display never collide.
-Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb gave no display number"
-display_number=$(tr -d '\n' <"$work/display")
-export DISPLAY=":$display_number"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
-# Typed characters beyond ASCII need a UTF-8 locale in the X input method.
-export LC_ALL=C.UTF-8
+start_xvfb "$work" "${screen_w}x${screen_h}"
 # In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
 # (input method, D-Bus) shows as nameless leaks that no suppression can match.
 # The unit tests check the host's own memory on SDL's dummy driver.

@@ -9,6 +9,7 @@
 # and after: the game may only add the empty files it makes for missing ones.
 # Missing tools fail the test: a window test that cannot run has not passed.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/xvfb.sh"
 
 game=${1:?usage: window_test.sh GAME}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -43,20 +44,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to the given fd, so
-# parallel runs and the developer's own display never collide.
-Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb gave no display number"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
-export LC_ALL=C.UTF-8
+start_xvfb "$work" "${screen_w}x${screen_h}"
 # In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
 # shows as nameless leaks; the unit tests check the game's own memory.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
