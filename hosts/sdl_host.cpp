@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -23,6 +22,11 @@ constexpr std::size_t kPendingKeyLimit = 256;
 
 constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
 constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
+// A delay sleeps through in naps of at most this long, so that a closed
+// window ends even a long one soon; keys wait in X's queue meanwhile.
+constexpr std::uint64_t kLongestDelayNap_us = 100000;
+// How long the window lingers, hidden, before it is destroyed; see closeDisplay.
+constexpr std::uint32_t kCloseLinger_ms = 50;
 
 [[noreturn]] void failWithSdlError(const char* what) {
     throw std::runtime_error(std::string(what) + ": " + SDL_GetError());
@@ -99,6 +103,17 @@ void SdlHost::release() {
 }
 
 void SdlHost::closeDisplay() {
+    if (window_ != nullptr) {
+        // Hidden at once, destroyed a moment later: SDL's wait may just have
+        // sent the window a wake-up message over its second X connection, and
+        // should the window be gone when the X server gets to it, the X error
+        // would end the program with status 1 on the way out.
+        SDL_HideWindow(window_);
+        for (std::uint32_t waited_ms = 0; waited_ms < kCloseLinger_ms; waited_ms += 5) {
+            SDL_PumpEvents();
+            SDL_Delay(5);
+        }
+    }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -234,7 +249,7 @@ void SdlHost::waitForEvent(std::uint64_t deadline_us) {
         // Rounded up: waking before the deadline would only mean waiting again.
         const std::uint64_t wait_ms =
             (deadline_us - now + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond;
-        timeout_ms = static_cast<int>(std::min<std::uint64_t>(wait_ms, INT_MAX));
+        timeout_ms = static_cast<int>(std::min<std::uint64_t>(wait_ms, 1U << 30));
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
@@ -243,6 +258,20 @@ void SdlHost::waitForEvent(std::uint64_t deadline_us) {
     } else {
         redrawIfNeeded();
     }
+}
+
+void SdlHost::napForEvents(std::uint64_t deadline_us) {
+    const std::uint64_t now = now_us();
+    if (now >= deadline_us) {
+        return;
+    }
+    pollEvents();
+    // Naps rather than SDL's wait, which wakes itself with a message to the
+    // window for every event that comes while it waits: fewer of those in
+    // flight when the window closes (see closeDisplay). Keys wait in X's queue
+    // meanwhile, and the game reads none during a delay.
+    const std::uint64_t nap_us = std::min(deadline_us - now, kLongestDelayNap_us);
+    SDL_Delay(static_cast<Uint32>((nap_us + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond));
 }
 
 void SdlHost::collectKeys(KeySink& sink) {
@@ -264,7 +293,7 @@ void SdlHost::sleepUntil(std::uint64_t deadline_us) {
     // A quit ends the sleep early: the clock checks for it after every sleep,
     // so a closed window does not wait out a long delay.
     while (!quit_requested_ && now_us() < deadline_us) {
-        waitForEvent(deadline_us);
+        napForEvents(deadline_us);
     }
 }
 

@@ -42,6 +42,9 @@ private:
     // Waits for one event until deadline_us at the latest and handles it and
     // any that came with it.
     void waitForEvent(std::uint64_t deadline_us);
+    // Handles the events that have come, then sleeps a while (until
+    // deadline_us at the latest).
+    void napForEvents(std::uint64_t deadline_us);
     void queueKey(KeyPress key);
     void redrawIfNeeded();
     void redraw();

@@ -5,7 +5,9 @@ start_xvfb() {
     local work=$1 size=$2
     # Xvfb picks a free display itself and writes its number to the given fd,
     # so parallel runs and the developer's own display never collide.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    # -noreset: the server must not reset when one run's last client leaves
+    # while the next run connects.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [[ -s $work/display ]] && break
