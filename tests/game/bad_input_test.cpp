@@ -34,28 +34,6 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
-// Everything under `root`: each path (relative, folders ending in "/") with
-// the content of each file.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            found[name + "/"] = "";
-            continue;
-        }
-        if (!entry.is_regular_file()) {
-            found[name] = "(not a regular file)";  // reading a FIFO would wait for a writer
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        found[name] = in ? content.str() : "(unreadable)";
-    }
-    return found;
-}
-
 std::string describe(const std::map<std::string, std::string>& files) {
     std::string text;
     for (const auto& [name, content] : files) {
@@ -107,7 +85,7 @@ TEST_P(BadInputTable, EndsInItsOutcomeAndWritesNothingElse) {
             GTEST_SKIP() << "this user reads files whatever their permissions (root does), so nothing is unreadable";
         }
     }
-    auto before = snapshot(folder.path());
+    auto before = folderContents(folder.path());
     if (!layout.run_in.empty()) {
         fs::current_path(layout.run_in);
     }
@@ -143,7 +121,7 @@ TEST_P(BadInputTable, EndsInItsOutcomeAndWritesNothingElse) {
         EXPECT_EQ(before.count(name), 0U) << name << " was there before";
         wanted[name] = "";
     }
-    const auto after = snapshot(folder.path());
+    const auto after = folderContents(folder.path());
     EXPECT_EQ(after, wanted) << "the folder afterwards:" << describe(after) << "\nwanted:" << describe(wanted);
 }
 
@@ -221,14 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
                      fifoInstead(f, "LEV.INI", l);
                      f.write("A.LEV", quickLevel());
                  },
-                 75, "", {}},
+                 75,
+                 "",
+                 {}},
         BadInput{"ListEmpty", listFile(""), 0, "WW", {}},
         BadInput{"List110Names", listFile(repeated("A.LEV\r\n", 110)), 0, repeated("WF", 110) + "WW", {}},
         BadInput{"List111Names", listFile(repeated("A.LEV\r\n", 111)), 9, "", {}},
         BadInput{"ListEndingInBlanks", listFile("A.LEV\r\n   "), 62, "", {}},
         BadInput{"ListEndingInBlanksWithoutALineBreak", listFile("A.LEV\r\nA.LEV   "), 0, "WFWFWW", {"A.LEV   "}},
-        BadInput{"ListWithCtrlZBeforeMoreNames", listFile("A.LEV\r\n\x1a" "C.LEV\r\n"), 0, kOneLevel, {}},
-        BadInput{"ListWithAnUnclosedQuote", listFile("A.LEV\r\n\"C.LEV\r\nD.LEV\r\n"), 0, kTwoLevels,
+        BadInput{"ListWithCtrlZBeforeMoreNames",
+                 listFile("A.LEV\r\n\x1a"
+                          "C.LEV\r\n"),
+                 0,
+                 kOneLevel,
+                 {}},
+        BadInput{"ListWithAnUnclosedQuote",
+                 listFile("A.LEV\r\n\"C.LEV\r\nD.LEV\r\n"),
+                 0,
+                 kTwoLevels,
                  {"C.LEV\r\nD.LEV\r\n"}},
         BadInput{"ListOfBinaryGarbage", listFile(kPngHeader), 5, "W", {"\x89PNG"}},
         BadInput{"ListWithANulInAName", listFile(std::string("A.LEV\0\r\n", 8)), 75, "W", {}},
@@ -239,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directory(f.path() / "A");
                      f.write("A/A.LEV", quickLevel());
                  },
-                 76, "W", {}},
+                 76,
+                 "W",
+                 {}},
         BadInput{"ListWithAWildcardInAName", listFile("A.LEV\r\n*.LEV\r\n"), 64, "WFW", {}},
         BadInput{"ListWithANameOfSeveralMegabytes", listFile(std::string(3 << 20, 'A') + "\r\n"), 75, "W", {}},
         // Level files, the second of two levels.
@@ -249,10 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"LevelLong", secondLevel("B.LEV", levelWithBytes(flagsPastTheEnd())), 0, kTwoLevels, {}},
         BadInput{"LevelIsAFolder",
                  secondLevel("B.LEV", [](const GameFolder& f, Layout&) { fs::create_directory(f.path() / "B.LEV"); }),
-                 75, "WFW", {}},
+                 75,
+                 "WFW",
+                 {}},
         BadInput{"LevelIsAFifo",
-                 secondLevel("B.LEV", [](const GameFolder& f, Layout& l) { fifoInstead(f, "B.LEV", l); }), 75,
-                 "WFW", {}},
+                 secondLevel("B.LEV", [](const GameFolder& f, Layout& l) { fifoInstead(f, "B.LEV", l); }),
+                 75,
+                 "WFW",
+                 {}},
         BadInput{"LevelUnreadable",
                  secondLevel("B.LEV",
                              [](const GameFolder& f, Layout& layout) {
@@ -260,7 +254,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  fs::permissions(f.path() / "B.LEV", fs::perms::none);
                                  layout.unreadable = f.path() / "B.LEV";
                              }),
-                 75, "WFW", {}},
+                 75,
+                 "WFW",
+                 {}},
         BadInput{"LevelInAFolderThatDoesNotExist", secondLevel("NOSUCH\\B.LEV", noFile), 76, "WFW", {}},
         BadInput{"LevelInAFolderThatIsAFile", secondLevel("A.LEV\\B.LEV", noFile), 76, "WFW", {}},
         BadInput{"FirstLevelMissing", listFile("b.lev\r\n"), 5, "W", {"B.LEV"}},
@@ -269,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                      f.write("LEV.INI", "b.lev\r\n");
                      f.write("B.LEV", "");
                  },
-                 5, "W", {}},
+                 5,
+                 "W",
+                 {}},
         // Sprite files.
         BadInput{"SpriteMissing", spriteFile("Stein.spr", [](auto&&...) {}), 0, kOneLevel, {"STEIN.SPR"}},
         BadInput{"SpriteEmpty", spriteFile("Obj.spr", spriteBytesOf("")), 0, kOneLevel, {}},
@@ -285,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
                      layout.run_in = f.path() / "gone";
                      layout.removed = true;
                  },
-                 76, "", {}}),
+                 76,
+                 "",
+                 {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

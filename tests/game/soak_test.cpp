@@ -97,7 +97,7 @@ struct Layout {
     std::set<std::string> folders;
     std::set<std::string> fifos;
     std::array<std::string, 5> sprites;  // the bytes each image is drawn from
-    std::set<int> startup_errors;  // the errors allowed before the first level
+    std::set<int> startup_errors;        // the errors allowed before the first level
     bool startup_error_certain = false;  // one of them must come
     std::set<std::string> created;
 
@@ -517,8 +517,7 @@ private:
     }
 
     void checkCraft(const Craft& craft, const char* which) {
-        const std::string where = std::string(which) + " at (" + numberOf(craft.x) + ", " +
-                                  numberOf(craft.y) + ")";
+        const std::string where = std::string(which) + " at (" + numberOf(craft.x) + ", " + numberOf(craft.y) + ")";
         if (craft.x != std::floor(craft.x) || craft.y != std::floor(craft.y)) {
             broken(where + " is not on a whole pixel");
         }
@@ -529,8 +528,7 @@ private:
         const float column = std::floor(craft.x / 20);
         const float row = std::floor(craft.y / 20);
         if (column < 1 || column > 30 || row < 1 || row > 18) {
-            broken(where + " is over cell " + numberOf(column) + ", " + numberOf(row) +
-                   ", outside the level");
+            broken(where + " is over cell " + numberOf(column) + ", " + numberOf(row) + ", outside the level");
         }
     }
 
@@ -579,8 +577,7 @@ private:
             }
         }
         if (objectsLeft != flags) {
-            broken("objectsLeft is " + numberOf(objectsLeft) + " with " + numberOf(flags) +
-                   " flags on the playfield");
+            broken("objectsLeft is " + numberOf(objectsLeft) + " with " + numberOf(flags) + " flags on the playfield");
         }
         const int left2 = static_cast<int>(craft2.x) - 10;
         const int top2 = static_cast<int>(craft2.y) - 10;
@@ -612,8 +609,8 @@ private:
         model_.statusLine("Pelmarokvendist Quendrafel     Objects:  " + std::to_string(std::lround(objectsLeft)) +
                           "  " + std::to_string(std::lround(gameState.countdown)) + "        ");
         if (const std::string differences = model_.differences(); !differences.empty()) {
-            broken("frame " + std::to_string(frames_) + ": without craft the screen is not the playfield: " +
-                   differences);
+            broken("frame " + std::to_string(frames_) +
+                   ": without craft the screen is not the playfield: " + differences);
         }
     }
 
@@ -632,26 +629,6 @@ private:
 
 // ---------------------------------------------------------------------------
 // One game.
-
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) {
-            found[name + "/"] = "";
-            continue;
-        }
-        if (!entry.is_regular_file()) {
-            found[name] = "(not a regular file)";  // reading a FIFO would wait for a writer
-            continue;
-        }
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        found[name] = content.str();
-    }
-    return found;
-}
 
 struct GameReport {
     std::string failure;  // "" when the game kept every promise
@@ -706,8 +683,9 @@ std::string checkEnding(const ProgramEnd& end, const SoakHost& host, HeadlessHos
     const std::string& name = levelFiles.names[static_cast<std::size_t>(std::lround(level))];
     const Opened opened = layout.open(name);
     if (opened.error != 0) {
-        return code == opened.error ? "" : "error " + code_text + " where opening the level is error " +
-                                               std::to_string(opened.error);
+        return code == opened.error
+                   ? ""
+                   : "error " + code_text + " where opening the level is error " + std::to_string(opened.error);
     }
     const bool start_cell = opened.bytes.substr(0, 540).find('\5') != std::string::npos;
     if (code == 5 && level == 1 && !start_cell) {
@@ -723,7 +701,7 @@ GameReport playOneGame(std::uint64_t seed) {
     inner.setTimeLimit_us(UINT64_MAX / 2);
     GameMaker maker(seed);
     Layout layout = maker.make(folder, inner);
-    const auto before = snapshot(folder.path());
+    const auto before = folderContents(folder.path());
     SoakHost host(inner, layout);
     useHost(host);
     try {
@@ -739,18 +717,18 @@ GameReport playOneGame(std::uint64_t seed) {
     if (!report.failure.empty()) {
         return report;
     }
-    for (const auto& [name, content] : snapshot(folder.path())) {
+    for (const auto& [name, content] : folderContents(folder.path())) {
         const auto old = before.find(name);
         if (old == before.end()) {
             if (!content.empty() || layout.created.count(name) == 0) {
-                return {"the game wrote \"" + name + "\" (" + std::to_string(content.size()) + " bytes)",
-                        report.ending, report.frames};
+                return {"the game wrote \"" + name + "\" (" + std::to_string(content.size()) + " bytes)", report.ending,
+                        report.frames};
             }
         } else if (old->second != content) {
             return {"the game changed \"" + name + "\"", report.ending, report.frames};
         }
     }
-    if (snapshot(folder.path()).size() < before.size()) {
+    if (folderContents(folder.path()).size() < before.size()) {
         return {"the game removed a file", report.ending, report.frames};
     }
     return report;
@@ -765,8 +743,8 @@ TEST(Soak, RandomGamesKeepEveryPromiseOfTheirFrames) {
         const GameReport report = playOneGame(seed + i);
         frames += report.frames;
         if (!report.failure.empty()) {
-            ADD_FAILURE() << "game with seed " << seed + i << " (after " << report.frames << " frames): "
-                          << report.failure << "\nreplay it alone: QUENDRAFEL_SOAK_SEED=" << seed + i
+            ADD_FAILURE() << "game with seed " << seed + i << " (after " << report.frames
+                          << " frames): " << report.failure << "\nreplay it alone: QUENDRAFEL_SOAK_SEED=" << seed + i
                           << " QUENDRAFEL_SOAK_GAMES=1 game_tests --gtest_filter=Soak.*";
             return;
         }

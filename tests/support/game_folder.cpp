@@ -62,6 +62,26 @@ std::vector<std::string> GameFolder::files() const {
     return names;
 }
 
+std::map<std::string, std::string> folderContents(const fs::path& root) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).string();
+        if (entry.is_directory()) {
+            found[name + "/"] = "";
+            continue;
+        }
+        if (!entry.is_regular_file()) {
+            found[name] = "(not a regular file)";  // reading a FIFO would wait for a writer
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        found[name] = in ? content.str() : "(unreadable)";
+    }
+    return found;
+}
+
 GameEnd playGame(HeadlessHost& host) {
     return runOn(host, [] { runGame(); });
 }

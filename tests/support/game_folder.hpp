@@ -37,6 +37,10 @@ private:
     std::filesystem::path previous_;
 };
 
+// Everything under `root`: each path (relative, folders ending in "/") with
+// the content of each file, to compare a folder before and after a game.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& root);
+
 // How a game ended.
 struct GameEnd {
     int exit_status = -1;
