@@ -4,12 +4,10 @@
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
+#include "play/play.hpp"
 #include "services/services.hpp"
 
 namespace quendrafel {
-
-GameState gameState;
 
 namespace {
 
@@ -40,7 +38,6 @@ void resetToProgramStart() {
     startY = 0;
     craft1 = newCraft(craftImage);
     craft2 = newCraft(markedCraftImage);
-    levelDone = 0;
 }
 
 void runGame() {

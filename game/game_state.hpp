@@ -1,5 +1,13 @@
-// The game-wide numbers, one record for the whole run.
+// The game-wide records that every layer above the services shares: the
+// numbers of the run and the two craft. One home, so that play/ and the game
+// flow meet here instead of including each other.
+//
+// Every game quantity is a float holding a whole number, as the game's own
+// arithmetic was single precision throughout; only where a service needs an
+// integer is one made, with the services' rounding.
 #pragma once
+
+#include "services/screen.hpp"
 
 namespace quendrafel {
 
@@ -16,5 +24,24 @@ struct GameState {
 };
 
 extern GameState gameState;
+
+struct Craft {
+    float x = 0;  // centre, in screen pixels
+    float y = 0;
+    float dx = 0;  // pixels a frame
+    float dy = 0;
+    Image background;  // the 21 x 21 pixels under the craft while it is drawn
+    const Image* sprite = nullptr;
+};
+
+// A craft at rest at (0, 0), as at the start of the program.
+inline Craft newCraft(const Image& sprite) {
+    Craft craft;
+    craft.sprite = &sprite;
+    return craft;
+}
+
+extern Craft craft1;  // player 1, arrow keys
+extern Craft craft2;  // player 2, letter keys
 
 }  // namespace quendrafel

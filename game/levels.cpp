@@ -3,7 +3,6 @@
 #include "game/game_state.hpp"
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
 #include "services/services.hpp"
 
 namespace quendrafel {

@@ -19,15 +19,6 @@ struct HeadlessStall : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::uint8_t kScanUp = 72;
-inline constexpr std::uint8_t kScanDown = 80;
-inline constexpr std::uint8_t kScanLeft = 75;
-inline constexpr std::uint8_t kScanRight = 77;
-inline constexpr std::uint8_t kEscape = 27;
-
-constexpr KeyPress characterKey(char c) { return KeyPress{static_cast<std::uint8_t>(c), 0}; }
-constexpr KeyPress scanKey(std::uint8_t scan_code) { return KeyPress{0, scan_code}; }
-
 class HeadlessHost final : public Host {
 public:
     // The key arrives once the clock has reached `tick`.

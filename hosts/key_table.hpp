@@ -24,15 +24,15 @@ struct KeyTableEntry {
 // the PC's.
 // clang-format off
 inline constexpr std::array<KeyTableEntry, 27> kKeyTable{{
-    {SDLK_ESCAPE, {27, 1}},
+    {SDLK_ESCAPE, kEscapeKey},
     {SDLK_RETURN, {13, 28}},
     {SDLK_KP_ENTER, {13, 28}},
     {SDLK_BACKSPACE, {8, 14}},
     {SDLK_TAB, {9, 15}},
-    {SDLK_UP, {0, 72}},
-    {SDLK_DOWN, {0, 80}},
-    {SDLK_LEFT, {0, 75}},
-    {SDLK_RIGHT, {0, 77}},
+    {SDLK_UP, scanKey(kScanUp)},
+    {SDLK_DOWN, scanKey(kScanDown)},
+    {SDLK_LEFT, scanKey(kScanLeft)},
+    {SDLK_RIGHT, scanKey(kScanRight)},
     {SDLK_HOME, {0, 71}},
     {SDLK_PAGEUP, {0, 73}},
     {SDLK_END, {0, 79}},

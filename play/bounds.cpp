@@ -1,5 +1,6 @@
+#include "game/game_state.hpp"
 #include "game/levels.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
 
 namespace quendrafel {
 

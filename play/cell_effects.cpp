@@ -3,7 +3,7 @@
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
 #include "services/services.hpp"
 
 namespace quendrafel {

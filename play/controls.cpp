@@ -1,13 +1,13 @@
+#include <cstdint>
 #include <string>
 
-#include "play/craft.hpp"
+#include "game/game_state.hpp"
+#include "play/frame_steps.hpp"
 #include "services/services.hpp"
 
 namespace quendrafel {
 
 namespace {
-
-constexpr char kEscapeKey = 27;
 
 void steer(Craft& craft, float dx, float dy) {
     craft.dx = dx;
@@ -18,7 +18,7 @@ void steer(Craft& craft, float dx, float dy) {
 
 void readControls() {
     const std::string keyText = pollKey();
-    if (keyText == std::string(1, kEscapeKey)) {
+    if (keyText == std::string(1, static_cast<char>(kEscapeCharacter))) {
         endProgram();
     }
     if (keyText == "p") {
@@ -43,17 +43,17 @@ void readControls() {
         return;
     }
     // Player 1: the scan code of an extended key.
-    switch (keyText[1]) {
-        case 'M':
+    switch (static_cast<std::uint8_t>(keyText[1])) {
+        case kScanRight:
             steer(craft1, 3, 1);
             break;
-        case 'K':
+        case kScanLeft:
             steer(craft1, -3, 1);
             break;
-        case 'H':
+        case kScanUp:
             steer(craft1, 0, -4);
             break;
-        case 'P':
+        case kScanDown:
             steer(craft1, 0, 3);
             break;
         default:

@@ -3,13 +3,12 @@
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "services/services.hpp"
 
 namespace quendrafel {
 
-Craft craft1 = newCraft(craftImage);
-Craft craft2 = newCraft(markedCraftImage);
 float levelDone = 0;
 
 namespace {

@@ -24,16 +24,6 @@ constexpr int kTab = 9;
 
 std::FILE* open_file = nullptr;
 
-std::string upperCase(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return result;
-}
-
 bool exists(const std::string& path, struct stat* info = nullptr) {
     struct stat ignored {};
     return ::stat(path.c_str(), info != nullptr ? info : &ignored) == 0;
@@ -58,7 +48,7 @@ std::optional<std::string> findEntry(const std::string& folder, const std::strin
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string entry_name = entry->d_name;
-        if (upperCase(entry_name) == wanted && (!best || entry_name < *best)) {
+        if (upperCaseName(entry_name) == wanted && (!best || entry_name < *best)) {
             best = entry_name;
         }
     }
@@ -71,13 +61,23 @@ std::optional<std::string> findEntry(const std::string& folder, const std::strin
 
 }  // namespace
 
+std::string upperCaseName(std::string_view name) {
+    std::string result(name);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
 FileLookup lookUpFile(std::string_view name, const std::string& base_folder) {
     if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
         return {FileLookup::Outcome::BadName, {}};
     }
     // "\" separates folders as "/" does, so lists written for other systems
     // keep working.
-    std::string wanted = upperCase(name);
+    std::string wanted = upperCaseName(name);
     for (char& c : wanted) {
         if (c == '\\') {
             c = '/';

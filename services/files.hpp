@@ -9,6 +9,10 @@
 
 namespace quendrafel {
 
+// The name with a to z taken as A to Z, the only letters a lookup folds; a
+// missing file is created under this name.
+std::string upperCaseName(std::string_view name);
+
 // Where a game name leads, found as the file operations find it, without
 // opening or creating anything.
 struct FileLookup {

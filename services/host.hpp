@@ -5,19 +5,14 @@
 
 #include <cstdint>
 
+#include "services/pc_keys.hpp"
+
 namespace quendrafel {
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 inline constexpr int kScreenRowBytes = kScreenWidth / 8;
 inline constexpr int kScreenBytes = kScreenRowBytes * kScreenHeight;
-
-// One key as the PC keyboard reports it: a character code, or 0 and a scan
-// code for keys without a character (arrows, function keys, ...).
-struct KeyPress {
-    std::uint8_t character = 0;
-    std::uint8_t scan_code = 0;
-};
 
 // The finished one-bit picture: 480 rows of 80 bytes, leftmost pixel in the
 // most significant bit. Rows first_changed_row..last_changed_row differ from

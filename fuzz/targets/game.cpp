@@ -24,7 +24,9 @@
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
 #include "hosts/headless_host.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
+#include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
@@ -35,15 +37,6 @@ using quendrafel::fuzz::printable;
 
 // Enough for a level or two to be won or lost; then Escape.
 constexpr int kFramesPerGame = 250;
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 quendrafel::KeyPress keyOf(std::uint8_t code) {
     using namespace quendrafel;
@@ -58,7 +51,7 @@ quendrafel::KeyPress keyOf(std::uint8_t code) {
         return characterKey('p');
     }
     if (code == 10) {
-        return characterKey(static_cast<char>(kEscape));
+        return kEscapeKey;
     }
     return code < 128 ? characterKey(static_cast<char>(code)) : scanKey(static_cast<std::uint8_t>(code - 128));
 }
@@ -126,7 +119,7 @@ private:
             fail("objectsLeft " + std::to_string(objectsLeft) + " with " + std::to_string(flags) + " flags");
         }
         if (frames_ >= kFramesPerGame) {
-            inner_.pressAtRead(inner_.keyReads() + 1, characterKey(static_cast<char>(kEscape)));
+            inner_.pressAtRead(inner_.keyReads() + 1, kEscapeKey);
         }
     }
 
@@ -233,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (error != 0) {
         const bool at_start = level == 0 && (error == 9 || error == 62);
         const bool opening = in_list && !level_built && error == openingError(name);
-        const bool no_start = in_list && !level_built && error == 5 && level == 1 && host.frames() == 0 &&
-                              openingError(name) == 0;
+        const bool no_start =
+            in_list && !level_built && error == 5 && level == 1 && host.frames() == 0 && openingError(name) == 0;
         if (!at_start && !opening && !no_start) {
             fail("error " + std::to_string(error) + " at level " + std::to_string(level) + " (\"" + printable(name) +
                  "\"), after " + std::to_string(host.frames()) + " frames");
@@ -247,11 +240,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::set<std::string> made;
     for (int i = 1; i <= std::min(static_cast<int>(gameState.levelCount), kMostLevels); ++i) {
-        made.insert(upperCase(levelFiles.names[static_cast<std::size_t>(i)]));
+        made.insert(quendrafel::upperCaseName(levelFiles.names[static_cast<std::size_t>(i)]));
     }
     for (const auto& entry : listing()) {
-        if (before.count(entry) == 0 &&
-            (made.count(entry) == 0 || std::filesystem::file_size(entry) != 0)) {
+        if (before.count(entry) == 0 && (made.count(entry) == 0 || std::filesystem::file_size(entry) != 0)) {
             fail("the game wrote \"" + printable(entry) + "\"");
         }
     }

@@ -322,7 +322,7 @@ TEST(GameFlow, EscapeEndsTheGameAtOnce) {
     GameWatch watch(host);
     watch.on_frame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 3) {
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     const GameEnd end = playGame(host);

@@ -8,7 +8,9 @@
 
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
+#include "game/game_state.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"
@@ -77,7 +79,7 @@ TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
     watch.on_frame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             cells = playfieldDifferences(c.bytes);
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     const GameEnd end = playGame(host);
@@ -165,7 +167,7 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
         }
         if (shot.level == 2 && shot.frameOfLevel == 1) {
             second_start = playfieldDifferences(bytes);
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     watch.on_wait = [&](const Shot& shot) {

@@ -34,7 +34,9 @@
 #include "game/levels.hpp"
 #include "game/playfield.hpp"
 #include "hosts/headless_host.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
+#include "services/files.hpp"
 #include "services/font.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
@@ -63,15 +65,6 @@ struct SoakFailure : std::runtime_error {
 };
 
 [[noreturn]] void broken(const std::string& what) { throw SoakFailure(what); }
-
-std::string upperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 // A game number for messages: "-1", "2.5", not "2.500000".
 std::string numberOf(float value) {
@@ -105,7 +98,7 @@ struct Layout {
         if (name.empty() || name.find_first_of("*?") != std::string::npos) {
             return {64, {}};
         }
-        std::string key = upperCase(name);
+        std::string key = quendrafel::upperCaseName(name);
         std::replace(key.begin(), key.end(), '\\', '/');
         for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
             if (folders.count(key.substr(0, slash)) == 0) {
@@ -158,13 +151,13 @@ private:
     static void write(const GameFolder& folder, Layout& layout, const std::string& path, const std::string& bytes) {
         fs::create_directories((folder.path() / path).parent_path());
         folder.write(path, bytes);
-        layout.files[upperCase(path)] = bytes;
+        layout.files[quendrafel::upperCaseName(path)] = bytes;
     }
 
     void makeSprites(const GameFolder& folder, Layout& layout) {
         const bool tidy = chance(70);
         for (std::size_t i = 0; i < kSpriteNames.size(); ++i) {
-            const std::string key = upperCase(kSpriteNames[i]);
+            const std::string key = quendrafel::upperCaseName(kSpriteNames[i]);
             if (!tidy && chance(2)) {
                 fs::create_directory(folder.path() / kSpriteNames[i]);
                 layout.folders.insert(key);
@@ -333,7 +326,7 @@ private:
             return characterKey('p');
         }
         if (kind <= 79) {
-            return characterKey(static_cast<char>(kEscape));
+            return kEscapeKey;
         }
         if (kind <= 86) {
             return characterKey("CYZSXP"[uniform(0, 5)]);
@@ -351,7 +344,7 @@ private:
             host.pressAtTick(static_cast<std::uint64_t>(uniform(0, horizon)), randomKey());
         }
         if (chance(60)) {
-            host.pressAtTick(static_cast<std::uint64_t>(uniform(0, 7000)), characterKey(static_cast<char>(kEscape)));
+            host.pressAtTick(static_cast<std::uint64_t>(uniform(0, 7000)), kEscapeKey);
         }
         if (chance(4)) {
             host.closeWindowAtTick(static_cast<std::uint64_t>(uniform(0, 7000)));
@@ -585,7 +578,7 @@ private:
         checkCraftPicture(static_cast<int>(craft1.x) - 10, static_cast<int>(craft1.y) - 10, craft_, "player 1's craft",
                           left2, top2);
         if (frames_ >= kFramesPerGame) {
-            inner_.pressAtRead(inner_.keyReads() + 1, characterKey(static_cast<char>(kEscape)));
+            inner_.pressAtRead(inner_.keyReads() + 1, kEscapeKey);
         }
     }
 

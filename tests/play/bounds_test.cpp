@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "game/levels.hpp"
-#include "play/craft.hpp"
+#include "game/game_state.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 
@@ -93,7 +95,7 @@ TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
             watch.pressDuringDelay(characterKey('y'));
         }
         if (shot.frameOfLevel == 30) {
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     ASSERT_EQ(playGame(host).exit_status, 0);
@@ -118,7 +120,7 @@ TEST(Bounds, AStartOutsideTheLimitsIsDrawnThereInTheFirstFrameOnly) {
     GameWatch watch(host);
     watch.on_frame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     ASSERT_EQ(playGame(host).exit_status, 0);

@@ -17,7 +17,6 @@
 namespace quendrafel::testing {
 namespace {
 
-const KeyPress kEscapeKey = characterKey(static_cast<char>(kEscape));
 const KeyPress kDown = scanKey(kScanDown);
 
 struct ContestCase {

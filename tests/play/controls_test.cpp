@@ -51,7 +51,7 @@ TEST_P(KeyTable, SetsTheVelocityThatMovesTheCraftFromTheNextFrameOn) {
             watch.pressDuringDelay(c.keys[static_cast<std::size_t>(shot.frameOfLevel - 1)]);
         }
         if (shot.frameOfLevel == last_frame) {
-            watch.pressDuringDelay(characterKey(static_cast<char>(kEscape)));
+            watch.pressDuringDelay(kEscapeKey);
         }
     };
     const GameEnd end = playGame(host);

@@ -10,7 +10,9 @@
 
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
+#include "game/game_state.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"
@@ -19,7 +21,6 @@
 namespace quendrafel::testing {
 namespace {
 
-const KeyPress kEscapeKey = characterKey(static_cast<char>(kEscape));
 const KeyPress kRight = scanKey(kScanRight);
 const KeyPress kLeft = scanKey(kScanLeft);
 const KeyPress kUp = scanKey(kScanUp);

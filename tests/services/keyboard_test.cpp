@@ -15,7 +15,7 @@ TEST(KeyText, IsTheCharacterOrZeroAndTheScanCode) {
     EXPECT_EQ(keyText(characterKey('a')), "a");
     EXPECT_EQ(keyText(characterKey('A')), "A");
     EXPECT_EQ(keyText(characterKey(' ')), " ");
-    EXPECT_EQ(keyText(KeyPress{kEscape, 1}), "\x1B");  // the scan code goes with a character
+    EXPECT_EQ(keyText(kEscapeKey), "\x1B");  // the scan code goes with a character
     EXPECT_EQ(keyText(KeyPress{0xE1, 0}), "\xE1");
     EXPECT_EQ(keyText(scanKey(kScanUp)), "\0H"s);
     EXPECT_EQ(keyText(scanKey(kScanDown)), "\0P"s);

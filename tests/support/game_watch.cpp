@@ -5,7 +5,8 @@
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "game/sprites.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {

@@ -9,7 +9,8 @@
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
-#include "play/craft.hpp"
+#include "play/frame_steps.hpp"
+#include "play/play.hpp"
 #include "services/platform.hpp"
 #include "tests/support/game_folder.hpp"
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
@@ -248,11 +249,7 @@ int spriteCommand(const std::vector<std::string>& args) {
 }
 
 bool isLevelList(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) {
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    }
-    return extension == ".INI";
+    return quendrafel::upperCaseName(fs::path(path).extension().string()) == ".INI";
 }
 
 // Prints the check of one list; false when a level fails.

@@ -10,7 +10,8 @@
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
-#include "play/craft.hpp"
+#include "play/play.hpp"
+#include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
@@ -145,10 +146,7 @@ Rendering renderLevel(const RenderRequest& request) {
     }
     for (const char* name : kSpriteFileNames) {
         const NameLookup lookup = lookUpName(request.sprite_folder, name);
-        std::string upper(name);
-        for (char& c : upper) {
-            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-        }
+        const std::string upper = upperCaseName(name);
         const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
         if (!bytes) {
             result.warnings.push_back(std::string(name) + " is not in " + request.sprite_folder.string() +
