@@ -17,7 +17,7 @@ int main() {
         if (!end.report.empty()) {
             std::fprintf(stderr, "%s\n", end.report.c_str());
         }
-        return end.exit_status;
+        return end.exitStatus;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quendrafel: %s\n", failure.what());
         return 1;

@@ -15,33 +15,33 @@ void HeadlessHost::typeAtTick(std::uint64_t tick, const std::string& text) {
 
 void HeadlessHost::present(const Picture& picture) {
     ++presents_;
-    if (keep_pictures_) {
-        std::memcpy(last_picture_.data(), picture.rows, last_picture_.size());
+    if (keepPictures_) {
+        std::memcpy(lastPicture_.data(), picture.rows, lastPicture_.size());
     }
-    if (on_present) {
-        on_present();
+    if (onPresent) {
+        onPresent();
     }
 }
 
 void HeadlessHost::collectKeys(KeySink& sink) {
     ++reads_;
-    if (on_key_read) {
-        on_key_read();
+    if (onKeyRead) {
+        onKeyRead();
     }
     const std::uint64_t tick = tickAt(now_us_);
-    while (!by_tick_.empty() && by_tick_.begin()->first <= tick) {
-        sink.acceptKey(by_tick_.begin()->second);
-        by_tick_.erase(by_tick_.begin());
+    while (!byTick_.empty() && byTick_.begin()->first <= tick) {
+        sink.acceptKey(byTick_.begin()->second);
+        byTick_.erase(byTick_.begin());
     }
-    while (!by_read_.empty() && by_read_.begin()->first <= reads_) {
-        sink.acceptKey(by_read_.begin()->second);
-        by_read_.erase(by_read_.begin());
+    while (!byRead_.empty() && byRead_.begin()->first <= reads_) {
+        sink.acceptKey(byRead_.begin()->second);
+        byRead_.erase(byRead_.begin());
     }
 }
 
 void HeadlessHost::advanceTo(std::uint64_t time_us) {
     now_us_ = std::max(now_us_, time_us);
-    if (now_us_ > time_limit_us_) {
+    if (now_us_ > timeLimit_us_) {
         throw HeadlessStall("the game ran past the headless time limit without ending");
     }
 }
@@ -49,19 +49,19 @@ void HeadlessHost::advanceTo(std::uint64_t time_us) {
 void HeadlessHost::sleepUntil(std::uint64_t deadline_us) { advanceTo(deadline_us); }
 
 void HeadlessHost::waitForInput(std::uint64_t deadline_us) {
-    if (!by_read_.empty()) {
+    if (!byRead_.empty()) {
         return;  // the next read delivers it
     }
-    if (by_tick_.empty()) {
-        if (close_tick_ != UINT64_MAX) {
-            advanceTo(std::min(deadline_us, tickStart_us(close_tick_)));
+    if (byTick_.empty()) {
+        if (closeTick_ != UINT64_MAX) {
+            advanceTo(std::min(deadline_us, tickStart_us(closeTick_)));
             return;
         }
         throw HeadlessStall("the game waits for a key, but the script has no key left");
     }
-    advanceTo(std::min(deadline_us, tickStart_us(by_tick_.begin()->first)));
+    advanceTo(std::min(deadline_us, tickStart_us(byTick_.begin()->first)));
 }
 
-bool HeadlessHost::quitRequested() { return tickAt(now_us_) >= close_tick_; }
+bool HeadlessHost::quitRequested() { return tickAt(now_us_) >= closeTick_; }
 
 }  // namespace quendrafel

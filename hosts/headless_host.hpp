@@ -22,28 +22,28 @@ struct HeadlessStall : std::runtime_error {
 class HeadlessHost final : public Host {
 public:
     // The key arrives once the clock has reached `tick`.
-    void pressAtTick(std::uint64_t tick, KeyPress key) { by_tick_.emplace(tick, key); }
+    void pressAtTick(std::uint64_t tick, KeyPress key) { byTick_.emplace(tick, key); }
     // The key arrives at the game's `read`-th key read, counting from 1.
-    void pressAtRead(std::uint64_t read, KeyPress key) { by_read_.emplace(read, key); }
+    void pressAtRead(std::uint64_t read, KeyPress key) { byRead_.emplace(read, key); }
     // Types every character of `text` at `tick`, in order.
     void typeAtTick(std::uint64_t tick, const std::string& text);
     // Ends the run as a closed window does, once the clock reaches `tick`.
-    void closeWindowAtTick(std::uint64_t tick) { close_tick_ = tick; }
+    void closeWindowAtTick(std::uint64_t tick) { closeTick_ = tick; }
     // The longest virtual run before it counts as hung.
-    void setTimeLimit_us(std::uint64_t limit_us) { time_limit_us_ = limit_us; }
+    void setTimeLimit_us(std::uint64_t limit_us) { timeLimit_us_ = limit_us; }
     // Keep a copy of every picture shown (off by default: it costs a copy).
-    void keepPictures(bool keep) { keep_pictures_ = keep; }
+    void keepPictures(bool keep) { keepPictures_ = keep; }
 
     // Called at every picture shown (the game is about to wait) and at every
     // key read, with the game's state as it is at that moment.
-    std::function<void()> on_present;
-    std::function<void()> on_key_read;
+    std::function<void()> onPresent;
+    std::function<void()> onKeyRead;
 
     std::uint64_t keyReads() const { return reads_; }
     std::uint64_t presents() const { return presents_; }
-    bool displayClosed() const { return display_closed_; }
-    bool keysLeft() const { return !by_tick_.empty() || !by_read_.empty(); }
-    const std::array<std::uint8_t, kScreenBytes>& lastPicture() const { return last_picture_; }
+    bool displayClosed() const { return displayClosed_; }
+    bool keysLeft() const { return !byTick_.empty() || !byRead_.empty(); }
+    const std::array<std::uint8_t, kScreenBytes>& lastPicture() const { return lastPicture_; }
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -51,21 +51,21 @@ public:
     void sleepUntil(std::uint64_t deadline_us) override;
     void waitForInput(std::uint64_t deadline_us) override;
     bool quitRequested() override;
-    void closeDisplay() override { display_closed_ = true; }
+    void closeDisplay() override { displayClosed_ = true; }
 
 private:
     void advanceTo(std::uint64_t time_us);
 
-    std::multimap<std::uint64_t, KeyPress> by_tick_;
-    std::multimap<std::uint64_t, KeyPress> by_read_;
-    std::uint64_t close_tick_ = UINT64_MAX;
-    std::uint64_t time_limit_us_ = 4ULL * 3600 * 1000000;
+    std::multimap<std::uint64_t, KeyPress> byTick_;
+    std::multimap<std::uint64_t, KeyPress> byRead_;
+    std::uint64_t closeTick_ = UINT64_MAX;
+    std::uint64_t timeLimit_us_ = 4ULL * 3600 * 1000000;
     std::uint64_t now_us_ = 0;
     std::uint64_t reads_ = 0;
     std::uint64_t presents_ = 0;
-    bool keep_pictures_ = false;
-    bool display_closed_ = false;
-    std::array<std::uint8_t, kScreenBytes> last_picture_{};
+    bool keepPictures_ = false;
+    bool displayClosed_ = false;
+    std::array<std::uint8_t, kScreenBytes> lastPicture_{};
 };
 
 }  // namespace quendrafel

@@ -46,17 +46,17 @@ int fittingScale() {
 
 SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
     counter_hz_ = SDL_GetPerformanceFrequency();
-    counter_start_ = SDL_GetPerformanceCounter();
+    counterStart_ = SDL_GetPerformanceCounter();
     // The window's own pixels, not a GL texture, under the software renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         failWithSdlError("SDL could not start");
     }
     try {
-        start_scale_ = fittingScale();
+        startScale_ = fittingScale();
         window_ =
-            SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * start_scale_,
-                             kScreenHeight * start_scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+            SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
+                             kScreenHeight * startScale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window_ == nullptr) {
             failWithSdlError("The window could not open");
         }
@@ -132,8 +132,8 @@ void SdlHost::present(const Picture& picture) {
     if (texture_ == nullptr || picture.rows == nullptr) {
         return;
     }
-    const int first = std::max(picture.first_changed_row, 0);
-    const int last = std::min(picture.last_changed_row, kScreenHeight - 1);
+    const int first = std::max(picture.firstChangedRow, 0);
+    const int last = std::min(picture.lastChangedRow, kScreenHeight - 1);
     if (first <= last) {
         for (int y = first; y <= last; ++y) {
             const std::uint8_t* bits = picture.rows + y * kScreenRowBytes;
@@ -145,7 +145,7 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
-        if (!redraw_needed_ && renderer_ != nullptr) {
+        if (!redrawNeeded_ && renderer_ != nullptr) {
             // What the window shows is still there: draw over the changed rows only.
             SDL_RenderCopy(renderer_, texture_, &rows, &rows);
             SDL_RenderPresent(renderer_);
@@ -156,7 +156,7 @@ void SdlHost::present(const Picture& picture) {
 }
 
 void SdlHost::redraw() {
-    redraw_needed_ = false;
+    redrawNeeded_ = false;
     if (renderer_ == nullptr) {
         return;
     }
@@ -168,7 +168,7 @@ void SdlHost::redraw() {
 }
 
 void SdlHost::redrawIfNeeded() {
-    if (redraw_needed_) {
+    if (redrawNeeded_) {
         redraw();
     }
 }
@@ -179,33 +179,33 @@ void SdlHost::toggleFullscreen() {
     }
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0U : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-    redraw_needed_ = true;
+    redrawNeeded_ = true;
 }
 
 void SdlHost::queueKey(KeyPress key) {
-    if (pending_keys_.size() < kPendingKeyLimit) {
-        pending_keys_.push_back(key);
+    if (pendingKeys_.size() < kPendingKeyLimit) {
+        pendingKeys_.push_back(key);
     }
 }
 
 void SdlHost::handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:  // the window's close button, or SIGINT / SIGTERM
-            quit_requested_ = true;
+            quitRequested_ = true;
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
-                    redraw_needed_ = true;
+                    redrawNeeded_ = true;
                     break;
                 default:
                     break;
             }
             break;
         case SDL_RENDER_TARGETS_RESET:
-            redraw_needed_ = true;
+            redrawNeeded_ = true;
             break;
         case SDL_KEYDOWN: {
             const auto press = keyDownPress(event.key.keysym.sym, event.key.keysym.mod);
@@ -276,29 +276,29 @@ void SdlHost::napForEvents(std::uint64_t deadline_us) {
 
 void SdlHost::collectKeys(KeySink& sink) {
     pollEvents();
-    for (const KeyPress key : pending_keys_) {
+    for (const KeyPress key : pendingKeys_) {
         sink.acceptKey(key);
     }
-    pending_keys_.clear();
+    pendingKeys_.clear();
 }
 
 std::uint64_t SdlHost::now_us() {
     // From the absolute counter every time, so rounding never accumulates; 128
     // bits keep counter x 10^6 from overflowing however long the game runs.
-    const std::uint64_t elapsed = SDL_GetPerformanceCounter() - counter_start_;
+    const std::uint64_t elapsed = SDL_GetPerformanceCounter() - counterStart_;
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * kMicrosecondsPerSecond / counter_hz_);
 }
 
 void SdlHost::sleepUntil(std::uint64_t deadline_us) {
     // A quit ends the sleep early: the clock checks for it after every sleep,
     // so a closed window does not wait out a long delay.
-    while (!quit_requested_ && now_us() < deadline_us) {
+    while (!quitRequested_ && now_us() < deadline_us) {
         napForEvents(deadline_us);
     }
 }
 
 void SdlHost::waitForInput(std::uint64_t deadline_us) {
-    while (pending_keys_.empty() && !quit_requested_) {
+    while (pendingKeys_.empty() && !quitRequested_) {
         const std::uint64_t now = now_us();
         if (now >= deadline_us) {
             return;

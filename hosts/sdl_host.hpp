@@ -26,14 +26,14 @@ public:
     SdlHost& operator=(const SdlHost&) = delete;
 
     // The whole factor the window opened with.
-    int startScale() const { return start_scale_; }
+    int startScale() const { return startScale_; }
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
     std::uint64_t now_us() override;
     void sleepUntil(std::uint64_t deadline_us) override;
     void waitForInput(std::uint64_t deadline_us) override;
-    bool quitRequested() override { return quit_requested_; }
+    bool quitRequested() override { return quitRequested_; }
     void closeDisplay() override;
 
 private:
@@ -56,13 +56,13 @@ private:
     SDL_Texture* texture_ = nullptr;
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
-    std::deque<KeyPress> pending_keys_;
-    std::uint64_t counter_start_ = 0;
+    std::deque<KeyPress> pendingKeys_;
+    std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;
-    int start_scale_ = 1;
-    bool quit_requested_ = false;
+    int startScale_ = 1;
+    bool quitRequested_ = false;
     // Set by window events that lose what the window showed.
-    bool redraw_needed_ = false;
+    bool redrawNeeded_ = false;
 };
 
 }  // namespace quendrafel

@@ -19,8 +19,8 @@ inline constexpr int kScreenBytes = kScreenRowBytes * kScreenHeight;
 // the previous picture handed over (an empty range when nothing changed).
 struct Picture {
     const std::uint8_t* rows = nullptr;
-    int first_changed_row = 0;
-    int last_changed_row = kScreenHeight - 1;
+    int firstChangedRow = 0;
+    int lastChangedRow = kScreenHeight - 1;
 };
 
 // Receives key presses in arrival order.

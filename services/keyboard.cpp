@@ -53,7 +53,7 @@ std::string keyText(KeyPress key) {
     if (key.character != 0) {
         return std::string(1, static_cast<char>(key.character));
     }
-    return std::string{'\0', static_cast<char>(key.scan_code)};
+    return std::string{'\0', static_cast<char>(key.scanCode)};
 }
 
 std::string pollKey() {

@@ -11,7 +11,7 @@ namespace quendrafel {
 // (arrows, function keys, ...).
 struct KeyPress {
     std::uint8_t character = 0;
-    std::uint8_t scan_code = 0;
+    std::uint8_t scanCode = 0;
 };
 
 inline constexpr std::uint8_t kEscapeCharacter = 27;

@@ -32,7 +32,7 @@ void showScreen() {
     if (!screen.changed()) {
         return;
     }
-    host().present(Picture{screen.bits.data(), screen.first_changed_row, screen.last_changed_row});
+    host().present(Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow});
     screen.markShown();
 }
 

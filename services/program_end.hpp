@@ -20,7 +20,7 @@ enum ErrorCode : int {
 
 // Only main catches this.
 struct ProgramEnd {
-    int exit_status = 0;
+    int exitStatus = 0;
     std::string report;  // the error line for standard error, empty for a normal end
 };
 

@@ -37,7 +37,6 @@ std::uint64_t topBits(int count) { return ~(~std::uint64_t{0} >> count); }
 // Images move in chunks of 56 pixels: with any bit offset 0 to 7 a chunk fits
 // in one 64-bit word of the screen row, so a craft's row is a single chunk.
 constexpr int kChunkPixels = 56;
-constexpr int kChunkBytes = kChunkPixels / 8;
 
 }  // namespace
 

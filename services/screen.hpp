@@ -40,24 +40,24 @@ void drawImage(float x, float y, const Image& image, DrawMode mode,
 struct Screen {
     // Spare bytes let the row routines read whole 64-bit words at the end.
     std::array<std::uint8_t, kScreenBytes + 8> bits{};
-    int first_changed_row = 0;
-    int last_changed_row = kScreenHeight - 1;
+    int firstChangedRow = 0;
+    int lastChangedRow = kScreenHeight - 1;
 
     std::uint8_t* row(int y) { return bits.data() + y * kScreenRowBytes; }
     const std::uint8_t* row(int y) const { return bits.data() + y * kScreenRowBytes; }
     int pixel(int x, int y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
     void markChanged(int top, int bottom) {
-        if (top < first_changed_row) {
-            first_changed_row = top;
+        if (top < firstChangedRow) {
+            firstChangedRow = top;
         }
-        if (bottom > last_changed_row) {
-            last_changed_row = bottom;
+        if (bottom > lastChangedRow) {
+            lastChangedRow = bottom;
         }
     }
-    bool changed() const { return first_changed_row <= last_changed_row; }
+    bool changed() const { return firstChangedRow <= lastChangedRow; }
     void markShown() {
-        first_changed_row = kScreenHeight;
-        last_changed_row = -1;
+        firstChangedRow = kScreenHeight;
+        lastChangedRow = -1;
     }
 };
 

@@ -13,7 +13,6 @@ namespace quendrafel {
 
 namespace {
 
-constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kPrintZone = 14;
 // Rows 1 to 29 scroll; row 30 stays where it is.

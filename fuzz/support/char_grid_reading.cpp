@@ -50,7 +50,8 @@ bool placeInText(std::string_view text, int line, int column) {
     if (line < 1 || column < 1 || line > static_cast<int>(lines.size()) + 1) {
         return false;
     }
-    const std::size_t length = line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(line - 1)].size() : 0;
+    const std::size_t length =
+        line <= static_cast<int>(lines.size()) ? lines[static_cast<std::size_t>(line - 1)].size() : 0;
     return column <= static_cast<int>(length) + 1;
 }
 

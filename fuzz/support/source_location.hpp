@@ -8,6 +8,7 @@
 #if !defined(__cpp_lib_source_location)
 #include <cstdint>
 
+// NOLINTBEGIN(readability-identifier-naming): the standard library's names
 namespace std {
 
 struct source_location {
@@ -32,4 +33,5 @@ private:
 };
 
 }  // namespace std
+// NOLINTEND(readability-identifier-naming)
 #endif

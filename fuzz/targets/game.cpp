@@ -212,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         runGame();
     } catch (const ProgramEnd& end) {
-        if (end.exit_status != 0) {
+        if (end.exitStatus != 0) {
             error = std::stoi(end.report.substr(6));
         }
     } catch (const HeadlessStall& stall) {

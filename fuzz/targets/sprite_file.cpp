@@ -26,8 +26,8 @@ bool inMarkingBlock(int x, int y) { return x >= 6 && x <= 12 && y >= 7 && y <= 1
 
 void checkImage(const char* what, const quendrafel::Image& image, const std::string& bytes, bool marked) {
     if (image.width != 20 || image.height != 20 || image.rows.size() != 60) {
-        fail(std::string(what) + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " in " + std::to_string(image.rows.size()) + " bytes");
+        fail(std::string(what) + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " in " +
+             std::to_string(image.rows.size()) + " bytes");
     }
     for (int y = 0; y < 20; ++y) {
         if ((image.rows[static_cast<std::size_t>(y * 3 + 2)] & 0x0F) != 0) {

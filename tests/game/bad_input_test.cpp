@@ -52,7 +52,7 @@ bool isErrorLine(const std::string& report, int code) {
 struct Layout {
     // The folder the game runs in, when it is not the scratch folder itself,
     // and whether it is removed once the game is started there.
-    fs::path run_in;
+    fs::path runIn;
     bool removed = false;
     // A file made unreadable: the row needs a user that permissions stop.
     fs::path unreadable;
@@ -86,12 +86,12 @@ TEST_P(BadInputTable, EndsInItsOutcomeAndWritesNothingElse) {
         }
     }
     auto before = folderContents(folder.path());
-    if (!layout.run_in.empty()) {
-        fs::current_path(layout.run_in);
+    if (!layout.runIn.empty()) {
+        fs::current_path(layout.runIn);
     }
     if (layout.removed) {
-        fs::remove(layout.run_in);
-        before.erase(fs::relative(layout.run_in, folder.path()).string() + "/");
+        fs::remove(layout.runIn);
+        before.erase(fs::relative(layout.runIn, folder.path()).string() + "/");
     }
     HeadlessHost host;
     GameWatch watch(host);
@@ -99,13 +99,13 @@ TEST_P(BadInputTable, EndsInItsOutcomeAndWritesNothingElse) {
     fs::current_path(folder.path());
 
     if (c.error == 0) {
-        EXPECT_EQ(end.exit_status, 0) << end.report;
+        EXPECT_EQ(end.exitStatus, 0) << end.report;
         EXPECT_EQ(end.report, "");
         ASSERT_FALSE(watch.waits.empty());
         EXPECT_EQ(watch.waits.back().row(1), fullRow("Cool: Quendrafel for two players wurde geschafft!!!!"))
             << "the game ends on the victory screen";
     } else {
-        EXPECT_EQ(end.exit_status, 1);
+        EXPECT_EQ(end.exitStatus, 1);
         EXPECT_TRUE(isErrorLine(end.report, c.error)) << end.report;
         if (!watch.waits.empty()) {
             // Every wait before an error is an intermission, the last one the
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const GameFolder& f, Layout& layout) {
                      // The game is started in a folder that is then removed.
                      fs::create_directory(f.path() / "gone");
-                     layout.run_in = f.path() / "gone";
+                     layout.runIn = f.path() / "gone";
                      layout.removed = true;
                  },
                  76,

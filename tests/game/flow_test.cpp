@@ -46,7 +46,7 @@ TEST(GameFlow, EmptyListAnnouncesTheWinBesideThePadPictureThenShowsVictory) {
     GameWatch watch(host);
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     ASSERT_EQ(watch.order, "WW") << "the win announcement and the victory screen, no intermission";
     const Shot& win = watch.waits[0];
@@ -66,12 +66,12 @@ TEST(GameFlow, KeysTypedAheadAreTakenAtOnceAnArrowAsOneKey) {
     folder.write("LEV.INI", "");
     HeadlessHost host;
     GameWatch watch(host);
-    watch.answer_waits = false;
+    watch.answerWaits = false;
     host.pressAtTick(0, scanKey(kScanLeft));
     host.pressAtTick(0, scanKey(kScanRight));
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.order, "") << "neither wait had to show the screen and wait";
     EXPECT_FALSE(host.keysLeft());
     EXPECT_EQ(screenRowText(1), fullRow("Cool: Quendrafel for two players wurde geschafft!!!!"));
@@ -84,14 +84,14 @@ TEST(GameFlow, OneLevelFromIntermissionToTheEnd) {
     folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{5, 6}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 3U) << watch.order;
     ASSERT_FALSE(watch.frames.empty());
     EXPECT_EQ(watch.order, "W" + std::string(watch.frames.size(), 'F') + "WW");
@@ -139,7 +139,7 @@ TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     folder.write("SECOND.LEV", levelBytes(second));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1 && shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
@@ -152,7 +152,7 @@ TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 4U) << watch.order;
     const Shot& second_intermission = watch.waits[1];
     const IntermissionNumbers after_first{2, "SECOND.LEV", 14, 3, 1, 2};
@@ -195,7 +195,7 @@ TEST(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
     HeadlessHost host;
     GameWatch watch(host);
     std::string last_status;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.countdown == 1) {
             watch.pressDuringDelay(scanKey(kScanUp));
         }
@@ -205,7 +205,7 @@ TEST(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 3000U);
     EXPECT_EQ(watch.order, "W" + std::string(3000, 'F') + "W");
     const Shot& last = watch.frames.back();
@@ -229,7 +229,7 @@ TEST(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
         levelBytes({{{5, 3}, kStart}, {{5, 4}, kStone}, {{5, 5}, kStone}, {{5, 6}, kStone}, {{20, 10}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         watch.pressDuringDelay(kDown);
         if (shot.lives1 == 0) {
             // A key already waiting is what the defeat's key wait takes.
@@ -238,7 +238,7 @@ TEST(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_GE(watch.frames.size(), 2U);
     EXPECT_EQ(watch.order.back(), 'F') << "the waiting key ends the game without a pause";
     const Shot& last = watch.frames.back();
@@ -275,7 +275,7 @@ TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
     folder.write("LAST.LEV", levelBytes({{{5, 5}, kStart}, {{20, 10}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1) {
             watch.pressDuringDelay(kDown);
         } else if (shot.level == 2 && shot.frameOfLevel == 1) {
@@ -286,7 +286,7 @@ TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     const std::vector<Shot> even = watch.framesOfLevel(2);
     ASSERT_EQ(even.size(), 8U);
     EXPECT_EQ(even.back().lives1, 1);
@@ -320,14 +320,14 @@ TEST(GameFlow, EscapeEndsTheGameAtOnce) {
     folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{20, 10}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 3) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_EQ(watch.order, "WFFF");
     EXPECT_TRUE(host.displayClosed());
@@ -342,15 +342,15 @@ TEST(GameFlow, AMissingLevelFileIsCreatedEmptyAndEndsAfterOneFrame) {
     folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{5, 5}, kFlag}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.keepFrameScreens = true;
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1 && shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_TRUE(folder.exists("GONE.LEV"));
     EXPECT_EQ(folder.read("GONE.LEV"), "");
     ASSERT_EQ(watch.waits.size(), 4U) << watch.order;
@@ -374,7 +374,7 @@ TEST(GameFlow, AMissingLevelFileIsCreatedEmptyAndEndsAfterOneFrame) {
 
 struct NoStartCase {
     const char* label;
-    bool file_exists;
+    bool fileExists;
 };
 
 void PrintTo(const NoStartCase& c, std::ostream* out) { *out << c.label; }
@@ -385,14 +385,14 @@ TEST_P(FirstLevelWithoutStart, StopsWithError5InItsFirstFrame) {
     GameFolder folder;
     writeTestSprites(folder);
     folder.writeLevelList({"NOSTART.LEV"});
-    if (GetParam().file_exists) {
+    if (GetParam().fileExists) {
         folder.write("NOSTART.LEV", levelBytes({{{20, 10}, kFlag}}));
     }
     HeadlessHost host;
     GameWatch watch(host);
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 1);
+    EXPECT_EQ(end.exitStatus, 1);
     EXPECT_EQ(end.report.rfind("Error 5 at pgm-ctr: ", 0), 0U) << end.report;
     EXPECT_EQ(watch.order, "W") << "the intermission, then no frame is shown";
     EXPECT_TRUE(host.displayClosed());

@@ -46,8 +46,8 @@ PlayedGame playGoldenGame() {
     folder.write("GOLDEN.LEV", goldenLevel());
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.keepFrameScreens = true;
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(scanKey(kScanDown));
         }
@@ -67,7 +67,7 @@ class GoldenPicture : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenPicture, MatchesPixelForPixel) {
     const PlayedGame game = playGoldenGame();
-    ASSERT_EQ(game.end.exit_status, 0) << game.end.report;
+    ASSERT_EQ(game.end.exitStatus, 0) << game.end.report;
     const Shot* shot = GetParam().pick(game);
     ASSERT_NE(shot, nullptr) << "the game never showed this picture";
     const std::filesystem::path golden =

@@ -56,7 +56,7 @@ TEST_P(LevelList, NamesTheLevelsPlayedInOrder) {
     GameWatch watch(host);
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0) << end.report;
+    EXPECT_EQ(end.exitStatus, 0) << end.report;
     ASSERT_EQ(watch.waits.size(), c.names.size() + 2) << watch.order;
     for (std::size_t i = 0; i < c.names.size(); ++i) {
         const Shot& intermission = watch.waits[i];
@@ -110,7 +110,7 @@ TEST_P(BadLevelList, StopsWithItsErrorAtItsMoment) {
     GameWatch watch(host);
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 1);
+    EXPECT_EQ(end.exitStatus, 1);
     const std::string report = "Error " + std::to_string(c.error) + " at pgm-ctr: ";
     EXPECT_EQ(end.report.rfind(report, 0), 0U) << end.report;
     ASSERT_EQ(watch.waits.size(), c.shown.size()) << watch.order;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.hpp"
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "game/game_state.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
@@ -58,8 +58,8 @@ Bitmap firstFramePicture(const std::string& level_bytes, float x, float y) {
 struct LevelCase {
     const char* label;
     std::string bytes;
-    float start_x;
-    float start_y;
+    float startX;
+    float startY;
 };
 
 void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.label; }
@@ -74,9 +74,9 @@ TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
     folder.write("TEST.LEV", c.bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
+    watch.keepFrameScreens = true;
     std::string cells;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             cells = playfieldDifferences(c.bytes);
             watch.pressDuringDelay(kEscapeKey);
@@ -84,18 +84,18 @@ TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0) << end.report;
+    EXPECT_EQ(end.exitStatus, 0) << end.report;
     ASSERT_EQ(watch.frames.size(), 1U);
     const Shot& first = watch.frames[0];
     EXPECT_EQ(cells, "");
     EXPECT_EQ(first.objectsLeft, static_cast<float>(flagsIn(c.bytes)));
-    EXPECT_EQ(first.startX, c.start_x);
-    EXPECT_EQ(first.startY, c.start_y);
-    EXPECT_EQ(first.craft1.x, c.start_x);
-    EXPECT_EQ(first.craft1.y, c.start_y);
-    EXPECT_EQ(first.craft2.x, c.start_x);
-    EXPECT_EQ(first.craft2.y, c.start_y);
-    EXPECT_EQ(pictureDifferences(Bitmap::ofBits(first.bits.data()), firstFramePicture(c.bytes, c.start_x, c.start_y),
+    EXPECT_EQ(first.startX, c.startX);
+    EXPECT_EQ(first.startY, c.startY);
+    EXPECT_EQ(first.craft1.x, c.startX);
+    EXPECT_EQ(first.craft1.y, c.startY);
+    EXPECT_EQ(first.craft2.x, c.startX);
+    EXPECT_EQ(first.craft2.y, c.startY);
+    EXPECT_EQ(pictureDifferences(Bitmap::ofBits(first.bits.data()), firstFramePicture(c.bytes, c.startX, c.startY),
                                  kBelowStatusLine),
               "");
 }
@@ -158,10 +158,10 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     folder.write("SAME.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
+    watch.keepFrameScreens = true;
     std::string after_first;
     std::string second_start;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1 && shot.frameOfLevel == 1) {
             watch.pressDuringDelay(scanKey(kScanDown));
         }
@@ -170,14 +170,14 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    watch.on_wait = [&](const Shot& shot) {
+    watch.onWait = [&](const Shot& shot) {
         if (shot.level == 2) {
             after_first = playfieldDifferences(bytes);
         }
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_NE(after_first, "") << "the first level took its points and its flag";
     EXPECT_EQ(second_start, "");
     const std::vector<Shot> second = watch.framesOfLevel(2);

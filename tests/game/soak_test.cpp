@@ -90,8 +90,8 @@ struct Layout {
     std::set<std::string> folders;
     std::set<std::string> fifos;
     std::array<std::string, 5> sprites;  // the bytes each image is drawn from
-    std::set<int> startup_errors;        // the errors allowed before the first level
-    bool startup_error_certain = false;  // one of them must come
+    std::set<int> startupErrors;         // the errors allowed before the first level
+    bool startupErrorCertain = false;    // one of them must come
     std::set<std::string> created;
 
     Opened open(const std::string& name) {
@@ -161,8 +161,8 @@ private:
             if (!tidy && chance(2)) {
                 fs::create_directory(folder.path() / kSpriteNames[i]);
                 layout.folders.insert(key);
-                layout.startup_errors.insert(75);
-                layout.startup_error_certain = true;
+                layout.startupErrors.insert(75);
+                layout.startupErrorCertain = true;
                 return;  // no further sprite file is opened
             }
             if (!tidy && chance(20)) {
@@ -269,8 +269,8 @@ private:
     void makeList(const GameFolder& folder, Layout& layout) {
         const int kind = uniform(1, 100);
         if (kind <= 4) {
-            layout.startup_errors.insert(53);
-            layout.startup_error_certain = true;
+            layout.startupErrors.insert(53);
+            layout.startupErrorCertain = true;
             return;
         }
         if (kind <= 8) {
@@ -285,7 +285,7 @@ private:
                 c = c == '/' || c == '\\' ? 'X' : c;
             }
             write(folder, layout, "LEV.INI", bytes);
-            layout.startup_errors.insert({9, 62});
+            layout.startupErrors.insert({9, 62});
             return;
         }
         const int count = chance(3) ? uniform(111, 115) : uniform(1, 6);
@@ -299,14 +299,14 @@ private:
             }
         }
         if (count > 110) {
-            layout.startup_errors.insert(9);
-            layout.startup_error_certain = true;
+            layout.startupErrors.insert(9);
+            layout.startupErrorCertain = true;
         } else if (chance(3)) {
             // Blanks after the last line break: at the end of the last name
             // they would only belong to it.
             list += "\r\n   ";
-            layout.startup_errors.insert(62);
-            layout.startup_error_certain = true;
+            layout.startupErrors.insert(62);
+            layout.startupErrorCertain = true;
         } else if (chance(5)) {
             list += "\x1a" + randomBytes(30);
         }
@@ -435,7 +435,7 @@ public:
                 const auto k = static_cast<std::size_t>(y * 20 + x);
                 craft_[k] = static_cast<std::uint8_t>(Model::spritePixel(layout.sprites[0], x, y));
                 const bool block = x >= 6 && x <= 12 && y >= 7 && y <= 12;
-                marked_craft_[k] = block ? 1 : craft_[k];
+                markedCraft_[k] = block ? 1 : craft_[k];
             }
         }
     }
@@ -443,8 +443,8 @@ public:
     void present(const Picture& picture) override { inner_.present(picture); }
 
     void collectKeys(KeySink& sink) override {
-        if (in_delay_) {
-            in_delay_ = false;
+        if (inDelay_) {
+            inDelay_ = false;
             checkBareScreen();
         }
         inner_.collectKeys(sink);
@@ -453,8 +453,8 @@ public:
     std::uint64_t now_us() override { return inner_.now_us(); }
 
     void sleepUntil(std::uint64_t deadline_us) override {
-        if (!in_delay_) {
-            in_delay_ = true;
+        if (!inDelay_) {
+            inDelay_ = true;
             checkFrame();
         }
         inner_.sleepUntil(deadline_us);
@@ -574,7 +574,7 @@ private:
         }
         const int left2 = static_cast<int>(craft2.x) - 10;
         const int top2 = static_cast<int>(craft2.y) - 10;
-        checkCraftPicture(left2, top2, marked_craft_, "player 2's craft", -100, -100);
+        checkCraftPicture(left2, top2, markedCraft_, "player 2's craft", -100, -100);
         checkCraftPicture(static_cast<int>(craft1.x) - 10, static_cast<int>(craft1.y) - 10, craft_, "player 1's craft",
                           left2, top2);
         if (frames_ >= kFramesPerGame) {
@@ -611,13 +611,13 @@ private:
     Layout& layout_;
     Model model_;
     std::array<std::uint8_t, 400> craft_{};
-    std::array<std::uint8_t, 400> marked_craft_{};
+    std::array<std::uint8_t, 400> markedCraft_{};
     std::array<int, 540> original_{};
     std::array<float, 540> cells_{};
     std::array<bool, 540> blanked_{};
     float level_ = 0;
     int frames_ = 0;
-    bool in_delay_ = false;
+    bool inDelay_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -640,7 +640,7 @@ std::string checkEnding(const ProgramEnd& end, const SoakHost& host, HeadlessHos
     const bool started = level >= 1;
     const bool in_list = started && level <= gameState.levelCount;
     const bool level_played = in_list && host.playedLevel() == level;
-    if (end.exit_status == 0) {
+    if (end.exitStatus == 0) {
         if (!started) {
             return "the game ended before its first level without an error";
         }
@@ -656,19 +656,19 @@ std::string checkEnding(const ProgramEnd& end, const SoakHost& host, HeadlessHos
         if (in_list && !level_played && ending != "window closed") {
             return "the game ended at the intermission of level " + numberOf(level);
         }
-        if (layout.startup_error_certain) {
-            return "the game started though its files are error " + std::to_string(*layout.startup_errors.begin());
+        if (layout.startupErrorCertain) {
+            return "the game started though its files are error " + std::to_string(*layout.startupErrors.begin());
         }
         return {};
     }
     const std::string code_text = errorOf(end.report);
     ending = "error " + code_text;
-    if (end.exit_status != 1 || end.report.find(" at pgm-ctr: ") == std::string::npos) {
-        return "an ending with status " + std::to_string(end.exit_status) + " and \"" + end.report + "\"";
+    if (end.exitStatus != 1 || end.report.find(" at pgm-ctr: ") == std::string::npos) {
+        return "an ending with status " + std::to_string(end.exitStatus) + " and \"" + end.report + "\"";
     }
     const int code = std::atoi(code_text.c_str());
     if (!started) {
-        return layout.startup_errors.count(code) != 0 ? "" : "error " + code_text + " at start-up";
+        return layout.startupErrors.count(code) != 0 ? "" : "error " + code_text + " at start-up";
     }
     if (level_played) {
         return "error " + code_text + " during play of level " + numberOf(level);

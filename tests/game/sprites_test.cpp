@@ -74,7 +74,7 @@ TEST(SpriteFiles, RunColumnByColumnFromTheTopLeftOfTheSpriteArea) {
     }
     folder.write("Land.spr", pad);
     const NoLevelGame game = playWithoutLevels(folder);
-    ASSERT_EQ(game.end.exit_status, 0);
+    ASSERT_EQ(game.end.exitStatus, 0);
 
     // The landing pad is the last picture loaded and stays on the screen.
     ASSERT_FALSE(game.waits.empty());
@@ -100,7 +100,7 @@ TEST(SpriteFiles, EachImageHoldsItsOwnFilesPixels) {
         contents.push_back(bytes);
         folder.write(file.name, bytes);
     }
-    ASSERT_EQ(playWithoutLevels(folder).end.exit_status, 0);
+    ASSERT_EQ(playWithoutLevels(folder).end.exitStatus, 0);
     for (std::size_t i = 0; i < kSpriteFiles.size(); ++i) {
         EXPECT_EQ(imageDifferences(*kSpriteFiles[i].image, contents[i]), "") << kSpriteFiles[i].name;
     }
@@ -131,7 +131,7 @@ TEST_P(SpriteFileShape, GivesOnePixelPerByteAndColour1PastTheEnd) {
     for (const SpriteFile& file : kSpriteFiles) {
         folder.write(file.name, GetParam().bytes);
     }
-    ASSERT_EQ(playWithoutLevels(folder).end.exit_status, 0);
+    ASSERT_EQ(playWithoutLevels(folder).end.exitStatus, 0);
     for (const SpriteFile& file : kSpriteFiles) {
         EXPECT_EQ(imageDifferences(*file.image, GetParam().bytes), "") << file.name;
     }
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SpriteFiles, AllMissingGiveSolidSquaresAndAreCreatedEmpty) {
     GameFolder folder;
-    ASSERT_EQ(playWithoutLevels(folder).end.exit_status, 0);
+    ASSERT_EQ(playWithoutLevels(folder).end.exitStatus, 0);
     for (const SpriteFile& file : kSpriteFiles) {
         EXPECT_EQ(imageDifferences(*file.image, ""), "") << file.name;
     }
@@ -174,7 +174,7 @@ TEST_P(MarkedCraft, IsTheCraftWithTheBlockFilledIn) {
     GameFolder folder;
     writeTestSprites(folder);
     folder.write("Obj.spr", GetParam().craft);
-    ASSERT_EQ(playWithoutLevels(folder).end.exit_status, 0);
+    ASSERT_EQ(playWithoutLevels(folder).end.exitStatus, 0);
     ASSERT_EQ(markedCraftImage.width, 20);
     ASSERT_EQ(markedCraftImage.height, 20);
     for (int x = 0; x < 20; ++x) {

@@ -19,7 +19,7 @@ TEST(KeyTable, KeysWithoutTextGiveThePcKey) {
         SDL_Keycode key;
         std::uint16_t modifiers;
         int character;
-        int scan_code;
+        int scanCode;
     };
     const Case cases[] = {
         {SDLK_UP, 0, 0, 72},     {SDLK_DOWN, 0, 0, 80},      {SDLK_LEFT, 0, 0, 75},       {SDLK_RIGHT, 0, 0, 77},
@@ -33,7 +33,7 @@ TEST(KeyTable, KeysWithoutTextGiveThePcKey) {
         const auto press = keyDownPress(c.key, c.modifiers);
         ASSERT_TRUE(press.has_value()) << SDL_GetKeyName(c.key);
         EXPECT_EQ(press->character, c.character) << SDL_GetKeyName(c.key);
-        EXPECT_EQ(press->scan_code, c.scan_code) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(press->scanCode, c.scanCode) << SDL_GetKeyName(c.key);
     }
 }
 

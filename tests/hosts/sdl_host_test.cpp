@@ -15,7 +15,7 @@ namespace {
 
 class Recorder final : public KeySink {
 public:
-    void acceptKey(KeyPress key) override { keys.push_back({key.character, key.scan_code}); }
+    void acceptKey(KeyPress key) override { keys.push_back({key.character, key.scanCode}); }
     std::vector<std::array<int, 2>> keys;
 };
 

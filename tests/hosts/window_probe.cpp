@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
             if (!end.report.empty()) {
                 std::cerr << end.report << '\n';
             }
-            return end.exit_status;
+            return end.exitStatus;
         }
     } catch (const std::exception& error) {
         std::cerr << "window_probe: " << error.what() << '\n';

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/levels.hpp"
 #include "game/game_state.hpp"
+#include "game/levels.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 struct ClampCase {
     float x, y;
-    float clamped_x, clamped_y;
+    float clampedX, clampedY;
 };
 
 void PrintTo(const ClampCase& c, std::ostream* out) { *out << "(" << c.x << ", " << c.y << ")"; }
@@ -44,8 +44,8 @@ TEST_P(ClampLimits, KeepBothCentresInsideAndTheVelocitiesAsTheyWere) {
     checkBoundsAndCompletion();
 
     EXPECT_EQ(levelDone, 0);
-    EXPECT_EQ(craft1.x, c.clamped_x);
-    EXPECT_EQ(craft1.y, c.clamped_y);
+    EXPECT_EQ(craft1.x, c.clampedX);
+    EXPECT_EQ(craft1.y, c.clampedY);
     EXPECT_EQ(craft2.x, std::min(609.0F, std::max(31.0F, 640 - c.x)));
     EXPECT_EQ(craft2.y, std::min(368.0F, std::max(32.0F, 400 - c.y)));
     EXPECT_EQ(craft1.dx, -3);
@@ -87,7 +87,7 @@ TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
     folder.write("WALLS.LEV", levelBytes({{{5, 3}, 5}, {{25, 15}, 2}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(scanKey(kScanUp));
         }
@@ -98,7 +98,7 @@ TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    ASSERT_EQ(playGame(host).exit_status, 0);
+    ASSERT_EQ(playGame(host).exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 30U);
     for (const Shot& frame : watch.frames) {
         const int k = frame.frameOfLevel;
@@ -118,12 +118,12 @@ TEST(Bounds, AStartOutsideTheLimitsIsDrawnThereInTheFirstFrameOnly) {
     folder.write("CORNER.LEV", levelBytes({{{1, 1}, 5}, {{25, 15}, 2}}));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    ASSERT_EQ(playGame(host).exit_status, 0);
+    ASSERT_EQ(playGame(host).exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 2U);
     EXPECT_EQ(watch.frames[0].craft1.x, 20);
     EXPECT_EQ(watch.frames[0].craft1.y, 20);
@@ -152,12 +152,12 @@ TEST_P(CompletingFrame, IsNotClamped) {
     folder.write("END.LEV", levelBytes(c.cells));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel <= static_cast<int>(c.keys.size())) {
             watch.pressDuringDelay(c.keys[static_cast<std::size_t>(shot.frameOfLevel - 1)]);
         }
     };
-    ASSERT_EQ(playGame(host).exit_status, 0);
+    ASSERT_EQ(playGame(host).exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 3U) << watch.order;
     const Shot& win = watch.waits[1];
     EXPECT_EQ(win.craft1.x, c.x1);

@@ -45,7 +45,7 @@ TEST_P(SharedCell, GoesToPlayer1) {
     HeadlessHost host;
     GameWatch watch(host);
     float cell_after = -2;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 2 && shot.frameOfLevel == 2) {
             cell_after = playfield(7, 5);
             watch.pressDuringDelay(kEscapeKey);
@@ -53,7 +53,7 @@ TEST_P(SharedCell, GoesToPlayer1) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     const std::vector<Shot> shared = watch.framesOfLevel(2);
     ASSERT_EQ(shared.size(), 2U);
     EXPECT_EQ(shared[0].craft1.x, 140);
@@ -93,7 +93,7 @@ TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
     HeadlessHost host;
     GameWatch watch(host);
     std::string wrong;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
@@ -113,7 +113,7 @@ TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(wrong, "");
     ASSERT_EQ(watch.waits.size(), 6U) << watch.order;
     const Shot& win = watch.waits[4];
@@ -139,8 +139,8 @@ TEST(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
     folder.write("BOX.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.keepFrameScreens = true;
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
@@ -150,7 +150,7 @@ TEST(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 30U);
     // The stone picture has pixels in the column and the row the box takes
     // from its neighbours, so their loss shows.
@@ -202,7 +202,7 @@ TEST(CellEffects, ValuesWithoutMeaningDoNothing) {
     folder.write("ODD.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
@@ -212,7 +212,7 @@ TEST(CellEffects, ValuesWithoutMeaningDoNothing) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 120U);
     EXPECT_EQ(watch.frames.back().craft1.y, 371) << "fell to the bottom, drawn 3 past the limit";
     for (const Shot& frame : watch.frames) {

@@ -46,7 +46,7 @@ TEST_P(KeyTable, SetsTheVelocityThatMovesTheCraftFromTheNextFrameOn) {
     HeadlessHost host;
     GameWatch watch(host);
     const int last_frame = static_cast<int>(c.keys.size()) + 2;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel <= static_cast<int>(c.keys.size())) {
             watch.pressDuringDelay(c.keys[static_cast<std::size_t>(shot.frameOfLevel - 1)]);
         }
@@ -56,7 +56,7 @@ TEST_P(KeyTable, SetsTheVelocityThatMovesTheCraftFromTheNextFrameOn) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.order, "W" + std::string(static_cast<std::size_t>(last_frame), 'F')) << "no pause";
     const Shot& after = watch.frames[static_cast<std::size_t>(last_frame - 2)];
     const Shot& next = watch.frames[static_cast<std::size_t>(last_frame - 1)];

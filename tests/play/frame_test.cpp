@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.hpp"
 #include "game/playfield.hpp"
 #include "game/sprites.hpp"
-#include "game/game_state.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "tests/support/game_folder.hpp"
@@ -42,7 +42,7 @@ TEST(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
     HeadlessHost host;
     GameWatch watch(host);
     std::string wrong;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         // 2001 frames take the countdown from 2999 past 1000 to 999.
         const std::string wanted = statusRow(7, 3000 - shot.frameOfLevel);
         if (screenRowText(1) != wanted && wrong.empty()) {
@@ -54,7 +54,7 @@ TEST(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.frames.size(), 2001U);
     EXPECT_EQ(wrong, "");
     EXPECT_EQ(statusRow(7, 2999).substr(0, 56), "Pelmarokvendist Quendrafel     Objects:  7  2999        ");
@@ -70,7 +70,7 @@ TEST(StatusLine, ShowsTheCountdownSetByALandingPad) {
     HeadlessHost host;
     GameWatch watch(host);
     std::vector<std::string> shown;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         shown.push_back(screenRowText(1));
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
@@ -81,7 +81,7 @@ TEST(StatusLine, ShowsTheCountdownSetByALandingPad) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 40U);
     int countdown = 3000;
     bool on_pad_before = false;
@@ -109,7 +109,7 @@ TEST(StatusLine, IsWholeAgainAfterACraftStartingInRowOneCoveredIt) {
     GameWatch watch(host);
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 1U);
     ASSERT_EQ(watch.waits.size(), 3U);
     EXPECT_EQ(watch.waits[1].row(1), statusRow(0, 2999));
@@ -139,8 +139,8 @@ struct TimedKey {
 
 struct OverlapCase {
     const char* label;
-    int start_column;
-    int start_row;
+    int startColumn;
+    int startRow;
     std::vector<TimedKey> keys;
     int frames;
 };
@@ -153,14 +153,14 @@ TEST_P(CraftDrawing, ShowsBothCraftPlayer2OnTopAndLeavesNoTrace) {
     const OverlapCase& c = GetParam();
     GameFolder folder;
     writeTestSprites(folder);
-    const std::string bytes = padsAndStart(c.start_column, c.start_row);
+    const std::string bytes = padsAndStart(c.startColumn, c.startRow);
     folder.writeLevelList({"PADS.LEV"});
     folder.write("PADS.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
     std::string wrong;
     int overlapping_frames = 0;
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         for (const TimedKey& k : c.keys) {
             if (k.frame == shot.frameOfLevel) {
                 watch.pressDuringDelay(k.key);
@@ -182,7 +182,7 @@ TEST_P(CraftDrawing, ShowsBothCraftPlayer2OnTopAndLeavesNoTrace) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), static_cast<std::size_t>(c.frames));
     EXPECT_EQ(wrong, "");
     EXPECT_GE(overlapping_frames, 5) << "the script should make the craft overlap";
@@ -229,13 +229,13 @@ TEST(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
     folder.write("PADS.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.keep_frame_screens = true;
+    watch.keepFrameScreens = true;
     std::vector<Image> saved;
-    watch.on_frame = [&](const Shot&) {
+    watch.onFrame = [&](const Shot&) {
         saved = {craft1.background, craft2.background};
         watch.pressDuringDelay(kEscapeKey);
     };
-    ASSERT_EQ(playGame(host).exit_status, 0);
+    ASSERT_EQ(playGame(host).exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 1U);
     const Bitmap shown = Bitmap::ofBits(watch.frames[0].bits.data());
     EXPECT_TRUE(showsImage(shown, 290, 170, markedCraftImage));
@@ -254,7 +254,7 @@ TEST(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
 
 struct PauseCase {
     const char* label;
-    std::vector<KeyPress> ending_keys;
+    std::vector<KeyPress> endingKeys;
     float dy2;  // player 2's velocity after the pause
 };
 
@@ -270,7 +270,7 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
     folder.write("PADS.LEV", bytes);
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(characterKey('p'));
         }
@@ -278,16 +278,16 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    watch.on_wait = [&](const Shot& shot) {
+    watch.onWait = [&](const Shot& shot) {
         if (shot.level == 1 && !watch.frames.empty()) {
-            for (const KeyPress key : GetParam().ending_keys) {
+            for (const KeyPress key : GetParam().endingKeys) {
                 watch.pressNow(key);
             }
         }
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.order, "WFFWFFFF") << "one pause, and the game goes on after it";
     const Shot& paused = watch.waits[1];
     EXPECT_EQ(pictureDifferences(Bitmap::ofBits(paused.bits.data()), levelPicture(bytes), kBelowStatusLine), "")
@@ -317,7 +317,7 @@ TEST(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
     folder.write("PADS.LEV", padsAndStart(15, 9));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(characterKey('p'));
             watch.pressDuringDelay(kRight);
@@ -328,7 +328,7 @@ TEST(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.order, "WFFFFF");
     for (const Shot& frame : watch.frames) {
         EXPECT_EQ(frame.craft1.x, 300) << "the key behind the p is dropped by the next frame";
@@ -376,7 +376,7 @@ TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
     folder.write("PADS.LEV", padsAndStart(15, 9));
     HeadlessHost host;
     GameWatch watch(host);
-    watch.on_frame = [&](const Shot& shot) {
+    watch.onFrame = [&](const Shot& shot) {
         for (const PlannedKey& k : c.keys) {
             if (k.frame == shot.frameOfLevel) {
                 if (k.when == When::DuringDelay) {
@@ -392,7 +392,7 @@ TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
     };
     const GameEnd end = playGame(host);
 
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 6U);
     const Shot& last = watch.frames.back();
     EXPECT_EQ(last.craft1.dx, c.velocity1.dx);

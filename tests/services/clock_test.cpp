@@ -132,7 +132,7 @@ TEST_F(ClockTest, AClosedWindowEndsTheProgramDuringADelay) {
             delaySeconds(0.1F);
         }
     });
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_TRUE(host.displayClosed());
     EXPECT_LT(currentTick(), 200U);
@@ -141,7 +141,7 @@ TEST_F(ClockTest, AClosedWindowEndsTheProgramDuringADelay) {
 TEST_F(ClockTest, TheScreenIsShownWhenAWaitStartsAndOnlyWhenItChanged) {
     host.keepPictures(true);
     std::uint64_t shown_at = UINT64_MAX;
-    host.on_present = [&] { shown_at = host.now_us(); };
+    host.onPresent = [&] { shown_at = host.now_us(); };
     host.sleepUntil(1000);
 
     drawBox(10, 10, 20, 20, 1);
@@ -192,7 +192,7 @@ public:
     std::vector<Rows> shown;
 
     void present(const Picture& picture) override {
-        shown.push_back({picture.first_changed_row, picture.last_changed_row});
+        shown.push_back({picture.firstChangedRow, picture.lastChangedRow});
     }
     void collectKeys(KeySink&) override {}
     std::uint64_t now_us() override { return now_; }

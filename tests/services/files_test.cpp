@@ -92,7 +92,7 @@ TEST_F(FilesTest, AtEndOfFileTakesNothing) {
 struct PastEndCase {
     const char* name;
     std::string bytes;
-    int items_before;
+    int itemsBefore;
 };
 
 void PrintTo(const PastEndCase& c, std::ostream* out) { *out << c.name; }
@@ -102,7 +102,7 @@ class ReadPastEndTest : public FilesTest, public ::testing::WithParamInterface<P
 TEST_P(ReadPastEndTest, IsFatalError62) {
     folder.write("LIST.TXT", GetParam().bytes);
     openTextFile("LIST.TXT");
-    for (int i = 0; i < GetParam().items_before; ++i) {
+    for (int i = 0; i < GetParam().itemsBefore; ++i) {
         readItem();
     }
     EXPECT_EQ(fatalCode([] { readItem(); }), 62);
@@ -273,7 +273,7 @@ TEST_F(FilesTest, TheEndOfTheProgramClosesTheFile) {
     EXPECT_EQ(readChars(1), "");
 
     openByteFile("A.BIN");
-    EXPECT_EQ(runOn(host, [] { endProgram(); }).exit_status, 0);
+    EXPECT_EQ(runOn(host, [] { endProgram(); }).exitStatus, 0);
     EXPECT_EQ(readChars(1), "");
 }
 

@@ -105,7 +105,7 @@ TEST_F(KeyboardTest, WaitingWithNoKeyLeftInTheScriptStalls) {
 TEST_F(KeyboardTest, AClosedWindowEndsTheProgramDuringAKeyWait) {
     host.closeWindowAtTick(7);
     const GameEnd end = runOn(host, [] { waitKeys(1); });
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_TRUE(host.displayClosed());
     EXPECT_EQ(currentTick(), 7U);

@@ -43,8 +43,8 @@ std::vector<Failure> failures() {
 TEST_F(ProgramEndTest, AFatalErrorReportsItsCodeAndPositionInOneLine) {
     for (const Failure& failure : failures()) {
         const GameEnd end = runOn(host, failure.action);
-        EXPECT_NE(end.exit_status, 0) << failure.what;
-        EXPECT_NE(end.exit_status, -1) << failure.what << " returned";
+        EXPECT_NE(end.exitStatus, 0) << failure.what;
+        EXPECT_NE(end.exitStatus, -1) << failure.what << " returned";
         const auto report = parseReport(end.report);
         ASSERT_TRUE(report.has_value()) << failure.what << ": \"" << end.report << '"';
         EXPECT_EQ(report->code, failure.code) << failure.what;
@@ -76,7 +76,7 @@ TEST_F(ProgramEndTest, TheGamesOwnErrorsNameTheirPlace) {
 
 TEST_F(ProgramEndTest, EndProgramEndsQuietlyWithStatus0) {
     const GameEnd end = runOn(host, [] { endProgram(); });
-    EXPECT_EQ(end.exit_status, 0);
+    EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_TRUE(host.displayClosed());
 }

@@ -148,16 +148,16 @@ TEST_F(ScreenTest, DrawBoxFillsTheSameRectangleWhicheverCornersAreGiven) {
 
 TEST_F(ScreenTest, ImageLayoutTakesCeilWidthOver8BytesARow) {
     struct Size {
-        int width, height, row_bytes, size_bytes;
+        int width, height, rowBytes, sizeBytes;
     };
     for (const Size s : {Size{20, 20, 3, 64}, Size{21, 21, 3, 67}, Size{1, 1, 1, 5}, Size{8, 2, 1, 6}, Size{9, 2, 2, 8},
                          Size{640, 480, 80, 4 + 38400}}) {
         const Image image = captureImage(0, 0, static_cast<float>(s.width - 1), static_cast<float>(s.height - 1));
         EXPECT_EQ(image.width, s.width);
         EXPECT_EQ(image.height, s.height);
-        EXPECT_EQ(image.rowBytes(), s.row_bytes) << s.width;
-        EXPECT_EQ(image.sizeBytes(), s.size_bytes) << s.width << " x " << s.height;
-        EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(s.row_bytes * s.height));
+        EXPECT_EQ(image.rowBytes(), s.rowBytes) << s.width;
+        EXPECT_EQ(image.sizeBytes(), s.sizeBytes) << s.width << " x " << s.height;
+        EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(s.rowBytes * s.height));
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(ScreenTest, CaptureTakesItsCornersInEitherOrder) {
 
 struct Rectangle {
     float x1, y1, x2, y2;
-    bool on_screen;
+    bool onScreen;
 };
 
 void PrintTo(const Rectangle& r, std::ostream* out) { *out << r.x1 << "," << r.y1 << " - " << r.x2 << "," << r.y2; }
@@ -227,7 +227,7 @@ class CaptureBoundsTest : public ServicesTest, public ::testing::WithParamInterf
 
 TEST_P(CaptureBoundsTest, BothCornersMustBeOnTheScreen) {
     const Rectangle r = GetParam();
-    EXPECT_EQ(fatalCode([&] { captureImage(r.x1, r.y1, r.x2, r.y2); }), r.on_screen ? -1 : 5);
+    EXPECT_EQ(fatalCode([&] { captureImage(r.x1, r.y1, r.x2, r.y2); }), r.onScreen ? -1 : 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, CaptureBoundsTest,
@@ -306,7 +306,7 @@ TEST_F(ScreenTest, PaddingBitsOfAnImageNeverReachTheScreen) {
 
 struct Placement {
     float x, y;
-    bool on_screen;
+    bool onScreen;
 };
 
 void PrintTo(const Placement& p, std::ostream* out) { *out << "at " << p.x << ", " << p.y; }
@@ -317,8 +317,8 @@ TEST_P(DrawBoundsTest, TheWholeImageMustFitOrNothingIsDrawn) {
     const Placement p = GetParam();
     const Image image = noiseImage(21, 21, 11);
     clearScreen();
-    EXPECT_EQ(fatalCode([&] { drawImage(p.x, p.y, image, DrawMode::Overwrite); }), p.on_screen ? -1 : 5);
-    if (p.on_screen) {
+    EXPECT_EQ(fatalCode([&] { drawImage(p.x, p.y, image, DrawMode::Overwrite); }), p.onScreen ? -1 : 5);
+    if (p.onScreen) {
         EXPECT_TRUE(imageIsScreenAt(image, roundToInteger(p.x), roundToInteger(p.y)));
     } else {
         EXPECT_EQ(countSetPixels(), 0);

@@ -68,11 +68,11 @@ protected:
     template <typename Action>
     int fatalCode(Action&& action) {
         const GameEnd end = runOn(host, std::forward<Action>(action));
-        if (end.exit_status == -1) {
+        if (end.exitStatus == -1) {
             return -1;
         }
         const auto report = parseReport(end.report);
-        if (end.exit_status == 0 || !report) {
+        if (end.exitStatus == 0 || !report) {
             return -2;
         }
         return report->code;

@@ -166,8 +166,8 @@ TEST_F(TextTest, PrintNumberWritesTheNumberAndOneSpaceAsOneText) {
 
 struct ZoneCase {
     int column;
-    int next_row;  // relative to the start row
-    int next_column;
+    int nextRow;  // relative to the start row
+    int nextColumn;
 };
 
 void PrintTo(const ZoneCase& c, std::ostream* out) { *out << "from column " << c.column; }
@@ -179,10 +179,10 @@ TEST_P(PrintZoneTest, MovesToTheNextZoneOrEndsTheLine) {
     fillTextRow(10);
     setTextCursor(10, static_cast<float>(c.column));
     nextPrintZone();
-    expectCursorAt(10 + c.next_row, c.next_column);
+    expectCursorAt(10 + c.nextRow, c.nextColumn);
     // The zone gap is written with spaces, the rest of the row is left alone.
     for (int column = 1; column <= kTextColumns; ++column) {
-        const bool written = c.next_row == 0 && column >= c.column && column < c.next_column;
+        const bool written = c.nextRow == 0 && column >= c.column && column < c.nextColumn;
         if (written) {
             EXPECT_TRUE(cellShows(10, column, ' ')) << "column " << column;
         } else {

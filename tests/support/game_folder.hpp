@@ -43,7 +43,7 @@ std::map<std::string, std::string> folderContents(const std::filesystem::path& r
 
 // How a game ended.
 struct GameEnd {
-    int exit_status = -1;
+    int exitStatus = -1;
     std::string report;
 };
 
@@ -59,7 +59,7 @@ GameEnd runOn(HeadlessHost& host, Action&& action) {
     try {
         action();
     } catch (const ProgramEnd& end) {
-        return GameEnd{end.exit_status, end.report};
+        return GameEnd{end.exitStatus, end.report};
     }
     return GameEnd{};
 }

@@ -42,7 +42,7 @@ int Shot::pixel(int x, int y) const {
 }
 
 GameWatch::GameWatch(HeadlessHost& host) : host_(host) {
-    host_.on_present = [this] { onPresent(); };
+    host_.onPresent = [this] { onPresent(); };
 }
 
 void GameWatch::pressDuringDelay(KeyPress key) {
@@ -91,30 +91,30 @@ void GameWatch::onPresent() {
     const bool in_level = gameState.level >= 1 && gameState.level <= gameState.levelCount;
     const bool frame = in_level && shot.cursor.row == 2 && shot.cursor.column == 1 && markedCraftShown();
     if (frame) {
-        if (gameState.level != last_level_) {
-            last_level_ = gameState.level;
-            frame_of_level_ = 0;
+        if (gameState.level != lastLevel_) {
+            lastLevel_ = gameState.level;
+            frameOfLevel_ = 0;
         }
-        shot.frameOfLevel = ++frame_of_level_;
+        shot.frameOfLevel = ++frameOfLevel_;
     }
-    if (!frame || keep_frame_screens) {
+    if (!frame || keepFrameScreens) {
         shot.bits.assign(screen.bits.begin(), screen.bits.begin() + kScreenBytes);
     }
     if (frame) {
         order += 'F';
         frames.push_back(std::move(shot));
-        if (on_frame) {
-            on_frame(frames.back());
+        if (onFrame) {
+            onFrame(frames.back());
         }
         return;
     }
     order += 'W';
     waits.push_back(std::move(shot));
     pressed_ = false;
-    if (on_wait) {
-        on_wait(waits.back());
+    if (onWait) {
+        onWait(waits.back());
     }
-    if (answer_waits && !pressed_) {
+    if (answerWaits && !pressed_) {
         pressNow(characterKey(' '));
     }
 }

@@ -53,12 +53,12 @@ public:
 
     // Press a space at every key wait that on_wait leaves without a key, so a
     // script needs keys only for play.
-    bool answer_waits = true;
+    bool answerWaits = true;
     // Copy the screen at every frame (waits are always copied).
-    bool keep_frame_screens = false;
+    bool keepFrameScreens = false;
     // Called at every frame and wait, after the shot is recorded; may press keys.
-    std::function<void(const Shot&)> on_frame;
-    std::function<void(const Shot&)> on_wait;
+    std::function<void(const Shot&)> onFrame;
+    std::function<void(const Shot&)> onWait;
 
     // From inside on_frame: a key that arrives during the frame's delay, so the
     // keyboard step of this frame takes it.
@@ -80,8 +80,8 @@ private:
     void onPresent();
 
     HeadlessHost& host_;
-    float last_level_ = 0;
-    int frame_of_level_ = 0;
+    float lastLevel_ = 0;
+    int frameOfLevel_ = 0;
     bool pressed_ = false;
 };
 

@@ -60,7 +60,7 @@ TEST_P(CampaignLevel, HasOneStartAndATourThatTheGameCompletes) {
     const auto frames = playInGame(level, report.tour->keys);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.back().frame, report.tour->frames);
-    EXPECT_EQ(frames.back().flags_left, 0);
+    EXPECT_EQ(frames.back().flagsLeft, 0);
     EXPECT_EQ(frames.back().lives, 3);
 }
 

@@ -33,7 +33,7 @@ void expectSameFrames(const std::vector<FrameState>& game, const std::vector<Fra
         ASSERT_EQ(g.x, m.x);
         ASSERT_EQ(g.y, m.y);
         ASSERT_EQ(g.countdown, m.countdown);
-        ASSERT_EQ(g.flags_left, m.flags_left);
+        ASSERT_EQ(g.flagsLeft, m.flagsLeft);
         ASSERT_EQ(g.lives, m.lives);
         ASSERT_EQ(g.points, m.points);
     }
@@ -97,8 +97,8 @@ TEST_P(FlightAgainstGame, EveryFrameMatches) {
     SoloPlay play;
     const auto model = modelFrames(level, keys, &play);
     // A script worth comparing meets the level's stones, pads and points.
-    EXPECT_GT(play.stones_hit, 0);
-    EXPECT_GT(play.pads_touched + play.last.points, 0);
+    EXPECT_GT(play.stonesHit, 0);
+    EXPECT_GT(play.padsTouched + play.last.points, 0);
     expectSameFrames(playInGame(level, keys), model);
 }
 
@@ -123,7 +123,7 @@ TEST(FlightAgainstGame, WaitingOutTheCountdownLosesInFrame3000) {
     const auto model = modelFrames(level, std::vector<Key>(3001, Key::kNone), &play);
     EXPECT_EQ(play.end, SoloPlay::End::kLost);
     EXPECT_EQ(play.frames, 3000);
-    EXPECT_EQ(play.lowest_countdown, 0);
+    EXPECT_EQ(play.lowestCountdown, 0);
     expectSameFrames(playInGame(level, std::vector<Key>(3001, Key::kNone)), model);
 }
 
@@ -176,7 +176,7 @@ TEST(Flight, AStoneCostsALifeAndSendsTheCraftBackAtRest) {
     keys[0] = Key::kDown;
     SoloPlay play;
     const auto frames = modelFrames(level, keys, &play);
-    EXPECT_EQ(play.stones_hit, 1);
+    EXPECT_EQ(play.stonesHit, 1);
     // 200 + 3 * 14 = 242 lies in row 12.
     EXPECT_EQ(frames[13].lives, 3);
     EXPECT_EQ(frames[14].lives, 2);

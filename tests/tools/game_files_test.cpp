@@ -68,10 +68,10 @@ TEST_P(LevelListReading, ReadsWhatTheGameReads) {
     const ListCase c = GetParam();
     const LevelList list = readLevelList(c.bytes);
     EXPECT_EQ(list.names, c.names);
-    EXPECT_EQ(list.fatal_error.value_or(0), c.error);
+    EXPECT_EQ(list.fatalError.value_or(0), c.error);
     const auto [game_names, game_error] = gameReads(c.bytes);
     EXPECT_EQ(list.names, game_names);
-    EXPECT_EQ(list.fatal_error.value_or(0), game_error);
+    EXPECT_EQ(list.fatalError.value_or(0), game_error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -81,7 +81,7 @@ std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& k
     // A read after an even one opens the next frame, or is the key wait of a
     // lost game; either way the last frame is over. The game is lost in the
     // frame whose countdown is 0, or in the frame after lives reach 0.
-    host.on_key_read = [&] {
+    host.onKeyRead = [&] {
         const std::uint64_t reads = host.keyReads();
         if (reads % 2 == 1 && reads > 1) {
             const bool had_no_lives = !frames.empty() && frames.back().lives == 0;
@@ -99,7 +99,7 @@ std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& k
         }
     });
     useHost(parkingHost());
-    if (end.exit_status != -1) {
+    if (end.exitStatus != -1) {
         throw std::runtime_error("the game ended: " + end.report);
     }
     return frames;

@@ -43,7 +43,7 @@ TEST(Check, AReachableFlagGetsTheShortestTour) {
     ASSERT_TRUE(report.tour);
     EXPECT_EQ(report.tour->frames, 35);
     EXPECT_EQ(report.replay.frames, 35);
-    EXPECT_EQ(report.replay.lowest_countdown, 3000 - 35);
+    EXPECT_EQ(report.replay.lowestCountdown, 3000 - 35);
     EXPECT_TRUE(says(report, Severity::kOk, "in 35 frames")) << allOf(report);
 }
 
@@ -64,13 +64,13 @@ TEST(Check, AGapInTheRingLetsTheCraftInOnlyIfAMoveCrossesIt) {
     // corners, never through one in the bottom corners.
     struct Gap {
         Place cell;
-        bool lets_in;
+        bool letsIn;
     };
     for (const Gap gap : {Gap{{22, 6}, true}, Gap{{21, 6}, true}, Gap{{23, 6}, true}, Gap{{21, 7}, true},
                           Gap{{22, 8}, true}, Gap{{21, 8}, false}, Gap{{23, 8}, false}}) {
         Level level = fixture("walled_in.txt");
         level.set(gap.cell.column, gap.cell.row, kEmpty);
-        EXPECT_EQ(unreachableFlags(level).empty(), gap.lets_in) << cellPlace(gap.cell.column, gap.cell.row);
+        EXPECT_EQ(unreachableFlags(level).empty(), gap.letsIn) << cellPlace(gap.cell.column, gap.cell.row);
     }
 }
 
@@ -94,8 +94,8 @@ TEST(Check, LandingPadsOnTheWayMakeTheSameTourPossible) {
     const LevelReport report = checkLevel(level, Position::kFirst);
     ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
     EXPECT_GT(report.tour->frames, 3000);
-    EXPECT_GT(report.replay.pads_touched, 0);
-    EXPECT_GE(report.replay.lowest_countdown, 1);
+    EXPECT_GT(report.replay.padsTouched, 0);
+    EXPECT_GE(report.replay.lowestCountdown, 1);
 }
 
 TEST(Check, APadOnTheOnlyWayOutLowersTheCountdownTo600) {
@@ -121,9 +121,9 @@ TEST(Check, TheNearestFlagFirstCanBeTheWrongOrder) {
     ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
     ASSERT_EQ(report.tour->taken.size(), 2U);
     EXPECT_EQ(report.tour->taken[0].flag, (Place{2, 6}));
-    EXPECT_GE(report.replay.lowest_countdown, 1);
+    EXPECT_GE(report.replay.lowestCountdown, 1);
     const auto frames = playInGame(level, report.tour->keys);
-    EXPECT_EQ(frames.back().flags_left, 0);
+    EXPECT_EQ(frames.back().flagsLeft, 0);
     EXPECT_EQ(frames.back().frame, report.tour->frames);
 }
 
@@ -201,7 +201,7 @@ TEST(Check, ToursHoldInTheGamesOwnFrameLoop) {
         const auto frames = playInGame(level, tour.keys);
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(frames.back().frame, tour.frames);
-        EXPECT_EQ(frames.back().flags_left, 0);
+        EXPECT_EQ(frames.back().flagsLeft, 0);
         EXPECT_EQ(frames.back().lives, 3);
         EXPECT_GT(frames.back().countdown, 0);
     }

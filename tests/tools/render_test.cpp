@@ -30,18 +30,18 @@ std::string spriteText(const std::string& bytes, bool marked = false) { return s
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        quendrafel::testing::writeTestSprites(folder_);
-        folder_.write(
+        quendrafel::testing::writeTestSprites(folder);
+        folder.write(
             "L.LEV",
             buildLevelFile(mapWith({{{3, 4}, 'S'}, {{1, 1}, '#'}, {{30, 18}, 'F'}, {{7, 2}, 'o'}, {{12, 9}, '='}}),
                            "l.txt"));
     }
     RenderRequest request(bool first_frame, bool crop) const {
-        return RenderRequest{folder_.path() / "L.LEV", folder_.path(), first_frame, crop};
+        return RenderRequest{folder.path() / "L.LEV", folder.path(), first_frame, crop};
     }
-    std::string sprite(const char* name) const { return spriteText(folder_.read(name)); }
+    std::string sprite(const char* name) const { return spriteText(folder.read(name)); }
 
-    GameFolder folder_;
+    GameFolder folder;
 };
 
 TEST_F(RenderTest, TilesStandInTheirCellsAsTheSpritesShowThem) {
@@ -80,7 +80,7 @@ TEST_F(RenderTest, TheFirstFrameShowsPlayerTwosCraftOnTheStart) {
     const Rendering rendering = renderLevel(request(true, false));
     ASSERT_TRUE(rendering.error.empty()) << rendering.error;
     // Centred on the start cell's corner (60, 80): drawn from (50, 70).
-    EXPECT_EQ(squareAt(rendering.picture, 50, 70), spriteText(folder_.read("Obj.spr"), true));
+    EXPECT_EQ(squareAt(rendering.picture, 50, 70), spriteText(folder.read("Obj.spr"), true));
     // The status line stands on text row 1, above the level.
     int lit = 0;
     for (int y = 0; y < 16; ++y) {
@@ -96,7 +96,7 @@ TEST_F(RenderTest, TheFirstFrameShowsPlayerTwosCraftOnTheStart) {
 }
 
 TEST_F(RenderTest, AMissingSpriteIsASolidSquareAndNothingIsCreated) {
-    fs::remove(folder_.path() / "Fahne.spr");
+    fs::remove(folder.path() / "Fahne.spr");
     const Rendering rendering = renderLevel(request(false, false));
     ASSERT_TRUE(rendering.error.empty()) << rendering.error;
     ASSERT_EQ(rendering.warnings.size(), 1U);
@@ -106,19 +106,19 @@ TEST_F(RenderTest, AMissingSpriteIsASolidSquareAndNothingIsCreated) {
         solid += std::string(kSpriteSide, '#') + "\n";
     }
     EXPECT_EQ(squareAt(rendering.picture, 600, 360), solid);
-    EXPECT_FALSE(folder_.exists("Fahne.spr"));
-    EXPECT_FALSE(folder_.exists("FAHNE.SPR"));
+    EXPECT_FALSE(folder.exists("Fahne.spr"));
+    EXPECT_FALSE(folder.exists("FAHNE.SPR"));
 }
 
 TEST_F(RenderTest, SpriteNamesMatchWithoutRegardToCase) {
-    fs::rename(folder_.path() / "Stein.spr", folder_.path() / "STEIN.SPR");
+    fs::rename(folder.path() / "Stein.spr", folder.path() / "STEIN.SPR");
     const Rendering rendering = renderLevel(request(false, false));
     EXPECT_TRUE(rendering.warnings.empty());
     EXPECT_EQ(squareAt(rendering.picture, 20, 20), sprite("STEIN.SPR"));
 }
 
 TEST_F(RenderTest, WithoutAStartTheFirstFrameStopsTheGame) {
-    folder_.write("L.LEV", buildLevelFile(mapWith({{{5, 5}, 'F'}}), "l.txt"));
+    folder.write("L.LEV", buildLevelFile(mapWith({{{5, 5}, 'F'}}), "l.txt"));
     EXPECT_TRUE(renderLevel(request(false, false)).error.empty());
     const Rendering first_frame = renderLevel(request(true, false));
     EXPECT_NE(first_frame.error.find("Error 5"), std::string::npos) << first_frame.error;

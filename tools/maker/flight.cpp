@@ -99,12 +99,12 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
             const int cell = level.at(column, row);
             if (craft.lives == 0 || countdown == 0) {
                 play.end = SoloPlay::End::kLost;
-                play.lowest_countdown = std::min(play.lowest_countdown, countdown);
+                play.lowestCountdown = std::min(play.lowestCountdown, countdown);
                 report(frame);
                 return play;
             }
             if (&craft == &crafts[0]) {
-                play.lowest_countdown = std::min(play.lowest_countdown, countdown);
+                play.lowestCountdown = std::min(play.lowestCountdown, countdown);
             }
             if (cell == kStone) {
                 --craft.lives;
@@ -112,10 +112,10 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
                 craft.y = start_y;
                 level.set(column, row, kEmpty);
                 craft.v = {0, 0};
-                ++play.stones_hit;
+                ++play.stonesHit;
             } else if (cell == kFlag) {
                 --flags_left;
-                ++play.flags_taken;
+                ++play.flagsTaken;
                 level.set(column, row, kEmpty);
             } else if (cell == kPoint) {
                 level.set(column, row, kEmpty);
@@ -126,7 +126,7 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
                 }
             } else if (cell == kPad) {
                 countdown = kPadCountdown;
-                ++play.pads_touched;
+                ++play.padsTouched;
             }
         }
         if (flags_left == 0) {

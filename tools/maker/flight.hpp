@@ -54,7 +54,7 @@ struct FrameState {
     int x = 0;
     int y = 0;
     int countdown = 0;
-    int flags_left = 0;
+    int flagsLeft = 0;
     int lives = 0;
     int points = 0;
 };
@@ -65,10 +65,10 @@ struct SoloPlay {
     enum class End { kCompleted, kLost, kKeysUsedUp, kNoStart };
     End end = End::kKeysUsedUp;
     int frames = 0;  // frames played
-    int flags_taken = 0;
-    int lowest_countdown = kStartCountdown;  // as the cell step sees it
-    int stones_hit = 0;
-    int pads_touched = 0;  // frames that began on a pad
+    int flagsTaken = 0;
+    int lowestCountdown = kStartCountdown;  // as the cell step sees it
+    int stonesHit = 0;
+    int padsTouched = 0;  // frames that began on a pad
     int points = 0;
     FrameState last;  // after the last frame played
 };

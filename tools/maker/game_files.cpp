@@ -98,14 +98,13 @@ LevelList readLevelList(std::string_view bytes) {
     while (!reader.atEnd()) {
         auto name = reader.item();
         if (!name) {
-            list.fatal_error = 62;
-            list.fatal_reason = "input past end: only blanks follow the last line break";
+            list.fatalError = 62;
+            list.fatalReason = "input past end: only blanks follow the last line break";
             return list;
         }
         if (list.names.size() == kMostLevels) {
-            list.fatal_error = 9;
-            list.fatal_reason =
-                "index out of range: the list holds more than " + std::to_string(kMostLevels) + " names";
+            list.fatalError = 9;
+            list.fatalReason = "index out of range: the list holds more than " + std::to_string(kMostLevels) + " names";
             return list;
         }
         list.names.push_back(std::move(*name));

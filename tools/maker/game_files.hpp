@@ -17,8 +17,8 @@ inline constexpr int kMostLevels = 110;
 // which reading it stops the game before the first level.
 struct LevelList {
     std::vector<std::string> names;
-    std::optional<int> fatal_error;
-    std::string fatal_reason;
+    std::optional<int> fatalError;
+    std::string fatalReason;
 };
 
 LevelList readLevelList(std::string_view bytes);

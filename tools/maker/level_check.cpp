@@ -41,15 +41,15 @@ void add(LevelReport& report, Severity severity, std::string text) {
 }
 
 void describeFileShape(const Level& level, LevelReport& report) {
-    if (level.file_bytes < kLevelBytes) {
-        const int k = static_cast<int>(level.file_bytes);
+    if (level.fileBytes < kLevelBytes) {
+        const int k = static_cast<int>(level.fileBytes);
         add(report, Severity::kWarning,
             "the file is " + std::to_string(k) + " bytes, not " + std::to_string(kLevelBytes) + ": the " +
                 std::to_string(kLevelBytes - k) + " cells from " + cellPlace(1 + k / kRows, 1 + k % kRows) +
                 " on read as -1 and act as empty");
-    } else if (level.file_bytes > kLevelBytes) {
+    } else if (level.fileBytes > kLevelBytes) {
         add(report, Severity::kWarning,
-            "the file is " + std::to_string(level.file_bytes) + " bytes, not " + std::to_string(kLevelBytes) +
+            "the file is " + std::to_string(level.fileBytes) + " bytes, not " + std::to_string(kLevelBytes) +
                 ": the game reads only the first " + std::to_string(kLevelBytes));
     }
 }
@@ -157,22 +157,22 @@ void describeTour(const Level& level, LevelReport& report) {
     }
     report.replay = playSolo(level, tour.keys);
     if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != tour.frames ||
-        report.replay.stones_hit != 0) {
+        report.replay.stonesHit != 0) {
         add(report, Severity::kProblem,
             "the tour found did not hold when played back frame by frame (a fault of this tool); the level is "
             "not proven");
         report.verdict = Verdict::kNotCompletable;
         return;
     }
-    const int lowest = report.replay.lowest_countdown;
+    const int lowest = report.replay.lowestCountdown;
     std::string text = "a tour takes all " + plural(static_cast<std::size_t>(flags), "flag", "flags") + " in " +
                        std::to_string(tour.frames) + " frames (about " +
                        std::to_string((tour.frames + kFramesPerSecond / 2) / kFramesPerSecond) +
                        " s); the countdown never falls below " + std::to_string(lowest) + " (" +
                        std::to_string(lowest - 1) + " frames to spare)";
-    if (report.replay.pads_touched > 0) {
+    if (report.replay.padsTouched > 0) {
         text += "; it touches landing pads in " +
-                plural(static_cast<std::size_t>(report.replay.pads_touched), "frame", "frames");
+                plural(static_cast<std::size_t>(report.replay.padsTouched), "frame", "frames");
     }
     add(report, Severity::kOk, text);
     report.verdict = Verdict::kCompletable;
@@ -259,13 +259,13 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
     }
     ListReport list;
     const LevelList names = readLevelList(*bytes);
-    if (names.fatal_error) {
+    if (names.fatalError) {
         list.findings.push_back({Severity::kProblem, "the game stops before the first level with fatal error " +
-                                                         std::to_string(*names.fatal_error) + " (" +
-                                                         names.fatal_reason + ")"});
-        list.list_stops_game = true;
+                                                         std::to_string(*names.fatalError) + " (" + names.fatalReason +
+                                                         ")"});
+        list.listStopsGame = true;
     }
-    if (names.names.empty() && !names.fatal_error) {
+    if (names.names.empty() && !names.fatalError) {
         list.findings.push_back(
             {Severity::kWarning, "the list names no level: the game goes straight to its victory screen"});
     }
@@ -274,7 +274,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
             {Severity::kNote, "lines end in a line feed alone; lists are written with carriage return and line feed"});
     }
     const std::filesystem::path folder = list_path.parent_path().empty() ? "." : list_path.parent_path();
-    bool reached = !list.list_stops_game;
+    bool reached = !list.listStopsGame;
     for (std::size_t i = 0; i < names.names.size(); ++i) {
         ListEntry entry;
         entry.number = static_cast<int>(i) + 1;

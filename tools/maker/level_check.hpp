@@ -56,7 +56,7 @@ struct ListEntry {
 struct ListReport {
     std::vector<Finding> findings;
     std::vector<ListEntry> entries;
-    bool list_stops_game = false;
+    bool listStopsGame = false;
 };
 
 // Checks a LEV.INI and every level it names, relative to its folder.

@@ -60,7 +60,7 @@ std::string cellPlace(int column, int row) {
 
 Level levelFromBytes(std::string_view bytes) {
     Level level;
-    level.file_bytes = bytes.size();
+    level.fileBytes = bytes.size();
     for (std::size_t k = 0; k < level.cells.size(); ++k) {
         level.cells[k] = k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : kPastEnd;
     }

@@ -44,7 +44,7 @@ const char* cellName(int value);
 // A level as the game reads it: the first 540 bytes, -1 past a short end.
 struct Level {
     std::array<int, kLevelBytes> cells{};
-    std::size_t file_bytes = kLevelBytes;
+    std::size_t fileBytes = kLevelBytes;
 
     // Column 1..30, row 1..18.
     int at(int column, int row) const { return cells[static_cast<std::size_t>(index(column, row))]; }

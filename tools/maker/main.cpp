@@ -264,7 +264,7 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
-    bool all_pass = !list->list_stops_game;
+    bool all_pass = !list->listStopsGame;
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
@@ -278,7 +278,7 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     }
     std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
                 list->entries.size() == 1 ? "level" : "levels",
-                list->list_stops_game ? ", but the list stops the game" : "");
+                list->listStopsGame ? ", but the list stops the game" : "");
     return all_pass;
 }
 
@@ -341,7 +341,7 @@ int renderCommand(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--first-frame") {
-            request.first_frame = true;
+            request.firstFrame = true;
         } else if (arg == "--crop") {
             request.crop = true;
         } else if (arg == "--sprites" || arg == "--scale") {
@@ -350,7 +350,7 @@ int renderCommand(const std::vector<std::string>& args) {
             }
             const std::string& value = args[++i];
             if (arg == "--sprites") {
-                request.sprite_folder = value;
+                request.spriteFolder = value;
                 has_sprites = true;
             } else {
                 char* end = nullptr;
@@ -370,7 +370,7 @@ int renderCommand(const std::vector<std::string>& args) {
         return usage(kRenderHelp, "render takes a level file and the picture to write");
     }
     request.level = fs::absolute(files[0]);
-    request.sprite_folder = fs::absolute(has_sprites ? request.sprite_folder : request.level.parent_path());
+    request.spriteFolder = fs::absolute(has_sprites ? request.spriteFolder : request.level.parent_path());
     const maker::Rendering rendering = maker::renderLevel(request);
     for (const auto& warning : rendering.warnings) {
         std::fprintf(stderr, "quendrafel-maker: warning: %s\n", warning.c_str());

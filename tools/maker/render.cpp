@@ -112,7 +112,7 @@ Screen drawLevel(bool first_frame) {
     gameState.countdown = 3000;
     Screen shown;
     HeadlessHost& host = frameHost();
-    host.on_present = [&shown] {
+    host.onPresent = [&shown] {
         shown = screen;
         throw FrameShown{};
     };
@@ -120,13 +120,13 @@ Screen drawLevel(bool first_frame) {
     try {
         runLevel();
     } catch (const FrameShown&) {
-        host.on_present = nullptr;
+        host.onPresent = nullptr;
         return shown;
     } catch (...) {
-        host.on_present = nullptr;
+        host.onPresent = nullptr;
         throw;
     }
-    host.on_present = nullptr;
+    host.onPresent = nullptr;
     return screen;
 }
 
@@ -145,11 +145,11 @@ Rendering renderLevel(const RenderRequest& request) {
         return result;
     }
     for (const char* name : kSpriteFileNames) {
-        const NameLookup lookup = lookUpName(request.sprite_folder, name);
+        const NameLookup lookup = lookUpName(request.spriteFolder, name);
         const std::string upper = upperCaseName(name);
         const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
         if (!bytes) {
-            result.warnings.push_back(std::string(name) + " is not in " + request.sprite_folder.string() +
+            result.warnings.push_back(std::string(name) + " is not in " + request.spriteFolder.string() +
                                       ": drawn as a solid square, as the game draws a missing sprite file");
             continue;
         }
@@ -163,7 +163,7 @@ Rendering renderLevel(const RenderRequest& request) {
         return result;
     }
     try {
-        result.picture = screenPicture(drawLevel(request.first_frame), request.crop);
+        result.picture = screenPicture(drawLevel(request.firstFrame), request.crop);
     } catch (const ProgramEnd& end) {
         result.error = "the game stops: " + (end.report.empty() ? std::string("it ended") : end.report);
     }

@@ -14,9 +14,9 @@ inline constexpr const char* kSpriteFileNames[] = {"Obj.spr", "Stein.spr", "Fahn
 
 struct RenderRequest {
     std::filesystem::path level;
-    std::filesystem::path sprite_folder;  // looked up without regard to case
-    bool first_frame = false;             // as the first frame of play shows it: status line and craft
-    bool crop = false;                    // only the level area, x 20..619 and y 20..379
+    std::filesystem::path spriteFolder;  // looked up without regard to case
+    bool firstFrame = false;             // as the first frame of play shows it: status line and craft
+    bool crop = false;                   // only the level area, x 20..619 and y 20..379
 };
 
 struct Rendering {
