@@ -94,7 +94,7 @@ void showVictory() {
     printText("************");
     endLine();
     waitKeys(1);
-    endProgram();
+    endProgram(EndReason::Victory);
 }
 
 }  // namespace quendrafel

@@ -32,7 +32,7 @@ PlayerBindings bindingsOf(int player) {
     printText("Leider verloren");
     endLine();
     waitKeys(1);
-    endProgram();
+    endProgram(EndReason::Defeat);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void steer(Craft& craft, float dx, float dy) {
 void readControls() {
     const std::string keyText = pollKey();
     if (keyText == std::string(1, static_cast<char>(kEscapeCharacter))) {
-        endProgram();
+        endProgram(EndReason::Escape);
     }
     if (keyText == "p") {
         // The key that ends the pause stays queued; the next frame drops it.

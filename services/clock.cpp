@@ -30,7 +30,7 @@ void delaySeconds(float seconds, std::source_location where) {
     while (currentTick() < target) {
         host().sleepUntil(tickStart_us(target));
         if (host().quitRequested()) {
-            endProgram();
+            endProgram(EndReason::Closed);
         }
     }
 }

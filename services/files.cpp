@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/file_opened.hpp"
 #include "services/numbers.hpp"
 #include "services/program_end.hpp"
 
@@ -178,6 +179,7 @@ void openTextFile(std::string_view name, std::source_location where) {
         fatalError(kFileNotFound, where);
     }
     openForReading(file.path, where);
+    reportOpenedFile({name, file.path, false});
 }
 
 bool atEndOfFile() {
@@ -248,6 +250,7 @@ void openByteFile(std::string_view name, std::source_location where) {
         }
     }
     openForReading(file.path, where);
+    reportOpenedFile({name, file.path, file.outcome == FileLookup::Outcome::Missing});
 }
 
 std::string readChars(float count) {

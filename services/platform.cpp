@@ -39,7 +39,7 @@ void showScreen() {
 void collectHostInput() {
     host().collectKeys(keyQueue());
     if (host().quitRequested()) {
-        endProgram();
+        endProgram(EndReason::Closed);
     }
 }
 

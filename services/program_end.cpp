@@ -32,14 +32,15 @@ int errorPosition(const std::source_location& where) {
     return static_cast<int>(hash % 97U + 1U) * 10000 + static_cast<int>(where.line() % 10000U);
 }
 
-void endProgram() {
+void endProgram(EndReason reason) {
     leaveGraphicsMode();
-    throw ProgramEnd{0, {}};
+    throw ProgramEnd{0, {}, reason, 0};
 }
 
 void fatalError(int code, std::source_location where) {
     leaveGraphicsMode();
-    throw ProgramEnd{1, "Error " + std::to_string(code) + " at pgm-ctr: " + std::to_string(errorPosition(where))};
+    throw ProgramEnd{1, "Error " + std::to_string(code) + " at pgm-ctr: " + std::to_string(errorPosition(where)),
+                     EndReason::Error, code};
 }
 
 }  // namespace quendrafel

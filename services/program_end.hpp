@@ -18,13 +18,19 @@ enum ErrorCode : int {
     kPathNotFound = 76,
 };
 
+// Why the program ended: the game's three ends, the player closing the
+// window (or interrupting the program), or a fatal error.
+enum class EndReason { Victory, Defeat, Escape, Closed, Error };
+
 // Only main catches this.
 struct ProgramEnd {
     int exitStatus = 0;
     std::string report;  // the error line for standard error, empty for a normal end
+    EndReason reason = EndReason::Error;
+    int errorCode = 0;  // the fatal error's code
 };
 
-[[noreturn]] void endProgram();
+[[noreturn]] void endProgram(EndReason reason);
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 
 // The position number of the error line: stable from build to build and

@@ -84,7 +84,7 @@ void printKeys() {
         }
         std::cout << std::endl;
         if (key == "\x1b") {
-            endProgram();
+            endProgram(EndReason::Escape);
         }
     }
 }
@@ -109,7 +109,7 @@ void measurePause(Host& host, double seconds) {
     const double wall_ms = static_cast<double>(host.now_us() - start_us) / 1000.0;
     std::cout << "pause rounds " << rounds << " cpu_ms " << cpu_ms << " wall_ms " << wall_ms << " cpu_percent "
               << 100.0 * cpu_ms / wall_ms << std::endl;
-    endProgram();
+    endProgram(EndReason::Escape);
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ TEST_F(FilesTest, TheEndOfTheProgramClosesTheFile) {
     EXPECT_EQ(readChars(1), "");
 
     openByteFile("A.BIN");
-    EXPECT_EQ(runOn(host, [] { endProgram(); }).exitStatus, 0);
+    EXPECT_EQ(runOn(host, [] { endProgram(EndReason::Escape); }).exitStatus, 0);
     EXPECT_EQ(readChars(1), "");
 }
 

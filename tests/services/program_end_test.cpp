@@ -75,7 +75,7 @@ TEST_F(ProgramEndTest, TheGamesOwnErrorsNameTheirPlace) {
 }
 
 TEST_F(ProgramEndTest, EndProgramEndsQuietlyWithStatus0) {
-    const GameEnd end = runOn(host, [] { endProgram(); });
+    const GameEnd end = runOn(host, [] { endProgram(EndReason::Victory); });
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_TRUE(host.displayClosed());

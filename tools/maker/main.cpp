@@ -18,6 +18,7 @@
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_map.hpp"
 #include "tools/maker/render.hpp"
+#include "tools/maker/replay.hpp"
 #include "tools/maker/sprite_map.hpp"
 
 namespace maker = quendrafel::maker;
@@ -41,6 +42,7 @@ usage: quendrafel-maker COMMAND ... (every command takes --help)
   check [--plan] FILE...            what the game does with a LEV.INI or level files,
                                     and a tour that proves each level can be completed
   render LEVEL.LEV OUT.png [...]    a PNG of a level as the game draws it
+  replay DEMO [--folder DIR]        a recorded game played again without a window
   help [COMMAND]                    this text, or a command's
 )";
 
@@ -82,6 +84,7 @@ The game's sprite files: Obj.spr (the craft), Stein.spr (stone), Fahne.spr
 )";
 
 constexpr const char* kCheckHelp = R"(usage: quendrafel-maker check [--plan] FILE...
+       quendrafel-maker check --plan --demo DEMO LEV.INI
 
 FILE is a level list (a name ending in .INI, such as LEV.INI: every level it
 names is checked, in order, relative to the list's folder) or a level file.
@@ -102,8 +105,33 @@ For each level it says:
 --plan also prints the tour: the frames at which player 1 presses a key, and
 the frame at which each flag is taken.
 
+--demo DEMO (with --plan and a folder's LEV.INI) also writes the tours as a
+demo of the whole game, player 1 flying each level's tour, so that
+`quendrafel --replay DEMO`, run in that folder, shows every level being
+completed. A level without a complete tour is flown as far as the best
+attempt goes and then left with Escape.
+
 Exit status: 0 when every level can be completed, 1 when one cannot (or cannot
 be checked, or stops the game), 2 when a file cannot be read.
+)";
+
+constexpr const char* kReplayHelp = R"(usage: quendrafel-maker replay DEMO [--folder DIR] [--frames] [--force]
+
+Plays the demo DEMO (as `quendrafel --record` writes it) on the game files in
+DIR (the current folder when not given) without a window and without waiting,
+and prints each level reached with both players' points and lives and the
+countdown at its end, how the game ended, whether that is how the recorded
+game ended, and a checksum of the last picture shown.
+
+  --frames  also prints the state of every frame while its picture is shown
+  --force   replays even when DIR's files differ from the demo's
+
+A demo whose files differ from DIR's (missing, or another checksum) is
+refused, naming the file.
+
+Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
+"replay:" says at which read and frame), 2 for a bad demo file or a refused
+folder.
 )";
 
 constexpr const char* kRenderHelp = R"(usage: quendrafel-maker render LEVEL.LEV OUT.png [--sprites FOLDER] [--scale N]
@@ -282,16 +310,44 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     return all_pass;
 }
 
+int checkWithDemo(const std::string& path, const std::string& demo_path) {
+    const auto list = maker::checkLevelList(path);
+    bool unreadable = false;
+    const bool all_pass = checkList(path, true, unreadable);
+    if (unreadable || !list) {
+        return kUsageError;
+    }
+    std::string problem;
+    const auto demo = maker::recordTours(path, *list, problem);
+    if (!demo) {
+        return fail("no demo: " + problem);
+    }
+    const std::string error = quendrafel::saveDemo(demo_path, *demo, true);
+    if (!error.empty()) {
+        return fail(error);
+    }
+    std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
+                list->entries.size() == 1 ? "level" : "levels", quendrafel::endName(demo->end).c_str());
+    return all_pass ? kSuccess : kLevelFails;
+}
+
 int checkCommand(const std::vector<std::string>& args) {
     if (args.empty() || wantsHelp(args)) {
         std::fputs(kCheckHelp, args.empty() ? stderr : stdout);
         return args.empty() ? kUsageError : kSuccess;
     }
     bool plan = false;
+    std::string demo;
     std::vector<std::string> files;
-    for (const auto& arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--plan") {
             plan = true;
+        } else if (arg == "--demo") {
+            if (i + 1 == args.size()) {
+                return usage(kCheckHelp, "--demo needs the demo file to write");
+            }
+            demo = args[++i];
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage(kCheckHelp, "unknown option " + arg);
         } else {
@@ -300,6 +356,12 @@ int checkCommand(const std::vector<std::string>& args) {
     }
     if (files.empty()) {
         return usage(kCheckHelp, "check takes at least one file");
+    }
+    if (!demo.empty() && (!plan || files.size() != 1 || !isLevelList(files[0]))) {
+        return usage(kCheckHelp, "--demo goes with --plan and one level list");
+    }
+    if (!demo.empty()) {
+        return checkWithDemo(files[0], demo);
     }
     bool all_pass = true;
     bool unreadable = false;
@@ -385,12 +447,61 @@ int renderCommand(const std::vector<std::string>& args) {
     return kSuccess;
 }
 
+int replayCommand(const std::vector<std::string>& args) {
+    if (args.empty() || wantsHelp(args)) {
+        std::fputs(kReplayHelp, args.empty() ? stderr : stdout);
+        return args.empty() ? kUsageError : kSuccess;
+    }
+    std::string folder = ".";
+    bool frames = false;
+    bool force = false;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--frames") {
+            frames = true;
+        } else if (arg == "--force") {
+            force = true;
+        } else if (arg == "--folder") {
+            if (i + 1 == args.size()) {
+                return usage(kReplayHelp, "--folder needs a folder");
+            }
+            folder = args[++i];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage(kReplayHelp, "unknown option " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 1) {
+        return usage(kReplayHelp, "replay takes one demo file");
+    }
+    const quendrafel::DemoParse parsed = quendrafel::readDemoFile(files[0]);
+    if (!parsed.demo) {
+        return fail(files[0] + (parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string{}) + ": " +
+                    parsed.error);
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return fail("no folder " + folder);
+    }
+    const auto print_frame = [](const maker::FrameRecord& frame) {
+        std::fputs(maker::formatFrame(frame).c_str(), stdout);
+    };
+    const maker::ReplayResult result =
+        maker::replayDemo(*parsed.demo, folder, force, frames ? std::function(print_frame) : nullptr);
+    if (!result.refusal.empty()) {
+        return fail(files[0] + " does not fit " + folder + ": " + result.refusal + " (--force replays it anyway)");
+    }
+    std::fputs(maker::formatReplay(result).c_str(), stdout);
+    return result.asRecorded ? kSuccess : kLevelFails;
+}
+
 const std::map<std::string, std::pair<const char*, int (*)(const std::vector<std::string>&)>>& commands() {
     static const std::map<std::string, std::pair<const char*, int (*)(const std::vector<std::string>&)>> table{
-        {"level", {kLevelHelp, levelCommand}},
-        {"sprite", {kSpriteHelp, spriteCommand}},
-        {"check", {kCheckHelp, checkCommand}},
-        {"render", {kRenderHelp, renderCommand}},
+        {"level", {kLevelHelp, levelCommand}},    {"sprite", {kSpriteHelp, spriteCommand}},
+        {"check", {kCheckHelp, checkCommand}},    {"render", {kRenderHelp, renderCommand}},
+        {"replay", {kReplayHelp, replayCommand}},
     };
     return table;
 }

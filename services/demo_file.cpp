@@ -1,0 +1,569 @@
+#include "services/demo_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "services/files.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+constexpr std::string_view kVersionWord = "quendrafel-demo";
+// A read number of more than 15 digits would be a game of millennia.
+constexpr std::size_t kLongestNumber = 15;
+constexpr std::size_t kLongestLine = 1U << 16U;
+constexpr int kLargestErrorCode = 65535;
+
+struct NamedKey {
+    std::string_view name;
+    KeyPress key;
+};
+
+constexpr std::array<NamedKey, 9> kNamedKeys{{
+    {"esc", characterKey('\x1b')},
+    {"enter", characterKey('\r')},
+    {"space", characterKey(' ')},
+    {"tab", characterKey('\t')},
+    {"backspace", characterKey('\b')},
+    {"up", scanKey(kScanUp)},
+    {"down", scanKey(kScanDown)},
+    {"left", scanKey(kScanLeft)},
+    {"right", scanKey(kScanRight)},
+}};
+
+struct EndWord {
+    std::string_view word;
+    EndReason reason;
+};
+
+constexpr std::array<EndWord, 5> kEndWords{{
+    {"victory", EndReason::Victory},
+    {"defeat", EndReason::Defeat},
+    {"escape", EndReason::Escape},
+    {"closed", EndReason::Closed},
+    {"error", EndReason::Error},
+}};
+
+std::string_view endWord(EndReason reason) {
+    for (const auto& [word, known] : kEndWords) {
+        if (known == reason) {
+            return word;
+        }
+    }
+    return "error";
+}
+
+std::string keyToken(KeyPress key) {
+    for (const auto& [name, named] : kNamedKeys) {
+        if (named.character == key.character && (key.character != 0 || named.scanCode == key.scanCode)) {
+            return std::string(name);
+        }
+    }
+    if (key.character > 32 && key.character < 127) {
+        return std::string(1, static_cast<char>(key.character));
+    }
+    if (key.character != 0) {
+        return "chr" + std::to_string(key.character);
+    }
+    return "scan" + std::to_string(key.scanCode);
+}
+
+std::string escapedName(std::string_view name) {
+    static constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 32 && byte < 127 && byte != '%') {
+            text += c;
+        } else {
+            text += '%';
+            text += kHex[byte >> 4U];
+            text += kHex[byte & 15U];
+        }
+    }
+    return text;
+}
+
+std::string hex64(std::uint64_t value) {
+    std::array<char, 16> digits{};
+    for (int i = 15; i >= 0; --i) {
+        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15U];
+        value >>= 4U;
+    }
+    return {digits.data(), digits.size()};
+}
+
+// A line cut into words at blanks and tabs.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        if (i > start) {
+            words.push_back(line.substr(start, i - start));
+        }
+    }
+    return words;
+}
+
+// A whole number of plain digits, without sign or leading zero.
+std::optional<std::uint64_t> wholeNumber(std::string_view word, std::size_t longest = kLongestNumber) {
+    if (word.empty() || word.size() > longest || (word.size() > 1 && word[0] == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc{} || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<KeyPress> keyOf(std::string_view word) {
+    for (const auto& [name, key] : kNamedKeys) {
+        if (word == name) {
+            return key;
+        }
+    }
+    if (word.size() == 1) {
+        const auto c = static_cast<unsigned char>(word[0]);
+        return c > 32 && c < 127 ? std::optional<KeyPress>{characterKey(word[0])} : std::nullopt;
+    }
+    const bool is_character = word.starts_with("chr");
+    if (!is_character && !word.starts_with("scan")) {
+        return std::nullopt;
+    }
+    const auto code = wholeNumber(word.substr(is_character ? 3 : 4), 3);
+    if (!code || *code > 255 || (is_character && *code == 0)) {
+        return std::nullopt;
+    }
+    const auto byte = static_cast<std::uint8_t>(*code);
+    return is_character ? KeyPress{byte, 0} : KeyPress{0, byte};
+}
+
+std::optional<std::string> unescapedName(std::string_view word) {
+    std::string name;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] != '%') {
+            name += word[i];
+            continue;
+        }
+        unsigned value = 0;
+        if (i + 3 > word.size()) {
+            return std::nullopt;
+        }
+        const auto [end, error] = std::from_chars(word.data() + i + 1, word.data() + i + 3, value, 16);
+        if (error != std::errc{} || end != word.data() + i + 3) {
+            return std::nullopt;
+        }
+        name += static_cast<char>(value);
+        i += 2;
+    }
+    return name;
+}
+
+std::optional<std::uint64_t> checksumOf(std::string_view word) {
+    if (word.size() != 16) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    if (error != std::errc{} || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    DemoParse run() {
+        std::string_view line;
+        if (!nextLine(line)) {
+            return failAt(1, "empty: not a demo file (it starts with \"quendrafel-demo 1\")");
+        }
+        const auto version_words = wordsOf(line);
+        if (version_words.size() != 2 || version_words[0] != kVersionWord) {
+            return failAt(lineNumber_, "not a demo file: the first line is not \"quendrafel-demo 1\"");
+        }
+        if (version_words[1] != std::to_string(kDemoVersion)) {
+            return failAt(lineNumber_, "demo version " + std::string(version_words[1]) + " is not known (version " +
+                                           std::to_string(kDemoVersion) + " is)");
+        }
+        bool ended = false;
+        while (nextLine(line)) {
+            if (!error_.empty()) {
+                break;
+            }
+            const auto words = wordsOf(line);
+            if (words.empty() || words[0].front() == '#') {
+                continue;
+            }
+            if (ended) {
+                return failAt(lineNumber_, "a line after the end line");
+            }
+            if (words[0] == "file" || words[0] == "new") {
+                fileLine(words);
+            } else if (words[0] == "end") {
+                endLine(words);
+                ended = true;
+            } else {
+                keyLine(words);
+            }
+            if (!error_.empty()) {
+                break;
+            }
+        }
+        if (!error_.empty()) {
+            return failAt(errorLine_, error_);
+        }
+        if (!ended) {
+            return failAt(lineNumber_ + 1, "truncated: the end line is missing");
+        }
+        return DemoParse{std::move(demo_), 0, {}};
+    }
+
+private:
+    DemoParse failAt(int line, std::string message) { return DemoParse{std::nullopt, line, std::move(message)}; }
+
+    void fail(std::string message) {
+        error_ = std::move(message);
+        errorLine_ = lineNumber_;
+    }
+
+    bool nextLine(std::string_view& line) {
+        if (position_ >= text_.size()) {
+            return false;
+        }
+        ++lineNumber_;
+        std::size_t end = text_.find('\n', position_);
+        if (end == std::string_view::npos) {
+            end = text_.size();
+        }
+        line = text_.substr(position_, end - position_);
+        position_ = end + 1;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() > kLongestLine) {
+            fail("a line of more than " + std::to_string(kLongestLine) + " bytes");
+        } else if (line.find('\0') != std::string_view::npos) {
+            fail("a NUL byte: not a text file");
+        }
+        return true;
+    }
+
+    void fileLine(const std::vector<std::string_view>& words) {
+        if (!demo_.reads.empty()) {
+            return fail("a file line after the keys: files come first");
+        }
+        const bool created = words[0] == "new";
+        if (words.size() != (created ? 2U : 3U)) {
+            return fail(created ? "a new line is \"new NAME\"" : "a file line is \"file CHECKSUM NAME\"");
+        }
+        DemoFile file;
+        file.created = created;
+        if (!created) {
+            const auto checksum = checksumOf(words[1]);
+            if (!checksum) {
+                return fail("the checksum \"" + std::string(words[1]) + "\" is not 16 hexadecimal digits");
+            }
+            file.checksum = *checksum;
+        } else {
+            file.checksum = fnv1a64({});
+        }
+        const auto name = unescapedName(words.back());
+        if (!name) {
+            return fail("the name \"" + std::string(words.back()) + "\" holds a % not followed by two hex digits");
+        }
+        for (const DemoFile& known : demo_.files) {
+            if (known.name == *name) {
+                return fail("the file " + std::string(words.back()) + " is named twice");
+            }
+        }
+        file.name = *name;
+        demo_.files.push_back(std::move(file));
+    }
+
+    void keyLine(const std::vector<std::string_view>& words) {
+        const auto read = wholeNumber(words[0]);
+        if (!read) {
+            return fail("\"" + std::string(words[0]) + "\" is neither a read number nor a known line");
+        }
+        if (*read == 0) {
+            return fail("read 0: reads count from 1");
+        }
+        if (!demo_.reads.empty() && *read <= demo_.reads.back().read) {
+            return fail("read " + std::to_string(*read) + " comes after read " +
+                        std::to_string(demo_.reads.back().read) + ": reads must rise");
+        }
+        if (words.size() < 2) {
+            return fail("read " + std::to_string(*read) + " has no key");
+        }
+        DemoRead entry{*read, {}};
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const auto key = keyOf(words[i]);
+            if (!key) {
+                return fail("\"" + std::string(words[i]) + "\" is not a key");
+            }
+            entry.keys.push_back(*key);
+        }
+        demo_.reads.push_back(std::move(entry));
+    }
+
+    void endLine(const std::vector<std::string_view>& words) {
+        static constexpr const char* kForm =
+            "an end line is \"end victory|defeat|escape|closed READS\", \"end closed READS wait\" or \"end error "
+            "CODE READS\"";
+        if (words.size() < 3) {
+            return fail(kForm);
+        }
+        DemoEnd end;
+        bool known = false;
+        for (const auto& [word, reason] : kEndWords) {
+            if (words[1] == word) {
+                end.reason = reason;
+                known = true;
+            }
+        }
+        if (!known) {
+            return fail("\"" + std::string(words[1]) + "\" is not a way a game ends");
+        }
+        std::size_t next = 2;
+        if (end.reason == EndReason::Error) {
+            const auto code = wholeNumber(words[next], 5);
+            if (!code || *code == 0 || *code > kLargestErrorCode) {
+                return fail("\"" + std::string(words[next]) + "\" is not an error code");
+            }
+            end.errorCode = static_cast<int>(*code);
+            ++next;
+        }
+        if (next >= words.size()) {
+            return fail(kForm);
+        }
+        const auto reads = wholeNumber(words[next]);
+        if (!reads) {
+            return fail("\"" + std::string(words[next]) + "\" is not a number of reads");
+        }
+        end.reads = *reads;
+        ++next;
+        if (end.reason == EndReason::Closed && next < words.size() && words[next] == "wait") {
+            end.inWait = true;
+            ++next;
+        }
+        if (next != words.size()) {
+            return fail(kForm);
+        }
+        if (!demo_.reads.empty() && end.reads < demo_.reads.back().read) {
+            return fail("the game ends after read " + std::to_string(end.reads) + ", but read " +
+                        std::to_string(demo_.reads.back().read) + " has keys");
+        }
+        demo_.end = end;
+    }
+
+    std::string_view text_;
+    std::size_t position_ = 0;
+    int lineNumber_ = 0;
+    Demo demo_;
+    std::string error_;
+    int errorLine_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t fnv1a64(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::string endText(const DemoEnd& end) {
+    std::string text(endWord(end.reason));
+    if (end.reason == EndReason::Error) {
+        text += ' ' + std::to_string(end.errorCode);
+    }
+    text += ' ' + std::to_string(end.reads);
+    if (end.reason == EndReason::Closed && end.inWait) {
+        text += " wait";
+    }
+    return text;
+}
+
+std::string endName(const DemoEnd& end) {
+    std::string text(endWord(end.reason));
+    if (end.reason == EndReason::Error) {
+        text += ' ' + std::to_string(end.errorCode);
+    }
+    return text;
+}
+
+std::string writeDemo(const Demo& demo) {
+    std::string text = std::string(kVersionWord) + ' ' + std::to_string(kDemoVersion) + '\n';
+    for (const DemoFile& file : demo.files) {
+        if (file.created) {
+            text += "new " + escapedName(file.name) + '\n';
+        } else {
+            text += "file " + hex64(file.checksum) + ' ' + escapedName(file.name) + '\n';
+        }
+    }
+    for (const DemoRead& read : demo.reads) {
+        text += std::to_string(read.read);
+        for (const KeyPress key : read.keys) {
+            text += ' ' + keyToken(key);
+        }
+        text += '\n';
+    }
+    text += "end " + endText(demo.end) + '\n';
+    return text;
+}
+
+DemoParse parseDemo(std::string_view text) {
+    if (text.size() > kLargestDemoBytes) {
+        return DemoParse{std::nullopt, 0,
+                         "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
+    }
+    return Parser(text).run();
+}
+
+DemoParse readDemoFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) > kLargestDemoBytes) {
+        return DemoParse{std::nullopt, 0,
+                         "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
+    }
+    const auto text = readRegularFile(path, kLargestDemoBytes);
+    if (!text) {
+        return DemoParse{std::nullopt, 0, "cannot be read"};
+    }
+    return parseDemo(*text);
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 1U << 16U> buffer{};
+    while (true) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > largest) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string demoFilesMismatch(const Demo& demo, const std::string& folder) {
+    for (const DemoFile& file : demo.files) {
+        const std::string shown = "\"" + escapedName(file.name) + "\"";
+        const FileLookup found = lookUpFile(file.name, folder);
+        if (found.outcome == FileLookup::Outcome::Missing && file.created) {
+            continue;  // the game makes it again, empty
+        }
+        if (found.outcome != FileLookup::Outcome::Found) {
+            return shown + " is missing from " + folder;
+        }
+        const auto bytes = readRegularFile(found.path, kLargestDemoBytes);
+        if (!bytes) {
+            return shown + " (" + found.path + ") cannot be read";
+        }
+        if (fnv1a64(*bytes) != file.checksum) {
+            return shown + " (" + found.path + ") differs from the file the demo was recorded with" +
+                   (file.created ? " (an empty one)" : "");
+        }
+    }
+    return {};
+}
+
+namespace {
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// The one place that puts a file in place; the demo is its only user here.
+std::string writeFileAtomically(const std::string& path, const std::string& bytes, bool overwrite) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string temporary = folder + "/.quendrafel-demo-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return systemError("cannot write in " + folder);
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const std::string error = systemError("cannot write " + path);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return error;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+        const std::string error = systemError("cannot write " + path);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (::close(fd) != 0) {
+        const std::string error = systemError("cannot write " + path);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // link() refuses an existing name, so "do not overwrite" holds even
+    // against a file that appeared meanwhile.
+    const int placed = overwrite ? ::rename(temporary.c_str(), path.c_str()) : ::link(temporary.c_str(), path.c_str());
+    if (placed != 0) {
+        const std::string error =
+            errno == EEXIST ? path + " exists (--force overwrites it)" : systemError("cannot write " + path);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    if (!overwrite) {
+        ::unlink(temporary.c_str());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite) {
+    return writeFileAtomically(path, writeDemo(demo), overwrite);
+}
+
+}  // namespace quendrafel

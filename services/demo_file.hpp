@@ -1,0 +1,105 @@
+// Demo files: a recorded game as text, enough to play it again exactly. The
+// game's course depends only on the files it reads and on what each of its
+// key reads got, so that is all a demo holds:
+//
+//   quendrafel-demo 1                      the version line
+//   file 3c5a0e9d41b2f877 LEV.INI          each file the game opened, in the order of first
+//   new STEIN.SPR                          opening: its FNV-1a 64 checksum and the name as
+//                                          the game asked for it; "new" for one that was
+//                                          missing and that the game made empty
+//   12 enter                               each key read that got keys: the read's number
+//   57 right                               (the game's key reads, counted from 1) and the
+//   90 c space                             keys it got, in arrival order
+//   1234 esc
+//   end escape 1234                        how the game ended, after how many key reads
+//
+// Keys: a printable character stands for itself (c, p, #); esc, enter, space,
+// tab and backspace name those characters; up, down, left and right the arrows;
+// chrN is character code N (1 to 255), scanN a key without a character whose
+// scan code is N (0 to 255). A key with a character is stored without its scan
+// code: the game never looks at it.
+//
+// Ends: victory, defeat, escape, closed or error CODE, then the number of key
+// reads the game had made. A window closed while the game waited in a delay
+// ends "closed READS wait", so a replay closes it at the same place.
+//
+// Names hold bytes 33 to 126; any other byte, and %, is written %XX. Lines
+// starting with # and empty lines are comments. Lines end with LF or CR LF.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/pc_keys.hpp"
+#include "services/program_end.hpp"
+
+namespace quendrafel {
+
+inline constexpr int kDemoVersion = 1;
+// Far beyond a game of hours (a campaign is a few kilobytes); anything larger
+// is not read.
+inline constexpr std::size_t kLargestDemoBytes = 64U << 20U;
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a64(std::string_view bytes);
+
+struct DemoFile {
+    std::string name;  // as the game asked for it
+    bool created = false;
+    std::uint64_t checksum = 0;  // of the whole file when the game first opened it
+};
+
+struct DemoRead {
+    std::uint64_t read = 0;
+    std::vector<KeyPress> keys;
+};
+
+struct DemoEnd {
+    EndReason reason = EndReason::Error;
+    int errorCode = 0;
+    std::uint64_t reads = 0;
+    bool inWait = false;  // closed: in the wait after the last read
+
+    bool operator==(const DemoEnd&) const = default;
+};
+
+struct Demo {
+    std::vector<DemoFile> files;
+    std::vector<DemoRead> reads;  // by increasing read number
+    DemoEnd end;
+};
+
+// The end as a demo line writes it after "end ": "victory 1234", "error 53 17".
+std::string endText(const DemoEnd& end);
+// The end in a few words for people: "victory", "error 53", "closed".
+std::string endName(const DemoEnd& end);
+
+std::string writeDemo(const Demo& demo);
+
+struct DemoParse {
+    std::optional<Demo> demo;
+    int line = 0;  // where the error is; 0 when it concerns the whole file
+    std::string error;
+};
+DemoParse parseDemo(std::string_view text);
+// Reads and parses the file at `path`.
+DemoParse readDemoFile(const std::string& path);
+
+// The first of the demo's files that `folder` lacks or holds differently, as
+// a message naming it; empty when every file matches. Files are looked up as
+// the game looks them up.
+std::string demoFilesMismatch(const Demo& demo, const std::string& folder);
+
+// Writes the demo to `path` whole or not at all: through a temporary file in
+// the same folder, synced, then moved into place. An existing file stays
+// unless `overwrite`. Returns what went wrong, empty on success.
+std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite);
+
+// The whole content of a regular file; nothing for a missing, unreadable or
+// special file (a FIFO would block) or one larger than `largest` bytes.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest);
+
+}  // namespace quendrafel

@@ -1,0 +1,267 @@
+#include "tools/maker/replay.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "game/flow.hpp"
+#include "game/game_state.hpp"
+#include "game/levels.hpp"
+#include "hosts/demo_host.hpp"
+#include "hosts/headless_host.hpp"
+#include "services/files.hpp"
+#include "services/platform.hpp"
+#include "services/program_end.hpp"
+#include "tools/maker/game_files.hpp"
+#include "tools/maker/render.hpp"
+
+namespace quendrafel::maker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The current folder is `folder` while this lives.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+int whole(float value) { return static_cast<int>(value); }
+
+LevelResult levelResult(int level, bool game_ended_here) {
+    return {level,
+            levelFiles(static_cast<float>(level)),
+            whole(gameState.points1),
+            whole(gameState.points2),
+            whole(gameState.lives1),
+            whole(gameState.lives2),
+            whole(gameState.countdown),
+            game_ended_here};
+}
+
+std::string levelLine(const LevelResult& level) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "points %d and %d, lives %d and %d, countdown %d", level.points1,
+                  level.points2, level.lives1, level.lives2, level.countdown);
+    return "level " + std::to_string(level.level) + " " + quotedName(level.name) +
+           (level.gameEndedHere ? ", where the game ended: " : ": ") + numbers + "\n";
+}
+
+std::string hex64(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::uint8_t scanCodeOf(Key key) {
+    switch (key) {
+        case Key::kRight:
+            return kScanRight;
+        case Key::kLeft:
+            return kScanLeft;
+        case Key::kUp:
+            return kScanUp;
+        case Key::kDown:
+            return kScanDown;
+        case Key::kNone:
+            break;
+    }
+    throw std::logic_error("no key");
+}
+
+// Player 1 flying the tours, as a player would press the keys: each frame's
+// key during the frame's delay, and a key at every screen that waits for one.
+class TourPlayer final : public Host {
+public:
+    explicit TourPlayer(const ListReport& list) : list_(list) {}
+
+    void present(const Picture& /*picture*/) override {}
+    void collectKeys(KeySink& sink) override {
+        if (++reads_ > kMostReads) {
+            throw std::runtime_error("the tours do not end the game");
+        }
+        if (keyWanted_) {
+            keyWanted_ = false;
+            sink.acceptKey(characterKey('\r'));
+        }
+        if (!sleptSinceRead_) {
+            return;
+        }
+        // The keyboard step of a frame.
+        sleptSinceRead_ = false;
+        const int level = whole(gameState.level);
+        if (level != level_) {
+            level_ = level;
+            frame_ = 0;
+        }
+        ++frame_;
+        const std::vector<Key>* keys = tourOf(level);
+        const std::size_t tour_frames = keys == nullptr ? 0 : keys->size();
+        if (frame_ <= tour_frames) {
+            const Key key = (*keys)[frame_ - 1];
+            if (key != Key::kNone) {
+                sink.acceptKey(scanKey(scanCodeOf(key)));
+            }
+        } else if (frame_ == std::max<std::size_t>(tour_frames, 1) + 1) {
+            sink.acceptKey(kEscapeKey);  // the tour is over, the level is not
+        }
+    }
+    std::uint64_t now_us() override { return clock_us_; }
+    void sleepUntil(std::uint64_t deadline_us) override {
+        sleptSinceRead_ = true;
+        clock_us_ = std::max(clock_us_, deadline_us);
+    }
+    void waitForInput(std::uint64_t /*deadline_us*/) override { keyWanted_ = true; }
+    bool quitRequested() override { return false; }
+    void closeDisplay() override {}
+
+private:
+    static constexpr std::uint64_t kMostReads = 100000000;
+
+    const std::vector<Key>* tourOf(int level) const {
+        for (const ListEntry& entry : list_.entries) {
+            if (entry.number == level && entry.report.tour) {
+                return &entry.report.tour->keys;
+            }
+        }
+        return nullptr;
+    }
+
+    const ListReport& list_;
+    std::uint64_t reads_ = 0;
+    std::uint64_t clock_us_ = 0;
+    bool keyWanted_ = false;
+    bool sleptSinceRead_ = false;
+    int level_ = 0;
+    std::size_t frame_ = 0;
+};
+
+}  // namespace
+
+ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
+                        const std::function<void(const FrameRecord&)>& each_frame) {
+    ReplayResult result;
+    if (!force) {
+        result.refusal = demoFilesMismatch(demo, folder.string());
+        if (!result.refusal.empty()) {
+            return result;
+        }
+    }
+    InFolder in_folder(folder);
+    HeadlessHost screenless;
+    ReplayHost host(screenless, demo, ReplayHost::Pace::Fast);
+    int level = 0;
+    host.onKeyRead = [&] {
+        const int now = whole(gameState.level);
+        if (now != level) {
+            if (level >= 1) {
+                result.levels.push_back(levelResult(level, false));
+            }
+            level = now;
+        }
+    };
+    if (each_frame) {
+        host.onFrame = [&] {
+            each_frame(FrameRecord{host.frames(), whole(gameState.level), whole(craft1.x), whole(craft1.y),
+                                   whole(craft2.x), whole(craft2.y), whole(gameState.countdown), whole(objectsLeft),
+                                   whole(gameState.points1), whole(gameState.points2), whole(gameState.lives1),
+                                   whole(gameState.lives2)});
+        };
+    }
+    useHost(host);
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        if (level >= 1 && static_cast<float>(level) <= gameState.levelCount) {
+            result.levels.push_back(levelResult(level, true));
+        }
+        result.end = DemoEnd{end.reason, end.reason == EndReason::Error ? end.errorCode : 0, host.keyReads(), false};
+        result.asRecorded = host.endsAsRecorded(end);
+        result.verdict = replayVerdict(demo, end, host);
+        result.errorReport = end.report;
+    } catch (const DemoDiverged& diverged) {
+        closeAllFiles();
+        result.end = DemoEnd{EndReason::Error, 0, host.keyReads(), false};
+        result.verdict = std::string("diverged at read ") + std::to_string(diverged.read) + " (frame " +
+                         std::to_string(diverged.frame) + "): " + diverged.what();
+    }
+    result.frames = host.frames();
+    result.pictureChecksum =
+        fnv1a64({reinterpret_cast<const char*>(host.lastPicture().data()), host.lastPicture().size()});
+    return result;
+}
+
+std::string formatReplay(const ReplayResult& result) {
+    if (!result.refusal.empty()) {
+        return "refused: " + result.refusal + "\n";
+    }
+    std::string text;
+    for (const LevelResult& level : result.levels) {
+        text += levelLine(level);
+    }
+    if (!result.errorReport.empty()) {
+        text += result.errorReport + "\n";
+    }
+    const bool ended = result.verdict.rfind("diverged at", 0) != 0;
+    if (ended) {
+        text += "end: " + endName(result.end) + " after read " + std::to_string(result.end.reads) + " (frame " +
+                std::to_string(result.frames) + ")\n";
+    }
+    text += "replay: " + result.verdict + "\n";
+    text += "last picture: " + hex64(result.pictureChecksum) + "\n";
+    return text;
+}
+
+std::string formatFrame(const FrameRecord& frame) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "frame %llu level %d: player 1 at %d,%d, player 2 at %d,%d, countdown %d, flags %d, points %d "
+                  "and %d, lives %d and %d\n",
+                  static_cast<unsigned long long>(frame.frame), frame.level, frame.x1, frame.y1, frame.x2, frame.y2,
+                  frame.countdown, frame.flagsLeft, frame.points1, frame.points2, frame.lives1, frame.lives2);
+    return line;
+}
+
+std::optional<Demo> recordTours(const fs::path& list_path, const ListReport& list, std::string& problem) {
+    const fs::path folder = list_path.parent_path().empty() ? fs::path(".") : list_path.parent_path();
+    const FileLookup list_file = lookUpFile("LEV.INI", folder.string());
+    std::error_code error;
+    if (list_file.outcome != FileLookup::Outcome::Found || !fs::equivalent(list_file.path, list_path, error)) {
+        problem = "the game reads its folder's LEV.INI; " + list_path.string() + " is not that file";
+        return std::nullopt;
+    }
+    std::vector<std::string> needed(std::begin(kSpriteFileNames), std::end(kSpriteFileNames));
+    for (const ListEntry& entry : list.entries) {
+        if (entry.reached) {
+            needed.push_back(entry.name);
+        }
+    }
+    for (const std::string& name : needed) {
+        const FileLookup file = lookUpFile(name, folder.string());
+        if (file.outcome == FileLookup::Outcome::Missing) {
+            problem = quotedName(name) + " is not in " + folder.string() + ": the game would make it, empty";
+            return std::nullopt;
+        }
+    }
+    InFolder in_folder(folder);
+    TourPlayer player(list);
+    RecordingHost recorder(player);
+    useHost(recorder);
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        return recorder.demo(end);
+    }
+}
+
+}  // namespace quendrafel::maker
