@@ -1,0 +1,253 @@
+// Recording games on the headless host and replaying their demos: every way
+// a game ends comes back the same, to the read and to the last picture.
+#include "hosts/demo_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/flow.hpp"
+#include "game/game_state.hpp"
+#include "hosts/headless_host.hpp"
+#include "services/demo_file.hpp"
+#include "services/files.hpp"
+#include "services/platform.hpp"
+#include "tests/support/game_folder.hpp"
+
+namespace quendrafel::testing {
+namespace {
+
+struct Played {
+    ProgramEnd end;
+    std::array<std::uint8_t, kScreenBytes> picture{};
+    GameState state;
+};
+
+// Runs the whole game on `host` until it ends.
+ProgramEnd playToTheEnd(Host& host) {
+    useHost(host);
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        return end;
+    }
+}
+
+// Types every character of `text` at `tick`, in order.
+void typeAtTick(HeadlessHost& host, std::uint64_t tick, const std::string& text) {
+    for (const char c : text) {
+        host.pressAtTick(tick, characterKey(c));
+    }
+}
+
+struct Recording {
+    Played played;
+    Demo demo;
+};
+
+Recording record(const std::function<void(HeadlessHost&)>& script) {
+    HeadlessHost player;
+    player.keepPictures(true);
+    script(player);
+    RecordingHost recorder(player);
+    Recording recording;
+    recording.played.end = playToTheEnd(recorder);
+    recording.played.picture = player.lastPicture();
+    recording.played.state = gameState;
+    recording.demo = recorder.demo(recording.played.end);
+    return recording;
+}
+
+// The demo after a trip through its text, as a file would carry it.
+Demo throughText(const Demo& demo) {
+    const DemoParse parsed = parseDemo(writeDemo(demo));
+    if (!parsed.demo) {
+        ADD_FAILURE() << parsed.line << ": " << parsed.error;
+        return demo;
+    }
+    return *parsed.demo;
+}
+
+// Start in column 15, row 9; the flag left of it, a pad right of it, a column
+// of three stones below it, and a point above.
+std::string playLevel() {
+    return levelBytes(
+        {{{15, 9}, 5}, {{14, 9}, 2}, {{16, 9}, 4}, {{15, 10}, 1}, {{15, 11}, 1}, {{15, 12}, 1}, {{15, 8}, 3}});
+}
+
+class DemoGames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeTestSprites(folder);
+        folder.write("PLAY.LEV", playLevel());
+        folder.write("NOSTART.LEV", levelBytes({{{3, 3}, 2}}));
+        folder.writeLevelList({"play.lev"});
+    }
+
+    GameFolder folder;
+};
+
+struct Game {
+    const char* what;
+    EndReason reason;
+    std::function<void(GameFolder&, HeadlessHost&)> script;
+};
+
+std::vector<Game> games() {
+    return {
+        {"victory after a left and a flag far away", EndReason::Victory,
+         [](GameFolder& folder, HeadlessHost& host) {
+             // The same level twice.
+             folder.writeLevelList({"PLAY.LEV", "play.lev"});
+             typeAtTick(host, 1, "\r");
+             host.pressAtTick(5, scanKey(kScanLeft));
+             typeAtTick(host, 9, " ");
+             host.pressAtTick(14, scanKey(kScanLeft));
+             typeAtTick(host, 40, "\r\r\r");
+         }},
+        {"defeat on three stones, two players steering", EndReason::Defeat,
+         [](GameFolder&, HeadlessHost& host) {
+             typeAtTick(host, 1, "\r");
+             typeAtTick(host, 3, "s");  // player 2 up onto the point
+             for (const std::uint64_t tick : {40, 80, 120}) {
+                 host.pressAtTick(tick, scanKey(kScanDown));
+             }
+             typeAtTick(host, 300, "c\r");
+         }},
+        {"defeat by the countdown, after a pause", EndReason::Defeat,
+         [](GameFolder& folder, HeadlessHost& host) {
+             folder.write("PLAY.LEV", levelBytes({{{15, 9}, 5}, {{3, 3}, 2}}));
+             typeAtTick(host, 1, "\r");
+             typeAtTick(host, 10, "p");
+             typeAtTick(host, 500, "x");  // ends the pause, then thrown away
+             typeAtTick(host, 9000, "\r");
+         }},
+        {"Escape", EndReason::Escape,
+         [](GameFolder&, HeadlessHost& host) {
+             typeAtTick(host, 1, "\r");
+             typeAtTick(host, 4, "c");
+             typeAtTick(host, 8, "zy");  // the second is thrown away by the next frame
+             host.pressAtTick(12, kEscapeKey);
+         }},
+        {"70 keys at once, beyond the queue's 64", EndReason::Escape,
+         [](GameFolder&, HeadlessHost& host) {
+             typeAtTick(host, 1, "\r");
+             typeAtTick(host, 3, std::string(69, 'q') + "\x1b");
+             host.pressAtTick(300, kEscapeKey);
+         }},
+        {"the window closed at the intermission", EndReason::Closed,
+         [](GameFolder&, HeadlessHost& host) { host.closeWindowAtTick(7); }},
+        {"the window closed in a frame's delay", EndReason::Closed,
+         [](GameFolder&, HeadlessHost& host) {
+             typeAtTick(host, 1, "\r");
+             host.pressAtTick(3, scanKey(kScanRight));
+             host.closeWindowAtTick(31);
+         }},
+        {"error 5: a first level without start, sprites missing", EndReason::Error,
+         [](GameFolder& folder, HeadlessHost& host) {
+             folder.writeLevelList({"NOSTART.LEV"});
+             std::filesystem::remove(folder.path() / "Land.spr");
+             typeAtTick(host, 1, "\r");
+         }},
+    };
+}
+
+TEST_F(DemoGames, EveryEndingReplaysToTheSameReadStateAndPicture) {
+    for (const Game& game : games()) {
+        SCOPED_TRACE(game.what);
+        SetUp();
+        const Recording recording = record([&](HeadlessHost& host) { game.script(folder, host); });
+        ASSERT_EQ(recording.played.end.reason, game.reason) << recording.played.end.report;
+        EXPECT_EQ(recording.demo.end.reason, game.reason);
+
+        const Demo demo = throughText(recording.demo);
+        EXPECT_EQ(demoFilesMismatch(demo, "."), "");
+        HeadlessHost screenless;
+        ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
+        const ProgramEnd end = playToTheEnd(replay);
+        EXPECT_TRUE(replay.endsAsRecorded(end)) << replayVerdict(demo, end, replay);
+        EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
+        EXPECT_EQ(end.report, recording.played.end.report);
+        EXPECT_EQ(replay.keyReads(), demo.end.reads);
+        EXPECT_TRUE(replay.lastPicture() == recording.played.picture);
+        EXPECT_EQ(gameState.points1, recording.played.state.points1);
+        EXPECT_EQ(gameState.points2, recording.played.state.points2);
+        EXPECT_EQ(gameState.lives1, recording.played.state.lives1);
+        EXPECT_EQ(gameState.lives2, recording.played.state.lives2);
+        EXPECT_EQ(gameState.countdown, recording.played.state.countdown);
+        EXPECT_EQ(gameState.level, recording.played.state.level);
+    }
+}
+
+TEST_F(DemoGames, TheDemoNamesEachFileReadOnceWithItsChecksum) {
+    folder.writeLevelList({"play.lev", "PLAY.LEV", "play.lev"});
+    std::filesystem::remove(folder.path() / "Stein.spr");
+    const Recording recording = record([](HeadlessHost& host) {
+        typeAtTick(host, 1, "\r");
+        host.pressAtTick(5, scanKey(kScanLeft));
+        typeAtTick(host, 40, "\r");
+        host.pressAtTick(60, kEscapeKey);
+    });
+    ASSERT_EQ(recording.played.end.reason, EndReason::Escape);
+    std::vector<std::string> names;
+    for (const DemoFile& file : recording.demo.files) {
+        names.push_back(file.name + (file.created ? " (new)" : ""));
+        if (!file.created) {
+            const FileLookup found = lookUpFile(file.name, ".");
+            EXPECT_EQ(file.checksum, fnv1a64(folder.read(found.path.substr(2)))) << file.name;
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Obj.spr", "Stein.spr (new)", "Fahne.spr", "Point.spr", "Land.spr",
+                                               "LEV.INI", "play.lev", "PLAY.LEV"}));
+}
+
+TEST_F(DemoGames, AChangedFolderIsNoticedAndAForcedReplayDivergesAtTheRecordedEnd) {
+    const Recording recording = record([](HeadlessHost& host) {
+        typeAtTick(host, 1, "\r");
+        host.pressAtTick(5, scanKey(kScanLeft));
+        typeAtTick(host, 40, "\r\r");
+    });
+    ASSERT_EQ(recording.played.end.reason, EndReason::Victory);
+    // The flag moves away from the start: the same keys no longer win.
+    folder.write("PLAY.LEV", levelBytes({{{15, 9}, 5}, {{3, 3}, 2}}));
+    EXPECT_NE(demoFilesMismatch(recording.demo, ".").find("\"play.lev\" (./PLAY.LEV) differs"), std::string::npos);
+
+    HeadlessHost screenless;
+    ReplayHost replay(screenless, recording.demo, ReplayHost::Pace::Fast);
+    try {
+        playToTheEnd(replay);
+        ADD_FAILURE() << "the changed game ended";
+    } catch (const DemoDiverged& diverged) {
+        EXPECT_EQ(diverged.read, recording.demo.end.reads + 1);
+        EXPECT_GT(diverged.frame, 0U);
+        EXPECT_NE(std::string(diverged.what()).find("where the recorded game ended (victory)"), std::string::npos)
+            << diverged.what();
+    }
+}
+
+TEST_F(DemoGames, EscapeFromTheViewerStopsAReplayAndOtherKeysAreIgnored) {
+    const Recording recording = record([](HeadlessHost& host) {
+        typeAtTick(host, 1, "\r");
+        host.pressAtTick(60, kEscapeKey);
+    });
+    HeadlessHost viewer;
+    viewer.pressAtRead(3, scanKey(kScanUp));  // would steer player 1 if it got through
+    viewer.pressAtRead(9, kEscapeKey);
+    ReplayHost replay(viewer, recording.demo, ReplayHost::Pace::Fast);
+    std::vector<float> heights;
+    replay.onFrame = [&] { heights.push_back(craft1.y); };
+    const ProgramEnd end = playToTheEnd(replay);
+    EXPECT_EQ(end.reason, EndReason::Closed);
+    EXPECT_TRUE(replay.viewerStopped());
+    EXPECT_FALSE(replay.endsAsRecorded(end));
+    EXPECT_EQ(replay.keyReads(), 9U);
+    // Reads 1 and 2 at the intermission, two a frame: read 9 opens frame 4.
+    EXPECT_EQ(heights, (std::vector<float>{180, 180, 180}));
+    EXPECT_EQ(replayVerdict(recording.demo, end, replay), "stopped at read 9 (frame 3)");
+}
+
+}  // namespace
+}  // namespace quendrafel::testing
