@@ -138,7 +138,8 @@ int replay(const Options& options) {
     try {
         return play(replayer, [&](const ProgramEnd& end) {
             const std::string verdict = replayVerdict(demo, end, replayer);
-            std::printf("%s: %s\n", options.replay.c_str(), verdict.c_str());
+            std::printf("%s: %s (last picture %016llx)\n", options.replay.c_str(), verdict.c_str(),
+                        static_cast<unsigned long long>(replayer.pictureChecksum()));
             return replayer.endsAsRecorded(end) || replayer.viewerStopped() ? 0 : 1;
         });
     } catch (const DemoDiverged& diverged) {

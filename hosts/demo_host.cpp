@@ -14,6 +14,20 @@ namespace {
 // in the demo.
 constexpr std::uint64_t kKeyWaitShown_us = 1000000;
 
+// Keeps the rows of the picture that changed, so that `kept` is always the
+// last picture shown without copying all of it every frame.
+void keepChangedRows(const Picture& picture, std::array<std::uint8_t, kScreenBytes>& kept) {
+    if (picture.firstChangedRow <= picture.lastChangedRow) {
+        const auto first = static_cast<std::size_t>(picture.firstChangedRow) * kScreenRowBytes;
+        const auto end = static_cast<std::size_t>(picture.lastChangedRow + 1) * kScreenRowBytes;
+        std::memcpy(kept.data() + first, picture.rows + first, end - first);
+    }
+}
+
+std::uint64_t checksumOf(const std::array<std::uint8_t, kScreenBytes>& picture) {
+    return fnv1a64({reinterpret_cast<const char*>(picture.data()), picture.size()});
+}
+
 // Passes every key on and notes it for the read being recorded.
 class NotingSink final : public KeySink {
 public:
@@ -57,6 +71,11 @@ RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
 
 RecordingHost::~RecordingHost() { listenToOpenedFiles({}); }
 
+void RecordingHost::present(const Picture& picture) {
+    keepChangedRows(picture, lastPicture_);
+    inner_.present(picture);
+}
+
 void RecordingHost::collectKeys(KeySink& sink) {
     ++reads_;
     sleptSinceRead_ = false;
@@ -92,6 +111,7 @@ Demo RecordingHost::demo(const ProgramEnd& end) const {
         demo.end.reads = quitRead_;
         demo.end.inWait = quitInWait_;
     }
+    demo.end.picture = checksumOf(lastPicture_);
     return demo;
 }
 
@@ -102,17 +122,16 @@ bool ReplayHost::endsAsRecorded(const ProgramEnd& end) const {
         return false;
     }
     const int code = end.reason == EndReason::Error ? end.errorCode : 0;
-    return end.reason == demo_.end.reason && code == demo_.end.errorCode && reads_ == demo_.end.reads;
+    return end.reason == demo_.end.reason && code == demo_.end.errorCode && reads_ == demo_.end.reads &&
+           (!demo_.end.picture || *demo_.end.picture == pictureChecksum());
 }
 
 void ReplayHost::present(const Picture& picture) {
-    if (picture.firstChangedRow <= picture.lastChangedRow) {
-        const auto first = static_cast<std::size_t>(picture.firstChangedRow) * kScreenRowBytes;
-        const auto end = static_cast<std::size_t>(picture.lastChangedRow + 1) * kScreenRowBytes;
-        std::memcpy(lastPicture_.data() + first, picture.rows + first, end - first);
-    }
+    keepChangedRows(picture, lastPicture_);
     inner_.present(picture);
 }
+
+std::uint64_t ReplayHost::pictureChecksum() const { return checksumOf(lastPicture_); }
 
 void ReplayHost::collectKeys(KeySink& sink) {
     if (reads_ == demo_.end.reads) {
@@ -194,7 +213,11 @@ std::string replayVerdict(const Demo& demo, const ProgramEnd& end, const ReplayH
     if (host.endsAsRecorded(end)) {
         return "as recorded";
     }
-    DemoEnd got{end.reason, end.reason == EndReason::Error ? end.errorCode : 0, host.keyReads(), false};
+    DemoEnd got{end.reason, end.reason == EndReason::Error ? end.errorCode : 0, host.keyReads(), false, {}};
+    if (endName(got) == endName(demo.end) && got.reads == demo.end.reads) {
+        return "diverged: the game ended as recorded (" + endName(got) + " after read " + std::to_string(got.reads) +
+               "), but its last picture differs";
+    }
     return "diverged: the game ended with " + endName(got) + " at read " + std::to_string(host.keyReads()) +
            " (frame " + std::to_string(host.frames()) + "), the recorded game with " + endName(demo.end) +
            " after read " + std::to_string(demo.end.reads);

@@ -30,7 +30,7 @@ public:
     // The demo of the game played so far, which ended as `end` says.
     Demo demo(const ProgramEnd& end) const;
 
-    void present(const Picture& picture) override { inner_.present(picture); }
+    void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
     std::uint64_t now_us() override { return inner_.now_us(); }
     void sleepUntil(std::uint64_t deadline_us) override;
@@ -46,6 +46,7 @@ private:
     bool quitSeen_ = false;
     std::uint64_t quitRead_ = 0;
     bool quitInWait_ = false;
+    std::array<std::uint8_t, kScreenBytes> lastPicture_{};
 };
 
 // The game no longer follows the demo: it reads the keyboard after the read
@@ -79,8 +80,10 @@ public:
     bool viewerStopped() const { return viewerStopped_; }
     // The last picture shown (all 0 before the first).
     const std::array<std::uint8_t, kScreenBytes>& lastPicture() const { return lastPicture_; }
+    std::uint64_t pictureChecksum() const;
 
-    // True when the game ended as the demo says, after as many key reads.
+    // True when the game ended as the demo says, after as many key reads and
+    // showing the same last picture (when the demo has its checksum).
     bool endsAsRecorded(const ProgramEnd& end) const;
 
     void present(const Picture& picture) override;

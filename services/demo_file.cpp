@@ -328,7 +328,7 @@ private:
     void endLine(const std::vector<std::string_view>& words) {
         static constexpr const char* kForm =
             "an end line is \"end victory|defeat|escape|closed READS\", \"end closed READS wait\" or \"end error "
-            "CODE READS\"";
+            "CODE READS\", and \"picture CHECKSUM\" after it";
         if (words.size() < 3) {
             return fail(kForm);
         }
@@ -364,6 +364,14 @@ private:
         if (end.reason == EndReason::Closed && next < words.size() && words[next] == "wait") {
             end.inWait = true;
             ++next;
+        }
+        if (next + 2 == words.size() && words[next] == "picture") {
+            end.picture = checksumOf(words[next + 1]);
+            if (!end.picture) {
+                return fail("the picture's checksum \"" + std::string(words[next + 1]) +
+                            "\" is not 16 hexadecimal digits");
+            }
+            next += 2;
         }
         if (next != words.size()) {
             return fail(kForm);
@@ -401,6 +409,9 @@ std::string endText(const DemoEnd& end) {
     text += ' ' + std::to_string(end.reads);
     if (end.reason == EndReason::Closed && end.inWait) {
         text += " wait";
+    }
+    if (end.picture) {
+        text += " picture " + hex64(*end.picture);
     }
     return text;
 }

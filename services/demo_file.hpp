@@ -11,7 +11,8 @@
 //   57 right                               (the game's key reads, counted from 1) and the
 //   90 c space                             keys it got, in arrival order
 //   1234 esc
-//   end escape 1234                        how the game ended, after how many key reads
+//   end escape 1234 picture 9f3e...        how the game ended, after how many key reads,
+//                                          and the checksum of the last picture it showed
 //
 // Keys: a printable character stands for itself (c, p, #); esc, enter, space,
 // tab and backspace name those characters; up, down, left and right the arrows;
@@ -21,7 +22,10 @@
 //
 // Ends: victory, defeat, escape, closed or error CODE, then the number of key
 // reads the game had made. A window closed while the game waited in a delay
-// ends "closed READS wait", so a replay closes it at the same place.
+// ends "closed READS wait", so a replay closes it at the same place. Last,
+// optionally, "picture" and the FNV-1a 64 checksum of the last picture shown
+// (480 rows of 80 bytes, the leftmost pixel in the top bit): an ending can
+// come at the same read after a different game.
 //
 // Names hold bytes 33 to 126; any other byte, and %, is written %XX. Lines
 // starting with # and empty lines are comments. Lines end with LF or CR LF.
@@ -62,6 +66,7 @@ struct DemoEnd {
     int errorCode = 0;
     std::uint64_t reads = 0;
     bool inWait = false;  // closed: in the wait after the last read
+    std::optional<std::uint64_t> picture;
 
     bool operator==(const DemoEnd&) const = default;
 };
@@ -72,7 +77,8 @@ struct Demo {
     DemoEnd end;
 };
 
-// The end as a demo line writes it after "end ": "victory 1234", "error 53 17".
+// The end as a demo line writes it after "end ": "victory 1234", "error 53 17",
+// with the picture's checksum when there is one.
 std::string endText(const DemoEnd& end);
 // The end in a few words for people: "victory", "error 53", "closed".
 std::string endName(const DemoEnd& end);

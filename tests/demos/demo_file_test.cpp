@@ -57,13 +57,15 @@ TEST(DemoFile, FnvChecksumHasItsPublishedValues) {
 
 TEST(DemoFile, EveryEndingSurvivesWritingAndReading) {
     const std::vector<DemoEnd> ends = {
-        {EndReason::Victory, 0, 0, false},
-        {EndReason::Defeat, 0, 0, false},
-        {EndReason::Escape, 0, 0, false},
-        {EndReason::Closed, 0, 0, false},
-        {EndReason::Closed, 0, 0, true},
-        {EndReason::Error, 53, 0, false},
-        {EndReason::Error, 5, 123456789012399, false},
+        {EndReason::Victory, 0, 0, false, {}},
+        {EndReason::Defeat, 0, 0, false, {}},
+        {EndReason::Escape, 0, 0, false, {}},
+        {EndReason::Closed, 0, 0, false, {}},
+        {EndReason::Closed, 0, 0, true, {}},
+        {EndReason::Error, 53, 0, false, {}},
+        {EndReason::Error, 5, 123456789012399, false, {}},
+        {EndReason::Closed, 0, 0, true, 0x0123456789abcdefULL},
+        {EndReason::Victory, 0, 0, false, 0},
     };
     for (const DemoEnd& end : ends) {
         SCOPED_TRACE(endText(end));
@@ -77,7 +79,7 @@ TEST(DemoFile, EveryEndingSurvivesWritingAndReading) {
 }
 
 TEST(DemoFile, WritesTheDocumentedText) {
-    const std::string text = writeDemo(sampleDemo({EndReason::Closed, 0, 0, true}));
+    const std::string text = writeDemo(sampleDemo({EndReason::Closed, 0, 0, true, {}}));
     EXPECT_EQ(text,
               "quendrafel-demo 1\n"
               "file 0123456789abcdef LEV.INI\n"
@@ -94,7 +96,7 @@ TEST(DemoFile, WritesTheDocumentedText) {
 TEST(DemoFile, ReadsCommentsCrLfAndLongFormsOfKeys) {
     const DemoParse parsed = parseDemo(
         "quendrafel-demo 1\r\n# a comment\r\n\r\nfile ABCDEF0123456789 A%2fB\r\n"
-        "3  chr99\tscan77 chr27\r\nend error 64 3\r\n# after the end\r\n");
+        "3  chr99\tscan77 chr27\r\nend error 64 3 picture FEDCBA9876543210\r\n# after the end\r\n");
     ASSERT_TRUE(parsed.demo) << parsed.line << ": " << parsed.error;
     const Demo& demo = *parsed.demo;
     EXPECT_EQ(demo.files.at(0).name, "A/B");
@@ -103,7 +105,7 @@ TEST(DemoFile, ReadsCommentsCrLfAndLongFormsOfKeys) {
     EXPECT_EQ(demo.reads[0].keys[0].character, 'c');
     EXPECT_EQ(demo.reads[0].keys[1].scanCode, kScanRight);
     EXPECT_EQ(demo.reads[0].keys[2].character, kEscapeCharacter);
-    EXPECT_EQ(demo.end, (DemoEnd{EndReason::Error, 64, 3, false}));
+    EXPECT_EQ(demo.end, (DemoEnd{EndReason::Error, 64, 3, false, 0xfedcba9876543210ULL}));
 }
 
 struct BadDemo {
@@ -155,6 +157,9 @@ TEST(DemoFile, BadDemosSayWhatAndWhere) {
         {"an error without code", header() + "end error 4\n", 3, "an end line is"},
         {"error code 0", header() + "end error 0 4\n", 3, "not an error code"},
         {"wait after a victory", header() + "end victory 4 wait\n", 3, "an end line is"},
+        {"a short picture checksum", header() + "end victory 4 picture 12ab\n", 3, "picture's checksum"},
+        {"a picture without checksum", header() + "end victory 4 picture\n", 3, "an end line is"},
+        {"wait after the picture", header() + "end closed 4 picture 0123456789abcdef wait\n", 3, "an end line is"},
         {"an end before the last keys", header() + "7 up\nend escape 6\n", 4, "read 7 has keys"},
         {"a line after the end", header() + "end escape 6\n7 up\n", 4, "after the end line"},
         {"a NUL byte", header() + std::string("4 up\0\nend victory 9\n", 20), 3, "NUL"},
@@ -212,7 +217,7 @@ TEST(DemoFile, TheFolderMustHoldTheDemosFiles) {
 
 TEST(DemoFile, SavingIsWholeOrNothingAndKeepsAnExistingFile) {
     GameFolder folder;
-    const Demo demo = sampleDemo({EndReason::Victory, 0, 0, false});
+    const Demo demo = sampleDemo({EndReason::Victory, 0, 0, false, {}});
     EXPECT_EQ(saveDemo("GAME.QDM", demo, false), "");
     EXPECT_EQ(folder.read("GAME.QDM"), writeDemo(demo));
 

@@ -185,19 +185,19 @@ ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
         if (level >= 1 && static_cast<float>(level) <= gameState.levelCount) {
             result.levels.push_back(levelResult(level, true));
         }
-        result.end = DemoEnd{end.reason, end.reason == EndReason::Error ? end.errorCode : 0, host.keyReads(), false};
+        result.end =
+            DemoEnd{end.reason, end.reason == EndReason::Error ? end.errorCode : 0, host.keyReads(), false, {}};
         result.asRecorded = host.endsAsRecorded(end);
         result.verdict = replayVerdict(demo, end, host);
         result.errorReport = end.report;
     } catch (const DemoDiverged& diverged) {
         closeAllFiles();
-        result.end = DemoEnd{EndReason::Error, 0, host.keyReads(), false};
+        result.end = DemoEnd{EndReason::Error, 0, host.keyReads(), false, {}};
         result.verdict = std::string("diverged at read ") + std::to_string(diverged.read) + " (frame " +
                          std::to_string(diverged.frame) + "): " + diverged.what();
     }
     result.frames = host.frames();
-    result.pictureChecksum =
-        fnv1a64({reinterpret_cast<const char*>(host.lastPicture().data()), host.lastPicture().size()});
+    result.pictureChecksum = host.pictureChecksum();
     return result;
 }
 

@@ -1,0 +1,230 @@
+// How the corpus's two-player games were recorded: each is a script of the
+// keys both players press, frame by frame, played on the campaign with the
+// recording host. Run by hand, once:
+//
+//   demo_corpus_recorder tests/demos/game tests/demos/corpus
+//
+// A corpus demo that stops replaying is a change of the game's behaviour to
+// explain, never a reason to run this again.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/flow.hpp"
+#include "game/game_state.hpp"
+#include "hosts/demo_host.hpp"
+#include "services/demo_file.hpp"
+#include "services/platform.hpp"
+#include "tools/maker/level_check.hpp"
+
+namespace {
+
+using namespace quendrafel;
+namespace fs = std::filesystem;
+
+constexpr KeyPress kRight = scanKey(kScanRight);
+constexpr KeyPress kLeft = scanKey(kScanLeft);
+constexpr KeyPress kUp = scanKey(kScanUp);
+constexpr KeyPress kDown = scanKey(kScanDown);
+
+struct Script {
+    const char* file;
+    // (level, frame) -> the keys that arrive during that frame's delay.
+    std::map<std::pair<int, int>, std::vector<KeyPress>> keys;
+    int pauseWaits = 0;  // how many of the pause's waits pass before a key ends it
+    // Asked in every frame that the map leaves without keys: a player who
+    // watches the screen.
+    std::function<std::vector<KeyPress>(int level, int frame)> watcher;
+};
+
+// Both players at the keyboard: each frame's keys during its delay, a key at
+// every screen that waits for one, and a key after a while in a pause.
+class Players final : public Host {
+public:
+    explicit Players(const Script& script) : script_(script) {}
+
+    void present(const Picture& /*picture*/) override {}
+    void collectKeys(KeySink& sink) override {
+        if (keyWanted_) {
+            keyWanted_ = false;
+            sink.acceptKey(characterKey('\r'));
+        }
+        if (!sleptSinceRead_) {
+            return;
+        }
+        sleptSinceRead_ = false;
+        const int level = static_cast<int>(gameState.level);
+        if (level != level_) {
+            level_ = level;
+            frame_ = 0;
+        }
+        ++frame_;
+        std::vector<KeyPress> keys;
+        if (const auto found = script_.keys.find({level_, frame_}); found != script_.keys.end()) {
+            keys = found->second;
+        } else if (script_.watcher) {
+            keys = script_.watcher(level_, frame_);
+        }
+        for (const KeyPress key : keys) {
+            sink.acceptKey(key);
+        }
+    }
+    std::uint64_t now_us() override { return clock_us_; }
+    void sleepUntil(std::uint64_t deadline_us) override {
+        sleptSinceRead_ = true;
+        clock_us_ = std::max(clock_us_, deadline_us);
+    }
+    void waitForInput(std::uint64_t deadline_us) override {
+        if (deadline_us == UINT64_MAX) {
+            keyWanted_ = true;
+            return;
+        }
+        clock_us_ = std::max(clock_us_, deadline_us);
+        if (++pauseWaits_ >= script_.pauseWaits) {
+            pauseWaits_ = 0;
+            keyWanted_ = true;
+        }
+    }
+    bool quitRequested() override { return false; }
+    void closeDisplay() override {}
+
+private:
+    const Script& script_;
+    std::uint64_t clock_us_ = 0;
+    bool keyWanted_ = false;
+    bool sleptSinceRead_ = false;
+    int level_ = 0;
+    int frame_ = 0;
+    int pauseWaits_ = 0;
+};
+
+// Level 1 by both players: player 1 right, then up onto the flag in column
+// 27; player 2 right and down onto the flag in row 15, then left along the
+// bottom and up onto the flag in column 6. Level 2: a few frames, Escape.
+Script twoPlayersThenEscape() {
+    Script script{"two-players-escape.qdm", {}, 0, {}};
+    script.keys[{1, 1}] = {kRight};
+    script.keys[{1, 2}] = {characterKey('c')};
+    script.keys[{1, 36}] = {characterKey('x')};
+    script.keys[{1, 81}] = {kUp};
+    script.keys[{1, 70}] = {characterKey('y')};
+    script.keys[{1, 160}] = {characterKey('s')};
+    // Both at once: the first steers, the second is thrown away next frame.
+    script.keys[{2, 3}] = {characterKey('s'), kDown};
+    script.keys[{2, 9}] = {kEscapeKey};
+    return script;
+}
+
+// Player 2 steers, both pause, and then nobody touches the keys: the
+// countdown runs out in level 1.
+Script pauseThenDefeat() {
+    Script script{"pause-then-defeat.qdm", {}, 40, {}};
+    script.keys[{1, 4}] = {characterKey('c')};
+    script.keys[{1, 12}] = {kDown};
+    script.keys[{1, 20}] = {characterKey('p')};
+    script.keys[{1, 30}] = {characterKey('z'), characterKey('P'), characterKey('y')};
+    return script;
+}
+
+// Player 1 flies check's tours of levels 1 and 2; in level 3 player 1 sets
+// off to the left and player 2 collects 25 points for an extra life: along
+// the row of points below the start, up the column on the right and along
+// the row at the top. Then Escape.
+Script extraLife(const fs::path& list) {
+    Script script{"extra-life.qdm", {}, 0, {}};
+    const auto report = maker::checkLevelList(list);
+    for (const maker::ListEntry& entry : report->entries) {
+        if (entry.number > 2) {
+            break;
+        }
+        const auto& keys = entry.report.tour->keys;
+        for (std::size_t t = 0; t < keys.size(); ++t) {
+            static constexpr KeyPress kArrows[] = {{}, kRight, kLeft, kUp, kDown};
+            if (keys[t] != maker::Key::kNone) {
+                script.keys[{entry.number, static_cast<int>(t + 1)}] = {kArrows[static_cast<int>(keys[t])]};
+            }
+        }
+    }
+    script.keys[{3, 1}] = {kLeft};
+    script.keys[{3, 2}] = {characterKey('x')};
+    // Player 2 watches the craft and keeps it in the row or column it follows.
+    struct Steering {
+        int phase = 0;
+        char last = 'x';
+    };
+    auto steering = std::make_shared<Steering>();
+    script.watcher = [steering](int level, int /*frame*/) -> std::vector<KeyPress> {
+        if (level != 3) {
+            return {};
+        }
+        const float x = craft2.x;
+        const float y = craft2.y;
+        char want = steering->last;
+        switch (steering->phase) {
+            case 0:  // down to the row of points in row 16
+                if (y >= 321) {
+                    steering->phase = 1;
+                }
+                break;
+            case 1:  // right along row 16, as far as column 28
+                want = y >= 332 ? 's' : 'c';
+                if (x >= 563) {
+                    steering->phase = 2;
+                    want = 's';
+                }
+                break;
+            case 2:  // up column 28 to row 3
+                want = 's';
+                if (y <= 72) {
+                    steering->phase = 3;
+                }
+                break;
+            case 3:  // left along row 3
+                want = y >= 75 ? 's' : 'y';
+                if (x <= 232) {
+                    steering->phase = 4;
+                }
+                break;
+            default:
+                return {kEscapeKey};
+        }
+        if (want == steering->last) {
+            return {};
+        }
+        steering->last = want;
+        return {characterKey(want)};
+    };
+    return script;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: demo_corpus_recorder GAME_FOLDER OUT_FOLDER\n");
+        return 2;
+    }
+    const fs::path out = fs::absolute(argv[2]);
+    fs::current_path(argv[1]);
+    for (const Script& script : {twoPlayersThenEscape(), pauseThenDefeat(), extraLife("LEV.INI")}) {
+        Players players(script);
+        RecordingHost recorder(players);
+        useHost(recorder);
+        try {
+            runGame();
+        } catch (const ProgramEnd& end) {
+            const std::string error = saveDemo((out / script.file).string(), recorder.demo(end), true);
+            if (!error.empty()) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+            std::printf("%s: %s\n", script.file, endText(recorder.demo(end).end).c_str());
+        }
+    }
+    return 0;
+}
