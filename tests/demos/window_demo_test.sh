@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# Demos of real games in the window, on a virtual X server: a game played with
+# xdotool's key presses and recorded must replay exactly, headless with
+# quendrafel-maker replay and in the window with --fast (and at the game's
+# pace): the same ending, points and lives, and the same last picture as the
+# window showed.
+#
+#   window_demo_test.sh GAME MAKER
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../support/xvfb.sh"
+pictures=$here/../game/window/pictures.py
+
+game=$(realpath "${1:?usage: window_demo_test.sh GAME MAKER}")
+maker=$(realpath "${2:?usage: window_demo_test.sh GAME MAKER}")
+readonly patience=20
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool xwd convert python3 env; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick python3)"
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb "$work" 1280x1024
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+folder=$work/game
+python3 "$pictures" fixture "$folder"
+
+# start_game RUN ARGS...: the game in $folder, output in $work/RUN.out/.err.
+start_game() {
+    local run=$1
+    shift
+    out=$work/$run.out
+    err=$work/$run.err
+    (cd "$folder" && exec env --default-signal=INT "$game" "$@") >"$out" 2>"$err" &
+    game_pid=$!
+}
+game_running() { kill -0 "$game_pid" 2>/dev/null; }
+
+eventually() {
+    local deadline=$((SECONDS + patience))
+    while ((SECONDS < deadline)); do
+        "$@" && return 0
+        sleep 0.2
+    done
+    "$@"
+}
+
+window_open() {
+    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
+    [[ -n $wid ]]
+}
+
+find_window() {
+    eventually window_open || fail "no window: $(cat "$err")"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+}
+
+capture() {
+    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null &&
+        convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray"
+}
+
+shows() {
+    capture || return 1
+    python3 "$pictures" check "$1" "$work/capture.gray" "$WIDTH" "$HEIGHT" "$folder" >"$work/check.log"
+}
+
+wait_for() { eventually shows "$1" || fail "the window does not show $1: $(cat "$work/check.log")"; }
+
+# A key can land where a frame throws its first key away: press again while
+# the window still shows the picture from before.
+press_until() {
+    local key=$1 before=$2 after=$3
+    for _ in 1 2 3; do
+        timeout 10 xdotool key "$key"
+        eventually shows "$after" && return 0
+        shows "$before" || fail "after $key: neither $after nor still $before: $(cat "$work/check.log")"
+    done
+    fail "three presses of $key did not lead to $after"
+}
+
+# The FNV-1a 64 checksum of the window's picture as the game's 640 x 480
+# one-bit screen, 80 bytes a row, the leftmost pixel in the top bit.
+picture_checksum() {
+    capture || fail "no capture"
+    python3 - "$pictures" "$work/capture.gray" "$WIDTH" "$HEIGHT" <<'EOF'
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("pictures", sys.argv[1])
+pictures = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(pictures)
+bits, why = pictures.read_capture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+if bits is None:
+    sys.exit("unreadable capture: " + why)
+packed = bytes(sum(bits[i + b] << (7 - b) for b in range(8)) for i in range(0, len(bits), 8))
+h = 0xcbf29ce484222325
+for byte in packed:
+    h = ((h ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+print(f"{h:016x}")
+EOF
+}
+
+expect_exit() {
+    local want=$1 status=0
+    eventually bash -c "! kill -0 $game_pid 2>/dev/null" || fail "the game is still running"
+    wait "$game_pid" || status=$?
+    game_pid=
+    ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
+}
+
+# --- Record: the intermission, a pause, player 2's capital C (no effect),
+# player 1's Left onto the flag, the win and the victory screen.
+start_game record --record "$work/game.qdm"
+find_window
+wait_for intermission
+timeout 10 xdotool key Return
+wait_for start
+press_until p start paused
+timeout 10 xdotool key space
+wait_for start
+timeout 10 xdotool key shift+c
+press_until Left start won
+timeout 10 xdotool key Return
+wait_for victory
+victory=$(picture_checksum)
+timeout 10 xdotool key Return
+expect_exit 0
+[[ -s $work/game.qdm ]] || fail "no demo written"
+grep -q '^end victory [0-9]* picture '"$victory"'$' "$work/game.qdm" ||
+    fail "the demo's end is not the victory with the window's last picture $victory: $(tail -n 1 "$work/game.qdm")"
+grep -Eq '^[0-9]+ p$' "$work/game.qdm" || fail "the pause is not in the demo: $(cat "$work/game.qdm")"
+echo "recorded in the window: $(grep -c '^[0-9]' "$work/game.qdm") reads with keys, $(tail -n 1 "$work/game.qdm")"
+
+# --- Headless: the same ending, numbers and last picture.
+"$maker" replay "$work/game.qdm" --folder "$folder" >"$work/headless.out" || fail "headless replay: $(cat "$work/headless.out")"
+grep -qx 'level 1 "Erste.lev": points 0 and 0, lives 3 and 3, countdown [0-9]*' "$work/headless.out" ||
+    fail "headless replay's level: $(cat "$work/headless.out")"
+grep -q '^end: victory after read' "$work/headless.out" || fail "headless replay's end: $(cat "$work/headless.out")"
+grep -qx 'replay: as recorded' "$work/headless.out" || fail "headless replay: $(cat "$work/headless.out")"
+grep -qx "last picture: $victory" "$work/headless.out" || fail "headless last picture: $(cat "$work/headless.out")"
+echo "replayed headless: passed"
+
+# --- In the window, --fast and at the game's pace.
+for pace in --fast ""; do
+    start_game "replay$pace" --replay "$work/game.qdm" $pace
+    expect_exit 0
+    grep -qx "$work/game.qdm: as recorded (last picture $victory)" "$out" ||
+        fail "window replay $pace: $(cat "$out") $(cat "$err")"
+    echo "replayed in the window ${pace:-at the pace of the game}: passed"
+done
+
+# --- Escape stops a replay at the game's pace; other keys do nothing.
+start_game stopped --replay "$work/game.qdm"
+find_window
+wait_for intermission
+timeout 10 xdotool key Left Escape
+expect_exit 0
+grep -q "^$work/game.qdm: stopped at read" "$out" || fail "Escape did not stop the replay: $(cat "$out")"
+echo "Escape stops a replay: passed"
+
+# --- Ctrl+C while recording: the demo ends "closed" and replays to that end.
+start_game interrupted --record "$work/closed.qdm"
+find_window
+wait_for intermission
+timeout 10 xdotool key Return
+wait_for start
+kill -INT "$game_pid"
+expect_exit 0
+grep -Eq '^end closed [0-9]+( wait)? picture [0-9a-f]{16}$' "$work/closed.qdm" ||
+    fail "the interrupted game's demo: $(cat "$work/closed.qdm")"
+"$maker" replay "$work/closed.qdm" --folder "$folder" | grep -qx 'replay: as recorded' ||
+    fail "the interrupted game does not replay: $("$maker" replay "$work/closed.qdm" --folder "$folder")"
+echo "Ctrl+C while recording: passed"
+
+# --- Refusals, before any window opens: an existing demo is kept, a bad
+# demo names its line, a changed folder names the file; the folder stays.
+before=$(cd "$folder" && find . -type f -exec sha256sum {} + | sort)
+cp "$work/game.qdm" "$work/kept.qdm"
+start_game exists --record "$work/kept.qdm"
+expect_exit 2
+cmp -s "$work/game.qdm" "$work/kept.qdm" || fail "--record overwrote an existing file"
+grep -q "exists (--force overwrites it)" "$err" || fail "no word about the existing file: $(cat "$err")"
+head -n 3 "$work/game.qdm" >"$work/truncated.qdm"
+start_game truncated --replay "$work/truncated.qdm"
+expect_exit 2
+grep -q "truncated.qdm:4: truncated" "$err" || fail "a truncated demo: $(cat "$err")"
+sed 's/^file [0-9a-f]* erste.LEV$/file 0000000000000000 erste.LEV/; s/^file \([0-9a-f]*\) Erste.lev$/file 0000000000000000 Erste.lev/' \
+    "$work/game.qdm" >"$work/other.qdm"
+start_game other --replay "$work/other.qdm"
+expect_exit 2
+grep -q '"Erste.lev" (./erste.LEV) differs' "$err" || fail "a demo of other files: $(cat "$err")"
+after=$(cd "$folder" && find . -type f -exec sha256sum {} + | sort)
+[[ $before == "$after" ]] || fail "a refused demo changed the game folder"
+echo "refusals: passed"
+
+echo "window demo test passed"
