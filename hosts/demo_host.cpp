@@ -139,6 +139,13 @@ void ReplayHost::collectKeys(KeySink& sink) {
                                ", where the recorded game ended (" + endName(demo_.end) + ")",
                            reads_ + 1, frames_);
     }
+    if (waitedSinceRead_) {
+        // Reads in a wait for input change nothing but their count: go
+        // straight to the next one that matters, however far the demo puts it.
+        waitedSinceRead_ = false;
+        const std::uint64_t next = nextRead_ < demo_.reads.size() ? demo_.reads[nextRead_].read : demo_.end.reads;
+        reads_ = std::max(reads_, next - 1);
+    }
     ++reads_;
     readSinceFrame_ = true;
     sleptSinceRead_ = false;
@@ -180,6 +187,7 @@ void ReplayHost::waitForInput(std::uint64_t deadline_us) {
         if (deadline_us != UINT64_MAX) {
             clock_us_ = std::max(clock_us_, deadline_us);
         }
+        waitedSinceRead_ = true;
         return;
     }
     if (deadline_us != UINT64_MAX) {
@@ -193,6 +201,7 @@ void ReplayHost::waitForInput(std::uint64_t deadline_us) {
         keyWaitEnd_us_ = inner_.now_us() + kKeyWaitShown_us;
     }
     inner_.waitForInput(keyWaitEnd_us_);
+    waitedSinceRead_ = inner_.now_us() >= keyWaitEnd_us_;
 }
 
 bool ReplayHost::quitRequested() {

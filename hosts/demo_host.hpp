@@ -105,6 +105,7 @@ private:
     bool sleptSinceRead_ = false;
     bool viewerStopped_ = false;
     std::uint64_t clock_us_ = 0;  // Fast: the replay's own clock
+    bool waitedSinceRead_ = false;
     bool inKeyWait_ = false;
     std::uint64_t keyWaitEnd_us_ = 0;
     std::array<std::uint8_t, kScreenBytes> lastPicture_{};

@@ -228,6 +228,31 @@ TEST_F(DemoGames, AChangedFolderIsNoticedAndAForcedReplayDivergesAtTheRecordedEn
     }
 }
 
+TEST_F(DemoGames, KeysFarApartInWaitsReplayAtOnceAndAsCloseTogether) {
+    folder.write("PLAY.LEV", levelBytes({{{15, 9}, 5}}));  // no flag: over after one frame
+    const auto demo_with_gap = [](std::uint64_t gap) {
+        Demo demo;
+        // The intermission's key, then the win's and the victory screen's.
+        demo.reads = {{gap, {characterKey('\r')}},
+                      {gap + 3 + gap, {characterKey('x')}},
+                      {gap + 3 + 2 * gap, {characterKey('y')}}};
+        demo.end = {EndReason::Victory, 0, gap + 3 + 2 * gap, false, {}};
+        return demo;
+    };
+    std::vector<std::uint64_t> pictures;
+    for (const std::uint64_t gap : {2ULL, 1000000000000ULL}) {
+        SCOPED_TRACE(gap);
+        const Demo demo = demo_with_gap(gap);
+        HeadlessHost screenless;
+        ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
+        const ProgramEnd end = playToTheEnd(replay);
+        EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
+        EXPECT_EQ(replay.frames(), 1U);
+        pictures.push_back(replay.pictureChecksum());
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
 TEST_F(DemoGames, EscapeFromTheViewerStopsAReplayAndOtherKeysAreIgnored) {
     const Recording recording = record([](HeadlessHost& host) {
         typeAtTick(host, 1, "\r");
