@@ -3,6 +3,8 @@
 // text that reads as the same demo. Every demo that reads then replays on a
 // small game folder to an end or a divergence, never hanging or crashing,
 // and leaves the folder as it was.
+#include "services/demo_file.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,6 @@
 #include "game/flow.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/demo_file.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
