@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = QUENDRAFEL_DEMO_CORPUS;
 
-void DemoReplayCampaignTours(benchmark::State& state) {
+void GameDemoReplayOfCampaignTours(benchmark::State& state) {
     const std::string path = (kCorpus / "campaign-tours.qdm").string();
     const quendrafel::DemoParse parsed = quendrafel::readDemoFile(path);
     if (!parsed.demo) {
@@ -34,6 +34,6 @@ void DemoReplayCampaignTours(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames / state.iterations());
     state.counters["demo_bytes"] = static_cast<double>(fs::file_size(path));
 }
-BENCHMARK(DemoReplayCampaignTours)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameDemoReplayOfCampaignTours)->Unit(benchmark::kMillisecond);
 
 }  // namespace

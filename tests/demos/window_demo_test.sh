@@ -13,7 +13,7 @@ pictures=$here/../game/window/pictures.py
 
 game=$(realpath "${1:?usage: window_demo_test.sh GAME MAKER}")
 maker=$(realpath "${2:?usage: window_demo_test.sh GAME MAKER}")
-readonly patience=20
+patience=20
 
 fail() {
     echo "FAIL: $*" >&2
@@ -117,7 +117,7 @@ EOF
 }
 
 expect_exit() {
-    local want=$1 status=0
+    local want=$1 status=0 patience=${2:-$patience}
     eventually bash -c "! kill -0 $game_pid 2>/dev/null" || fail "the game is still running"
     wait "$game_pid" || status=$?
     game_pid=
@@ -156,22 +156,29 @@ grep -qx 'replay: as recorded' "$work/headless.out" || fail "headless replay: $(
 grep -qx "last picture: $victory" "$work/headless.out" || fail "headless last picture: $(cat "$work/headless.out")"
 echo "replayed headless: passed"
 
-# --- In the window, --fast and at the game's pace.
+# --- In the window, --fast and at the game's pace (which lasts about as long
+# as the recorded game did).
 for pace in --fast ""; do
     start_game "replay$pace" --replay "$work/game.qdm" $pace
-    expect_exit 0
+    expect_exit 0 120
     grep -qx "$work/game.qdm: as recorded (last picture $victory)" "$out" ||
         fail "window replay $pace: $(cat "$out") $(cat "$err")"
     echo "replayed in the window ${pace:-at the pace of the game}: passed"
 done
 
-# --- Escape stops a replay at the game's pace; other keys do nothing.
-start_game stopped --replay "$work/game.qdm"
+# --- Escape stops a replay at the game's pace; other keys do nothing. The
+# corpus's paused and lost game lasts minutes at that pace.
+campaign=$work/campaign
+cp -r "$here/game" "$campaign"
+(cd "$campaign" && exec "$game" --replay "$here/corpus/pause-then-defeat.qdm") >"$work/stopped.out" 2>"$work/stopped.err" &
+game_pid=$!
+err=$work/stopped.err
 find_window
-wait_for intermission
+sleep 2
 timeout 10 xdotool key Left Escape
 expect_exit 0
-grep -q "^$work/game.qdm: stopped at read" "$out" || fail "Escape did not stop the replay: $(cat "$out")"
+grep -q "pause-then-defeat.qdm: stopped at read" "$work/stopped.out" ||
+    fail "Escape did not stop the replay: $(cat "$work/stopped.out")"
 echo "Escape stops a replay: passed"
 
 # --- Ctrl+C while recording: the demo ends "closed" and replays to that end.
