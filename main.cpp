@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "game/flow.hpp"
+#include "game/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/sdl_host.hpp"
 #include "services/demo_file.hpp"
@@ -105,7 +106,9 @@ int record(const Options& options) {
     SdlHost window;
     RecordingHost recorder(window);
     return play(recorder, [&](const ProgramEnd& end) {
-        const std::string error = saveDemo(options.record, recorder.demo(end), options.force);
+        Demo demo = recorder.demo(end);
+        demo.options = ruleOptionsInForce();
+        const std::string error = saveDemo(options.record, demo, options.force);
         if (!error.empty()) {
             std::fprintf(stderr, "quendrafel: the demo is lost: %s\n", error.c_str());
             return end.exitStatus != 0 ? end.exitStatus : 1;
@@ -125,6 +128,15 @@ int replay(const Options& options) {
         return kUsageError;
     }
     const Demo& demo = *parsed.demo;
+    // The demo's rules, whatever the command line says.
+    clearRuleOptions();
+    for (const std::string& option : demo.options) {
+        if (!useRuleOption(option)) {
+            std::fprintf(stderr, "quendrafel: %s was played with the option %s, which this game does not know\n",
+                         options.replay.c_str(), option.c_str());
+            return kUsageError;
+        }
+    }
     if (!options.force) {
         const std::string mismatch = demoFilesMismatch(demo, ".");
         if (!mismatch.empty()) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -216,7 +217,9 @@ public:
             if (ended) {
                 return failAt(lineNumber_, "a line after the end line");
             }
-            if (words[0] == "file" || words[0] == "new") {
+            if (words[0] == "option") {
+                optionLine(words);
+            } else if (words[0] == "file" || words[0] == "new") {
                 fileLine(words);
             } else if (words[0] == "end") {
                 endLine(words);
@@ -265,6 +268,20 @@ private:
             fail("a NUL byte: not a text file");
         }
         return true;
+    }
+
+    void optionLine(const std::vector<std::string_view>& words) {
+        if (!demo_.files.empty() || !demo_.reads.empty()) {
+            return fail("an option line after the files or keys: options come first");
+        }
+        if (words.size() != 2 ||
+            words[1].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos) {
+            return fail("an option line is \"option NAME\", the name in lower-case letters, digits and -");
+        }
+        if (std::find(demo_.options.begin(), demo_.options.end(), words[1]) != demo_.options.end()) {
+            return fail("the option " + std::string(words[1]) + " is named twice");
+        }
+        demo_.options.emplace_back(words[1]);
     }
 
     void fileLine(const std::vector<std::string_view>& words) {
@@ -426,6 +443,9 @@ std::string endName(const DemoEnd& end) {
 
 std::string writeDemo(const Demo& demo) {
     std::string text = std::string(kVersionWord) + ' ' + std::to_string(kDemoVersion) + '\n';
+    for (const std::string& option : demo.options) {
+        text += "option " + option + '\n';
+    }
     for (const DemoFile& file : demo.files) {
         if (file.created) {
             text += "new " + escapedName(file.name) + '\n';

@@ -3,6 +3,7 @@
 // key reads got, so that is all a demo holds:
 //
 //   quendrafel-demo 1                      the version line
+//   option both-players                    each option of the game that changes its rules
 //   file 3c5a0e9d41b2f877 LEV.INI          each file the game opened, in the order of first
 //   new STEIN.SPR                          opening: its FNV-1a 64 checksum and the name as
 //                                          the game asked for it; "new" for one that was
@@ -72,6 +73,7 @@ struct DemoEnd {
 };
 
 struct Demo {
+    std::vector<std::string> options;  // lower-case words, as the game names them
     std::vector<DemoFile> files;
     std::vector<DemoRead> reads;  // by increasing read number
     DemoEnd end;

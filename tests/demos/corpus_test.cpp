@@ -83,7 +83,7 @@ TEST(DemoCorpus, EachTwoPlayerGameShowsWhatItIsFor) {
     EXPECT_NE(tours.find("end: victory"), std::string::npos);
 }
 
-TEST(DemoCorpus, AChangedGameFileIsRefusedByName) {
+TEST(DemoCorpus, AChangedGameFileOrAnUnknownOptionIsRefused) {
     GameFolder folder;
     for (const auto& entry : fs::directory_iterator(kGame)) {
         fs::copy_file(entry.path(), folder.path() / entry.path().filename());
@@ -97,6 +97,11 @@ TEST(DemoCorpus, AChangedGameFileIsRefusedByName) {
     const maker::ReplayResult refused = maker::replayDemo(*parsed.demo, folder.path(), false);
     EXPECT_NE(refused.refusal.find("\"LEVEL03.LEV\""), std::string::npos) << refused.refusal;
     EXPECT_TRUE(refused.levels.empty());
+
+    Demo other_rules = *parsed.demo;
+    other_rules.options = {"no-such-option"};
+    EXPECT_EQ(maker::replayDemo(other_rules, kGame, true).refusal,
+              "the demo was played with the option no-such-option, which this game does not know");
 
     const maker::ReplayResult forced = maker::replayDemo(*parsed.demo, folder.path(), true);
     EXPECT_EQ(forced.refusal, "");

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 Demo sampleDemo(DemoEnd end) {
     Demo demo;
+    demo.options = {"both-players", "x2"};
     demo.files = {{"LEV.INI", false, 0x0123456789abcdefULL},
                   {"Obj.spr", true, fnv1a64({})},
                   {std::string("odd name%\x01\xff", 11), false, 42}};
@@ -31,6 +32,7 @@ Demo sampleDemo(DemoEnd end) {
 }
 
 void expectSameDemo(const Demo& got, const Demo& want) {
+    EXPECT_EQ(got.options, want.options);
     ASSERT_EQ(got.files.size(), want.files.size());
     for (std::size_t i = 0; i < want.files.size(); ++i) {
         EXPECT_EQ(got.files[i].name, want.files[i].name);
@@ -82,6 +84,8 @@ TEST(DemoFile, WritesTheDocumentedText) {
     const std::string text = writeDemo(sampleDemo({EndReason::Closed, 0, 0, true, {}}));
     EXPECT_EQ(text,
               "quendrafel-demo 1\n"
+              "option both-players\n"
+              "option x2\n"
               "file 0123456789abcdef LEV.INI\n"
               "new Obj.spr\n"
               "file 000000000000002a odd%20name%25%01%FF\n"
@@ -152,6 +156,10 @@ TEST(DemoFile, BadDemosSayWhatAndWhere) {
          "file CHECKSUM NAME"},
         {"a bad escape in a name", "quendrafel-demo 1\nnew A%4\nend victory 0\n", 2, "two hex digits"},
         {"a file named twice", header() + "new LEV.INI\nend victory 0\n", 3, "named twice"},
+        {"an option after the files", header() + "option both-players\nend victory 0\n", 3, "options come first"},
+        {"an option without name", "quendrafel-demo 1\noption\nend victory 0\n", 2, "option NAME"},
+        {"an option in capitals", "quendrafel-demo 1\noption Both\nend victory 0\n", 2, "option NAME"},
+        {"an option twice", "quendrafel-demo 1\noption a\noption a\nend victory 0\n", 3, "named twice"},
         {"an unknown end", header() + "end draw 4\n", 3, "not a way a game ends"},
         {"an end without reads", header() + "end victory\n", 3, "an end line is"},
         {"an error without code", header() + "end error 4\n", 3, "an end line is"},

@@ -7,6 +7,7 @@
 #include "game/flow.hpp"
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
+#include "game/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/files.hpp"
@@ -151,9 +152,18 @@ private:
 ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
                         const std::function<void(const FrameRecord&)>& each_frame) {
     ReplayResult result;
+    clearRuleOptions();
+    for (const std::string& option : demo.options) {
+        if (!useRuleOption(option)) {
+            clearRuleOptions();
+            result.refusal = "the demo was played with the option " + option + ", which this game does not know";
+            return result;
+        }
+    }
     if (!force) {
         result.refusal = demoFilesMismatch(demo, folder.string());
         if (!result.refusal.empty()) {
+            clearRuleOptions();
             return result;
         }
     }
@@ -196,6 +206,7 @@ ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
         result.verdict = std::string("diverged at read ") + std::to_string(diverged.read) + " (frame " +
                          std::to_string(diverged.frame) + "): " + diverged.what();
     }
+    clearRuleOptions();
     result.frames = host.frames();
     result.pictureChecksum = host.pictureChecksum();
     return result;
@@ -256,6 +267,7 @@ std::optional<Demo> recordTours(const fs::path& list_path, const ListReport& lis
     InFolder in_folder(folder);
     TourPlayer player(list);
     RecordingHost recorder(player);
+    clearRuleOptions();  // the tours fly by the game's own rules
     useHost(recorder);
     try {
         runGame();
