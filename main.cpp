@@ -103,6 +103,13 @@ int record(const Options& options) {
         std::fprintf(stderr, "quendrafel: %s exists (--force overwrites it)\n", options.record.c_str());
         return kUsageError;
     }
+    // A game played for nothing is worse than no game: the folder must be there.
+    const std::size_t slash = options.record.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : options.record.substr(0, slash + 1);
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "quendrafel: there is no folder %s for the demo\n", folder.c_str());
+        return kUsageError;
+    }
     SdlHost window;
     RecordingHost recorder(window);
     return play(recorder, [&](const ProgramEnd& end) {
