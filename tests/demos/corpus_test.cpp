@@ -2,6 +2,12 @@
 // recorded, to the same levels, numbers, ending and last picture. A demo
 // that stops replaying is a change of the game's behaviour: explain it
 // rather than record the demo again.
+//
+// corpus/ holds each demo with its result, as `quendrafel-maker replay DEMO
+// --folder tests/demos/game` printed it when the demo was made; game/ is the
+// campaign as it was built then. campaign-tours.qdm is what `check --plan
+// --demo` wrote for game/LEV.INI; the two-player games were played by the
+// scripts of corpus_recorder.cpp.
 #include <gtest/gtest.h>
 
 #include <filesystem>
