@@ -1,7 +1,5 @@
 #include "tests/support/game_folder.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -15,35 +13,21 @@ namespace quendrafel::testing {
 
 namespace fs = std::filesystem;
 
-GameFolder::GameFolder() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "quendrafel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder");
-    }
-    path_ = pattern;
-    fs::current_path(path_);
-}
-
-GameFolder::~GameFolder() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
+GameFolder::GameFolder() { scratch_.enter(); }
 
 void GameFolder::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
+    std::ofstream out(path() / name, std::ios::binary);
     out << bytes;
 }
 
 std::string GameFolder::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(path() / name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool GameFolder::exists(const std::string& name) const { return fs::exists(path_ / name); }
+bool GameFolder::exists(const std::string& name) const { return fs::exists(path() / name); }
 
 void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
     std::string list;
@@ -55,7 +39,7 @@ void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
 
 std::vector<std::string> GameFolder::files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
+    for (const auto& entry : fs::directory_iterator(path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
