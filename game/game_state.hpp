@@ -25,6 +25,9 @@ struct GameState {
 
 extern GameState gameState;
 
+// The countdown every level starts with, in frames.
+inline constexpr float kLevelCountdown = 3000;
+
 struct Craft {
     float x = 0;  // centre, in screen pixels
     float y = 0;
