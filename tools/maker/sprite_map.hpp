@@ -20,6 +20,18 @@ inline constexpr int kMarkRight = 12;
 inline constexpr int kMarkTop = 7;
 inline constexpr int kMarkBottom = 12;
 
+// The five sprite files in the order the game reads them, and what each
+// draws.
+struct SpriteFile {
+    const char* name;
+    const char* draws;
+};
+inline constexpr SpriteFile kSpriteFiles[] = {{"Obj.spr", "both craft"},
+                                              {"Stein.spr", "every stone"},
+                                              {"Fahne.spr", "every flag"},
+                                              {"Point.spr", "every point"},
+                                              {"Land.spr", "every landing pad"}};
+
 // The pixels as the game draws a sprite file, indexed [y][x].
 using SpritePixels = std::array<std::array<int, kSpriteSide>, kSpriteSide>;
 
