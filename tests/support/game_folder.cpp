@@ -144,37 +144,4 @@ std::string rowTextOf(const std::uint8_t* bits, int row) {
 
 std::string screenRowText(int row) { return rowTextOf(screen.bits.data(), row); }
 
-std::string pbmOfBits(const std::uint8_t* bits) {
-    // PBM's 1 is black, the screen's 1 white: invert, so the file looks like the game.
-    std::string pbm = "P4\n640 480\n";
-    for (int i = 0; i < kScreenBytes; ++i) {
-        pbm += static_cast<char>(~bits[static_cast<std::size_t>(i)]);
-    }
-    return pbm;
-}
-
-std::string screenAsPbm() { return pbmOfBits(screen.bits.data()); }
-
-std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    in >> magic >> width >> height;
-    in.get();  // the one white-space byte before the pixels
-    const auto row_bytes = static_cast<std::size_t>((width + 7) / 8);
-    std::vector<char> packed(row_bytes * static_cast<std::size_t>(height));
-    in.read(packed.data(), static_cast<std::streamsize>(packed.size()));
-    if (magic != "P4" || !in) {
-        throw std::runtime_error("not a binary PBM picture: " + path);
-    }
-    std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const auto byte = static_cast<unsigned char>(
-                packed[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x / 8)]);
-            pixels.push_back(static_cast<std::uint8_t>(((byte >> (7 - x % 8)) & 1U) == 0 ? 1 : 0));
-        }
-    }
-    return pixels;
-}
-
 }  // namespace quendrafel::testing

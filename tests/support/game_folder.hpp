@@ -77,10 +77,4 @@ std::string screenRowText(int row);
 // The same for a copy of the screen's bits.
 std::string rowTextOf(const std::uint8_t* bits, int row);
 
-// The screen as a binary PBM picture (black where the screen is 0), and
-// reading one back as screen pixels (1 white) row by row.
-std::string screenAsPbm();
-std::string pbmOfBits(const std::uint8_t* bits);
-std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height);
-
 }  // namespace quendrafel::testing
