@@ -116,11 +116,28 @@ TEST(Cli, RenderWritesAPicture) {
 
 TEST(Cli, EveryCommandHasHelp) {
     GameFolder folder;
-    for (const char* args : {"--help", "help", "level --help", "level build --help", "sprite --help", "check --help",
-                             "render --help", "help check"}) {
-        const ToolRun run = maker(folder, args);
-        EXPECT_EQ(run.status, 0) << args;
-        EXPECT_NE(run.out.find("usage: quendrafel-maker"), std::string::npos) << args;
+    struct Help {
+        const char* args;
+        const char* usage;
+    };
+    for (const Help& help : {
+             Help{"--help", "usage: quendrafel-maker [OPTIONS] COMMAND\n"},
+             Help{"help", "usage: quendrafel-maker [OPTIONS] COMMAND\n"},
+             Help{"level --help", "usage: quendrafel-maker level [OPTIONS] COMMAND\n"},
+             Help{"level build --help", "usage: quendrafel-maker level build [OPTIONS] MAP LEVEL\n"},
+             Help{"help level build", "usage: quendrafel-maker level build [OPTIONS] MAP LEVEL\n"},
+             Help{"sprite show --help", "usage: quendrafel-maker sprite show [OPTIONS] SPRITE\n"},
+             Help{"check --help", "usage: quendrafel-maker check [OPTIONS] FILE...\n"},
+             Help{"help check", "usage: quendrafel-maker check [OPTIONS] FILE...\n"},
+             Help{"render --help", "usage: quendrafel-maker render [OPTIONS] LEVEL PICTURE\n"},
+         }) {
+        const ToolRun run = maker(folder, help.args);
+        EXPECT_EQ(run.status, 0) << help.args;
+        EXPECT_NE(run.out.find(help.usage), std::string::npos) << help.args << ":\n" << run.out;
+    }
+    const ToolRun main_help = maker(folder, "help");
+    for (const char* command : {"level", "sprite", "check", "render"}) {
+        EXPECT_NE(main_help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
     }
     const ToolRun level = maker(folder, "level --help");
     for (const char* legend : {".  empty", "#  stone", "F  flag", "o  point", "=  landing pad", "S  start"}) {

@@ -378,9 +378,9 @@ std::string commandPath(const CLI::App* command) {
     return path;
 }
 
+// The help of this very command, not of the command chosen below it.
 std::string helpOf(const CLI::App* command) {
-    const CLI::App* parent = command->get_parent();
-    return parent == nullptr ? command->help() : command->help(commandPath(parent));
+    return command->get_formatter()->make_help(command, commandPath(command), CLI::AppFormatMode::Normal);
 }
 
 // The command the parse went deepest into, for a pointer to its help.
