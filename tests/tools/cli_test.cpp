@@ -246,6 +246,10 @@ TEST(Cli, TheOutputMayNotBeTheSource) {
         EXPECT_NE(run.err.find("is the source being read"), std::string::npos) << args << run.err;
     }
     EXPECT_EQ(folder.read("m.txt"), kGoodMap);
+    maker(folder, "level build m.txt M.LEV");
+    const std::string level = folder.read("M.LEV");
+    EXPECT_EQ(maker(folder, "render M.LEV M.LEV").status, 2);
+    EXPECT_EQ(folder.read("M.LEV"), level);
 }
 
 // Outputs that were lost or written through by a temporary "OUT.part".

@@ -311,6 +311,9 @@ Run render(CLI::App& command) {
     command.add_flag("--first-frame", arguments->firstFrame, "as the first frame of play shows it");
     command.add_flag("--crop", arguments->crop, "only the level's 600 x 360 pixels");
     return [arguments] {
+        if (arguments->picture != "-" && maker::sameFile(arguments->level, arguments->picture)) {
+            return fail(arguments->picture + " is the level being drawn; give another file to write");
+        }
         const maker::Input bytes = maker::readInput(arguments->level);
         if (!bytes.error.empty()) {
             return fail(bytes.error);
