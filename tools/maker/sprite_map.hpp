@@ -9,16 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "game/sprites.hpp"
+
 namespace quendrafel::maker {
 
 inline constexpr int kSpriteSide = 20;
 inline constexpr int kSpriteBytes = kSpriteSide * kSpriteSide;
 
 // Player 2's craft is player 1's with this block filled: x 6..12, y 7..12.
-inline constexpr int kMarkLeft = 6;
-inline constexpr int kMarkRight = 12;
-inline constexpr int kMarkTop = 7;
-inline constexpr int kMarkBottom = 12;
+inline constexpr int kMarkLeft = static_cast<int>(kMarkingBlockLeft);
+inline constexpr int kMarkRight = static_cast<int>(kMarkingBlockRight);
+inline constexpr int kMarkTop = static_cast<int>(kMarkingBlockTop);
+inline constexpr int kMarkBottom = static_cast<int>(kMarkingBlockBottom);
 
 // The five sprite files in the order the game reads them, and what each
 // draws.
