@@ -1,8 +1,13 @@
 // Level files: which byte fills which cell, what is drawn, how the flags are
 // counted and where both craft start.
+#include "game/levels.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -185,6 +190,33 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     EXPECT_EQ(
         pictureDifferences(Bitmap::ofBits(second[0].bits.data()), firstFramePicture(bytes, 100, 60), kBelowStatusLine),
         "");
+}
+
+// An index out of range names the game's call, as the services' errors do:
+// each entry's own line, so two places give two numbers.
+TEST(IndexErrors, NameThePlaceOfTheCallNotOfTheAccessor) {
+    struct Call {
+        const char* what;
+        std::function<void()> call;
+        std::uint_least32_t line;
+    };
+    // Each entry on one line: the call and its expected line are the same.
+    const std::vector<Call> calls = {
+        {"playfield column 41", [] { playfield(41, 1); }, std::source_location::current().line()},
+        {"playfield row -5", [] { playfield(1, -5); }, std::source_location::current().line()},
+        {"levelFiles 111", [] { levelFiles(111); }, std::source_location::current().line()},
+        {"levelFiles -1", [] { levelFiles(-1); }, std::source_location::current().line()},
+    };
+    HeadlessHost host;
+    for (const Call& c : calls) {
+        const GameEnd end = runOn(host, c.call);
+        EXPECT_EQ(end.exitStatus, 1) << c.what;
+        EXPECT_EQ(end.report, "Error 9 at pgm-ctr: " + std::to_string(errorPosition("levels_test.cpp", c.line)))
+            << c.what;
+    }
+    // The edges of both arrays are inside.
+    EXPECT_EQ(runOn(host, [] { playfield(-4, 40) = playfield(40, -4); }).exitStatus, -1);
+    EXPECT_EQ(runOn(host, [] { levelFiles(0) = levelFiles(110); }).exitStatus, -1);
 }
 
 }  // namespace
