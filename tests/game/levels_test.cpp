@@ -23,6 +23,8 @@
 namespace quendrafel::testing {
 namespace {
 
+using LevelFiles = GameTest;
+
 // Every cell of the playfield, -4 to 40 both ways, against the level file:
 // its bytes in columns 1 to 30 and rows 1 to 18, 0 everywhere else.
 std::string playfieldDifferences(const std::string& level_bytes) {
@@ -69,16 +71,11 @@ struct LevelCase {
 
 void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.label; }
 
-class LevelFile : public ::testing::TestWithParam<LevelCase> {};
+class LevelFile : public GameTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
     const LevelCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"TEST.LEV"});
-    folder.write("TEST.LEV", c.bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("TEST.LEV", c.bytes);
     watch.keepFrameScreens = true;
     std::string cells;
     watch.onFrame = [&](const Shot& shot) {
@@ -87,7 +84,7 @@ TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0) << end.report;
     ASSERT_EQ(watch.frames.size(), 1U);
@@ -153,16 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                   60}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
+TEST_F(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     // Player 1 falls through a point and a stone-free column onto the flag;
     // the same file, played again, is whole again.
-    GameFolder folder;
-    writeTestSprites(folder);
     const std::string bytes = levelBytes({{{5, 3}, 5}, {{5, 4}, 3}, {{5, 5}, 3}, {{5, 7}, 2}, {{9, 9}, 1}});
     folder.writeLevelList({"SAME.LEV", "SAME.LEV"});
     folder.write("SAME.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.keepFrameScreens = true;
     std::string after_first;
     std::string second_start;
@@ -180,7 +173,7 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
             after_first = playfieldDifferences(bytes);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_NE(after_first, "") << "the first level took its points and its flag";
