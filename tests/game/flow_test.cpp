@@ -169,6 +169,46 @@ TEST_F(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     EXPECT_EQ(win.bonusCount2, 1);
 }
 
+TEST_F(GameFlow, EveryLevelStartsWithBothCraftAtRest) {
+    // In the first level player 1 flies right and down onto the flag at (8, 4),
+    // in frame 21, while player 2 flies left and down: the level ends with all
+    // four velocities moving. The second level has the same start.
+    folder.writeLevelList({"SIDEWAYS.LEV", "NEXT.LEV"});
+    folder.write("SIDEWAYS.LEV", levelBytes({{{5, 3}, kStart}, {{8, 4}, kFlag}}));
+    folder.write("NEXT.LEV", levelBytes({{{5, 3}, kStart}, {{20, 10}, kFlag}}));
+    watch.onFrame = [&](const Shot& shot) {
+        if (shot.level == 1 && shot.frameOfLevel == 1) {
+            watch.pressDuringDelay(scanKey(kScanRight));
+        }
+        if (shot.level == 1 && shot.frameOfLevel == 2) {
+            watch.pressDuringDelay(characterKey('y'));
+        }
+        if (shot.level == 2 && shot.frameOfLevel == 4) {
+            watch.pressDuringDelay(kEscapeKey);
+        }
+    };
+    ASSERT_EQ(play().exitStatus, 0);
+
+    const std::vector<Shot> first = watch.framesOfLevel(1);
+    ASSERT_EQ(first.size(), 21U);
+    const Shot& end_of_first = first.back();
+    EXPECT_EQ(end_of_first.craft1.dx, 3);
+    EXPECT_EQ(end_of_first.craft1.dy, 1);
+    EXPECT_EQ(end_of_first.craft2.dx, -3);
+    EXPECT_EQ(end_of_first.craft2.dy, 1);
+    const std::vector<Shot> second = watch.framesOfLevel(2);
+    ASSERT_EQ(second.size(), 4U);
+    for (const Shot& frame : second) {
+        EXPECT_EQ(frame.countdown, static_cast<float>(3000 - frame.frameOfLevel));
+        for (const CraftShot& craft : {frame.craft1, frame.craft2}) {
+            EXPECT_EQ(craft.x, 100) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.y, 60) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.dx, 0) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.dy, 0) << "frame " << frame.frameOfLevel;
+        }
+    }
+}
+
 TEST_F(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
     // Player 1 waits at the start until the countdown shows 1, then flies up
     // onto the landing pad at (5, 2), which it reaches as the countdown reaches

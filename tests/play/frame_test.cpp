@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -229,6 +230,30 @@ TEST_F(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
     }
 }
 
+using FrameLoop = GameTest;
+
+TEST_F(FrameLoop, EachFrameLastsTwoClockTicks) {
+    // Steering, overlapping craft and the countdown change nothing: the frame's
+    // delay alone sets the pace.
+    writeLevel("PADS.LEV", padsAndStart(15, 9));
+    watch.onFrame = [&](const Shot& shot) {
+        if (shot.frameOfLevel == 3) {
+            watch.pressDuringDelay(kRight);
+        }
+        if (shot.frameOfLevel == 9) {
+            watch.pressDuringDelay(characterKey('y'));
+        }
+        if (shot.frameOfLevel == 30) {
+            watch.pressDuringDelay(kEscapeKey);
+        }
+    };
+    ASSERT_EQ(play().exitStatus, 0);
+    ASSERT_EQ(watch.frames.size(), 30U);
+    for (std::size_t i = 1; i < watch.frames.size(); ++i) {
+        EXPECT_EQ(watch.frames[i].tick - watch.frames[i - 1].tick, 2U) << "frame " << i + 1;
+    }
+}
+
 struct PauseCase {
     const char* label;
     std::vector<KeyPress> endingKeys;
@@ -250,10 +275,13 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
             watch.pressDuringDelay(kEscapeKey);
         }
     };
+    // The ending keys come long after the pause began: a pause that looked
+    // only once would have let the game run on meanwhile.
+    constexpr std::uint64_t kPauseTicks = 40;
     watch.onWait = [&](const Shot& shot) {
         if (shot.level == 1 && !watch.frames.empty()) {
             for (const KeyPress key : GetParam().endingKeys) {
-                watch.pressNow(key);
+                watch.pressAfterTicks(kPauseTicks, key);
             }
         }
     };
@@ -262,6 +290,7 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.order, "WFFWFFFF") << "one pause, and the game goes on after it";
     const Shot& paused = watch.waits[1];
+    EXPECT_GE(watch.frames[2].tick, paused.tick + kPauseTicks) << "the game went on before a key ended the pause";
     EXPECT_EQ(pictureDifferences(Bitmap::ofBits(paused.bits.data()), levelPicture(bytes), kBelowStatusLine), "")
         << "neither craft is on the screen";
     EXPECT_EQ(watch.frames[2].countdown, watch.frames[1].countdown - 1);
