@@ -346,10 +346,9 @@ std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
     for (const SpriteFile& sprite : kSpriteFiles) {
         const NameLookup lookup = lookUpName(folder, sprite.name);
         if (lookup.outcome == NameLookup::Outcome::kMissing) {
-            findings.push_back({Severity::kWarning, std::string(sprite.name) +
-                                                        " is missing: the game creates it empty "
-                                                        "and draws " +
-                                                        sprite.draws + " as a white square"});
+            const std::string text = std::string(sprite.name) + " is missing: the game creates it empty and draws " +
+                                     sprite.draws + " as a white square";
+            findings.push_back({Severity::kWarning, text});
         } else if (lookup.outcome != NameLookup::Outcome::kFound) {
             findings.push_back({Severity::kProblem, std::string(sprite.name) + " cannot be opened (" +
                                                         lookup.path.string() + "): the game stops at its start"});
