@@ -180,12 +180,15 @@ fs::path programFolder() {
     return failure ? fs::path() : self.parent_path();
 }
 
+fs::path installedCampaignFolder(const fs::path& program_folder) {
+    return (program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM).lexically_normal();
+}
+
 std::optional<fs::path> findShippedCampaign(const fs::path& program_folder) {
     if (program_folder.empty()) {
         return std::nullopt;
     }
-    for (const fs::path& candidate :
-         {program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM, program_folder / "game-data"}) {
+    for (const fs::path& candidate : {installedCampaignFolder(program_folder), program_folder / "game-data"}) {
         std::error_code failure;
         if (fs::is_regular_file(candidate / "LEV.INI", failure)) {
             return candidate.lexically_normal();

@@ -13,9 +13,12 @@ namespace quendrafel::launch {
 // The folder the running program was started from (its own file's folder).
 std::filesystem::path programFolder();
 
-// The shipped campaign next to a program in `program_folder`: installed, in
-// ../share/quendrafel/campaign, or in a build folder's game-data. Empty when
-// neither holds a LEV.INI.
+// Where an installed program in `program_folder` has its campaign:
+// ../share/quendrafel/campaign under the usual install folders.
+std::filesystem::path installedCampaignFolder(const std::filesystem::path& program_folder);
+
+// The shipped campaign next to a program in `program_folder`: installed, or in
+// a build folder's game-data. Empty when neither holds a LEV.INI.
 std::optional<std::filesystem::path> findShippedCampaign(const std::filesystem::path& program_folder);
 
 // Where the player's copy lives: $XDG_DATA_HOME/quendrafel/campaign, or
