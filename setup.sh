@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 # The game alone: a compiler, CMake, SDL2 and libpng.
 play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
 # The tests, benchmarks, manuals and the package's checks.
-test_packages=(python3 fonts-spleen libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps x11-utils imagemagick
-               valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
+test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xdotool x11-apps x11-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
                scdoc dpkg-dev lintian desktop-file-utils appstream)
 packages=("${play_packages[@]}")
 jobs=$(nproc 2>/dev/null || echo 2)
