@@ -230,7 +230,10 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy) {
         return {copy, {}};
     }
     // A folder without a record was not made here: the player's own.
-    if (record.empty() || !copyUnchanged(copy, record)) {
+    if (record.empty()) {
+        return {copy, {}};
+    }
+    if (!copyUnchanged(copy, record)) {
         return {copy, "quendrafel: the installed campaign is newer, but you changed your copy in " + copy.string() +
                           ", so it stays as it is; delete that folder for a fresh copy"};
     }
