@@ -164,11 +164,13 @@ int openingError(const std::string& name) {
     return file.path.size() - slash - 1 > 255 ? 75 : 0;  // longer than the system's name limit
 }
 
-// The file that the game creates for a missing level, as seen from the game
-// folder.
+// The file that a level name leads to in the game folder, where the game may
+// have created it empty.
 std::string madeFile(const std::string& name) {
     const FileLookup file = lookUpFile(name, ".");
-    return file.outcome == FileLookup::Outcome::Missing ? file.path.substr(2) : "";
+    const bool leads_to_file =
+        file.outcome == FileLookup::Outcome::Missing || file.outcome == FileLookup::Outcome::Found;
+    return leads_to_file && file.path.rfind("./", 0) == 0 ? file.path.substr(2) : "";
 }
 
 std::set<std::string> listing() {
