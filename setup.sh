@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config python3 fonts-spleen libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
+packages=(cmake g++ make pkg-config python3 fonts-spleen xfonts-terminus libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           xvfb xdotool x11-apps imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
 jobs=$(nproc 2>/dev/null || echo 2)
 

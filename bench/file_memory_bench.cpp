@@ -12,6 +12,7 @@
 
 #include "game/flow.hpp"
 #include "hosts/headless_host.hpp"
+#include "services/pc_keys.hpp"
 #include "services/services.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
@@ -77,7 +78,9 @@ private:
 // The whole game, every key wait answered, until it stops.
 std::string playToTheEnd() {
     HeadlessHost host;
-    host.typeAtTick(0, "     ");
+    for (int wait = 0; wait < 5; ++wait) {
+        host.pressAtTick(0, characterKey(' '));
+    }
     useHost(host);
     try {
         runGame();
