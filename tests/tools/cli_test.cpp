@@ -184,7 +184,8 @@ TEST(Cli, FileErrorsGiveTheSystemsReason) {
     folder.write("good.txt", kGoodMap);
     EXPECT_EQ(maker(folder, "level show NOTHERE.LEV").err,
               "quendrafel-maker: cannot read NOTHERE.LEV: no such file or directory\n");
-    EXPECT_EQ(maker(folder, "check folder").err, "quendrafel-maker: cannot read folder: is a directory\n");
+    EXPECT_EQ(maker(folder, "check folder").err,
+              "quendrafel-maker: cannot read folder: folder is a folder: fatal error 75 (access refused)\n");
     EXPECT_EQ(maker(folder, "level build good.txt folder").err,
               "quendrafel-maker: cannot write folder: is a directory\n");
     EXPECT_EQ(maker(folder, "level build good.txt no/GOOD.LEV").err,

@@ -4,6 +4,7 @@
 // Each command is one function that declares its arguments on the command
 // line parser and returns what runs it, and one line in kCommands.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/atomic_write.hpp"
 #include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
@@ -114,6 +116,18 @@ int fail(const std::string& message) {
 
 void warn(const std::string& message) { std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str()); }
 
+// A level or sprite file as the game reads it, or standard input for "-".
+maker::GameFile readGameInput(const std::string& path, std::size_t most) {
+    return path == "-" ? maker::readStream(stdin, most) : maker::readFileAt(path, most);
+}
+
+std::string cannotRead(const maker::GameFile& file, const std::string& path) {
+    if (file.outcome == maker::GameFile::Outcome::kMissing) {
+        return "cannot read " + path + ": " + quendrafel::systemReason(ENOENT);
+    }
+    return "cannot read " + path + (file.outcome == maker::GameFile::Outcome::kStops ? ": " + file.problem : "");
+}
+
 // Level files that makers hand over before building them.
 bool refuseTextMap(const std::string& path, const std::string& bytes) {
     if (!maker::looksLikeTextMap(bytes)) {
@@ -177,14 +191,14 @@ Run levelShow(CLI::App& command) {
     auto file = std::make_shared<std::string>();
     command.add_option("LEVEL", *file, "a level file, - for the standard input")->required();
     return [file] {
-        const maker::Input bytes = maker::readInput(*file);
-        if (!bytes.error.empty()) {
-            return fail(bytes.error);
+        const maker::GameFile bytes = readGameInput(*file, maker::kLevelBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, *file));
         }
         if (refuseTextMap(*file, bytes.bytes)) {
             return kUsageError;
         }
-        std::fputs(maker::showLevelFile(bytes.bytes).c_str(), stdout);
+        std::fputs(maker::showLevelFile(bytes.bytes, bytes.size).c_str(), stdout);
         return kSuccess;
     };
 }
@@ -203,11 +217,11 @@ Run spriteShow(CLI::App& command) {
     command.add_option("SPRITE", arguments->file, "a sprite file, - for the standard input")->required();
     command.add_flag("--marked", arguments->marked, "player 2's craft: with the marking block");
     return [arguments] {
-        const maker::Input bytes = maker::readInput(arguments->file);
-        if (!bytes.error.empty()) {
-            return fail(bytes.error);
+        const maker::GameFile bytes = readGameInput(arguments->file, maker::kSpriteBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, arguments->file));
         }
-        std::fputs(maker::showSpriteFile(bytes.bytes, arguments->marked).c_str(), stdout);
+        std::fputs(maker::showSpriteFile(bytes.bytes, arguments->marked, bytes.size).c_str(), stdout);
         return kSuccess;
     };
 }
@@ -219,9 +233,11 @@ bool isLevelList(const std::string& path) {
 const char* levels(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
 // Prints the check of one list; false when a level fails.
-bool checkList(const std::string& path, bool plan) {
+bool checkList(const std::string& path, bool plan, bool& unreadable) {
     const auto list = maker::checkLevelList(path);
     if (!list) {
+        fail("cannot read " + path);
+        unreadable = true;
         return false;
     }
     std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
@@ -265,22 +281,24 @@ Run check(CLI::App& command) {
                 std::printf("\n");
             }
             const std::string& path = arguments->files[i];
-            const maker::Input bytes = maker::readInput(path);
-            if (!bytes.error.empty()) {
-                fail(bytes.error);
+            if (isLevelList(path)) {
+                all_pass = checkList(path, arguments->plan, unreadable) && all_pass;
+                continue;
+            }
+            const maker::GameFile file = maker::readFileAt(path, maker::kLevelBytes);
+            if (file.outcome != maker::GameFile::Outcome::kRead) {
+                fail(cannotRead(file, path));
                 unreadable = true;
                 continue;
             }
-            if (isLevelList(path)) {
-                all_pass = checkList(path, arguments->plan) && all_pass;
-                continue;
-            }
-            if (refuseTextMap(path, bytes.bytes)) {
+            if (refuseTextMap(path, file.bytes)) {
                 unreadable = true;
                 continue;
             }
             std::printf("%s\n", path.c_str());
-            const auto report = maker::checkLevel(maker::levelFromBytes(bytes.bytes), maker::Position::kAlone);
+            maker::Level level = maker::levelFromBytes(file.bytes);
+            level.fileBytes = static_cast<std::size_t>(file.size);
+            const auto report = maker::checkLevel(level, maker::Position::kAlone);
             std::fputs(maker::formatLevelReport(report, arguments->plan).c_str(), stdout);
             all_pass = maker::passes(report.verdict) && all_pass;
         }
@@ -314,9 +332,9 @@ Run render(CLI::App& command) {
         if (arguments->picture != "-" && maker::sameFile(arguments->level, arguments->picture)) {
             return fail(arguments->picture + " is the level being drawn; give another file to write");
         }
-        const maker::Input bytes = maker::readInput(arguments->level);
-        if (!bytes.error.empty()) {
-            return fail(bytes.error);
+        const maker::GameFile bytes = readGameInput(arguments->level, maker::kLevelBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, arguments->level));
         }
         if (refuseTextMap(arguments->level, bytes.bytes)) {
             return kUsageError;

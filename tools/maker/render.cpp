@@ -17,6 +17,8 @@
 #include "services/scratch_folder.hpp"
 #include "services/screen.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/level_map.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
@@ -98,9 +100,10 @@ Screen drawLevel(bool first_frame) {
 
 Rendering renderLevel(const RenderRequest& request) {
     Rendering result;
-    const auto level_bytes = readWholeFile(request.level);
-    if (!level_bytes) {
-        result.error = "cannot read " + request.level.string();
+    const GameFile level = readFileAt(request.level, kLevelBytes);
+    if (level.outcome != GameFile::Outcome::kRead) {
+        result.error = level.outcome == GameFile::Outcome::kStops ? "the game stops: " + level.problem
+                                                                  : "cannot read " + request.level.string();
         return result;
     }
     std::optional<ScratchFolder> scratch;
@@ -110,22 +113,25 @@ Rendering renderLevel(const RenderRequest& request) {
         result.error = std::string(error.what());
         return result;
     }
-    for (const SpriteFile& sprite : kSpriteFiles) {
-        const char* name = sprite.name;
-        const NameLookup lookup = lookUpName(request.spriteFolder, name);
+    for (const SpriteFile& sprite_file : kSpriteFiles) {
+        const char* name = sprite_file.name;
+        const GameFile sprite = readGameFile(request.spriteFolder, name, kSpriteBytes);
         const std::string upper = upperCaseName(name);
-        const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
-        if (!bytes) {
+        if (sprite.outcome == GameFile::Outcome::kStops) {
+            result.error = "the game stops: " + sprite.problem;
+            return result;
+        }
+        if (sprite.outcome == GameFile::Outcome::kMissing) {
             result.warnings.push_back(std::string(name) + " is not in " + request.spriteFolder.string() +
                                       ": drawn as a solid square, as the game draws a missing sprite file");
             continue;
         }
-        if (!writeFile(scratch->path() / upper, *bytes)) {
+        if (!writeFile(scratch->path() / upper, sprite.bytes)) {
             result.error = "cannot write to the scratch folder";
             return result;
         }
     }
-    if (!writeFile(scratch->path() / kLevelName, *level_bytes)) {
+    if (!writeFile(scratch->path() / kLevelName, level.bytes)) {
         result.error = "cannot write to the scratch folder";
         return result;
     }
