@@ -1,18 +1,17 @@
-// Quendrafel in a window: the game on the SDL host, and recording or
-// replaying a demo of it.
+// Quendrafel in a window: the game on the SDL host, in the folder the command
+// line chose, played as usual, recorded as a demo or replayed from one.
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "game/flow.hpp"
 #include "game/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/sdl_host.hpp"
+#include "launch/launch.hpp"
 #include "services/demo_file.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
@@ -21,70 +20,9 @@ namespace {
 
 using namespace quendrafel;
 
-constexpr int kUsageError = 2;
-
-constexpr const char* kUsage = R"(usage: quendrafel [--record FILE [--force]]
-       quendrafel --replay FILE [--fast] [--force]
-
-Plays Quendrafel in a window on the game files in the current folder.
-
-  --record FILE  writes the game as a demo to FILE when it ends, however it
-                 ends; an existing FILE stays unless --force is given
-  --replay FILE  plays the demo FILE back at the game's pace; Escape stops it
-  --fast         replays without waiting
-  --force        overwrites FILE (--record), or replays a demo whose files
-                 differ from the folder's (--replay)
-)";
-
-struct Options {
-    std::string record;
-    std::string replay;
-    bool fast = false;
-    bool force = false;
-};
-
-int usage(const std::string& complaint) {
-    std::fprintf(stderr, "quendrafel: %s\n\n%s", complaint.c_str(), kUsage);
-    return kUsageError;
-}
-
-// The options, or an exit status when there is nothing to play.
-bool parseOptions(int argc, char** argv, Options& options, int& status) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            status = 0;
-            return false;
-        }
-        if (arg == "--fast") {
-            options.fast = true;
-        } else if (arg == "--force") {
-            options.force = true;
-        } else if (arg == "--record" || arg == "--replay") {
-            if (i + 1 == argc) {
-                status = usage(std::string(arg) + " needs a file");
-                return false;
-            }
-            (arg == "--record" ? options.record : options.replay) = argv[++i];
-        } else {
-            status = usage("unknown option " + std::string(arg));
-            return false;
-        }
-    }
-    if (!options.record.empty() && !options.replay.empty()) {
-        status = usage("--record and --replay do not go together");
-        return false;
-    }
-    if (options.fast && options.replay.empty()) {
-        status = usage("--fast is for --replay");
-        return false;
-    }
-    return true;
-}
-
-// Runs the game on `host` to its end; `at_end` sees how it ended.
-int play(Host& host, const std::function<int(const ProgramEnd&)>& at_end) {
+// Runs the game on `host` to its end; `at_end` sees how it ended and gives
+// the exit status.
+int play(Host& host, const launch::LaunchOptions& options, const std::function<int(const ProgramEnd&)>& at_end) {
     useHost(host);
     try {
         runGame();
@@ -92,27 +30,29 @@ int play(Host& host, const std::function<int(const ProgramEnd&)>& at_end) {
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
             std::fprintf(stderr, "%s\n", end.report.c_str());
+            if (const auto hint = launch::reportHint(options, end.report); !hint.empty()) {
+                std::fprintf(stderr, "%s\n", hint.c_str());
+            }
         }
         return at_end(end);
     }
 }
 
-int record(const Options& options) {
+int record(const launch::LaunchOptions& options) {
     struct stat info {};
     if (!options.force && ::stat(options.record.c_str(), &info) == 0) {
         std::fprintf(stderr, "quendrafel: %s exists (--force overwrites it)\n", options.record.c_str());
-        return kUsageError;
+        return launch::kUsageStatus;
     }
     // A game played for nothing is worse than no game: the folder must be there.
-    const std::size_t slash = options.record.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : options.record.substr(0, slash + 1);
+    const std::string folder = options.record.substr(0, options.record.find_last_of('/') + 1);
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         std::fprintf(stderr, "quendrafel: there is no folder %s for the demo\n", folder.c_str());
-        return kUsageError;
+        return launch::kUsageStatus;
     }
     SdlHost window;
     RecordingHost recorder(window);
-    return play(recorder, [&](const ProgramEnd& end) {
+    return play(recorder, options, [&](const ProgramEnd& end) {
         Demo demo = recorder.demo(end);
         demo.options = ruleOptionsInForce();
         const std::string error = saveDemo(options.record, demo, options.force);
@@ -124,7 +64,7 @@ int record(const Options& options) {
     });
 }
 
-int replay(const Options& options) {
+int replay(const launch::LaunchOptions& options) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
         if (parsed.line > 0) {
@@ -132,7 +72,7 @@ int replay(const Options& options) {
         } else {
             std::fprintf(stderr, "quendrafel: %s: %s\n", options.replay.c_str(), parsed.error.c_str());
         }
-        return kUsageError;
+        return launch::kUsageStatus;
     }
     const Demo& demo = *parsed.demo;
     // The demo's rules, whatever the command line says.
@@ -141,7 +81,7 @@ int replay(const Options& options) {
         if (!useRuleOption(option)) {
             std::fprintf(stderr, "quendrafel: %s was played with the option %s, which this game does not know\n",
                          options.replay.c_str(), option.c_str());
-            return kUsageError;
+            return launch::kUsageStatus;
         }
     }
     if (!options.force) {
@@ -149,13 +89,13 @@ int replay(const Options& options) {
         if (!mismatch.empty()) {
             std::fprintf(stderr, "quendrafel: %s does not fit this folder: %s (--force replays it anyway)\n",
                          options.replay.c_str(), mismatch.c_str());
-            return kUsageError;
+            return launch::kUsageStatus;
         }
     }
     SdlHost window;
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
-        return play(replayer, [&](const ProgramEnd& end) {
+        return play(replayer, options, [&](const ProgramEnd& end) {
             const std::string verdict = replayVerdict(demo, end, replayer);
             std::printf("%s: %s (last picture %016llx)\n", options.replay.c_str(), verdict.c_str(),
                         static_cast<unsigned long long>(replayer.pictureChecksum()));
@@ -172,20 +112,19 @@ int replay(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    int status = 0;
-    if (!parseOptions(argc, argv, options, status)) {
-        return status;
+    const launch::LaunchPlan plan = launch::prepareToPlay(argc, argv);
+    if (plan.exitStatus) {
+        return *plan.exitStatus;
     }
     try {
-        if (!options.record.empty()) {
-            return record(options);
+        if (!plan.options.record.empty()) {
+            return record(plan.options);
         }
-        if (!options.replay.empty()) {
-            return replay(options);
+        if (!plan.options.replay.empty()) {
+            return replay(plan.options);
         }
         SdlHost window;
-        return play(window, [](const ProgramEnd& end) { return end.exitStatus; });
+        return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "quendrafel: %s\n", failure.what());
         return 1;

@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
+#include "services/atomic_write.hpp"
 #include "services/files.hpp"
 
 namespace quendrafel {
@@ -538,63 +538,13 @@ std::string demoFilesMismatch(const Demo& demo, const std::string& folder) {
     return {};
 }
 
-namespace {
-
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// The one place that puts a file in place; the demo is its only user here.
-std::string writeFileAtomically(const std::string& path, const std::string& bytes, bool overwrite) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temporary = folder + "/.quendrafel-demo-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return systemError("cannot write in " + folder);
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const std::string error = systemError("cannot write " + path);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return error;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
-        const std::string error = systemError("cannot write " + path);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::close(fd) != 0) {
-        const std::string error = systemError("cannot write " + path);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    // link() refuses an existing name, so "do not overwrite" holds even
-    // against a file that appeared meanwhile.
-    const int placed = overwrite ? ::rename(temporary.c_str(), path.c_str()) : ::link(temporary.c_str(), path.c_str());
-    if (placed != 0) {
-        const std::string error =
-            errno == EEXIST ? path + " exists (--force overwrites it)" : systemError("cannot write " + path);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (!overwrite) {
-        ::unlink(temporary.c_str());
-    }
-    return {};
-}
-
-}  // namespace
-
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite) {
-    return writeFileAtomically(path, writeDemo(demo), overwrite);
+    struct stat info {};
+    if (!overwrite && ::lstat(path.c_str(), &info) == 0) {
+        return path + " exists (--force overwrites it)";
+    }
+    const std::string error = writeFileAtomically(path, writeDemo(demo));
+    return error.empty() ? error : "cannot write " + path + ": " + error;
 }
 
 }  // namespace quendrafel

@@ -101,9 +101,9 @@ DemoParse readDemoFile(const std::string& path);
 // the game looks them up.
 std::string demoFilesMismatch(const Demo& demo, const std::string& folder);
 
-// Writes the demo to `path` whole or not at all: through a temporary file in
-// the same folder, synced, then moved into place. An existing file stays
-// unless `overwrite`. Returns what went wrong, empty on success.
+// Writes the demo to `path` whole or not at all (writeFileAtomically). An
+// existing file stays unless `overwrite`. Returns what went wrong, empty on
+// success.
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite);
 
 // The whole content of a regular file; nothing for a missing, unreadable or

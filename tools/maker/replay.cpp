@@ -15,6 +15,7 @@
 #include "services/program_end.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/render.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
@@ -251,7 +252,10 @@ std::optional<Demo> recordTours(const fs::path& list_path, const ListReport& lis
         problem = "the game reads its folder's LEV.INI; " + list_path.string() + " is not that file";
         return std::nullopt;
     }
-    std::vector<std::string> needed(std::begin(kSpriteFileNames), std::end(kSpriteFileNames));
+    std::vector<std::string> needed;
+    for (const SpriteFile& sprite : kSpriteFiles) {
+        needed.emplace_back(sprite.name);
+    }
     for (const ListEntry& entry : list.entries) {
         if (entry.reached) {
             needed.push_back(entry.name);
