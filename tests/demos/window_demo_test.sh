@@ -182,13 +182,18 @@ grep -q "pause-then-defeat.qdm: stopped at read" "$work/stopped.out" ||
 echo "Escape stops a replay: passed"
 
 # --- Ctrl+C while recording: the demo ends "closed" and replays to that end.
-start_game interrupted --record "$work/closed.qdm"
+# Started outside the game folder: the demo's name is taken from there.
+out=$work/interrupted.out
+err=$work/interrupted.err
+(cd "$work" && exec env --default-signal=INT "$game" game --record closed.qdm) >"$out" 2>"$err" &
+game_pid=$!
 find_window
 wait_for intermission
 timeout 10 xdotool key Return
 wait_for start
 kill -INT "$game_pid"
 expect_exit 0
+[[ ! -e $folder/closed.qdm ]] || fail "the demo went into the game folder"
 grep -Eq '^end closed [0-9]+( wait)? picture [0-9a-f]{16}$' "$work/closed.qdm" ||
     fail "the interrupted game's demo: $(cat "$work/closed.qdm")"
 "$maker" replay "$work/closed.qdm" --folder "$folder" | grep -qx 'replay: as recorded' ||
