@@ -207,28 +207,61 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
             redrawNeeded_ = true;
             break;
-        case SDL_KEYDOWN: {
-            const auto press = keyDownPress(event.key.keysym.sym, event.key.keysym.mod);
-            if (!press) {
-                break;
-            }
-            // Alt+Enter belongs to the window, not to the game; a held key's
-            // repeats would make it flicker.
-            if (press->character == '\r' && (event.key.keysym.mod & KMOD_ALT) != 0) {
-                if (event.key.repeat == 0) {
-                    toggleFullscreen();
-                }
-                break;
-            }
-            queueKey(*press);
+        case SDL_KEYDOWN:
+            handleKeyDown(event.key.keysym, event.key.repeat != 0);
             break;
-        }
         case SDL_TEXTINPUT:
-            forEachCodePage437(event.text.text, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
+            handleText(event.text.text);
             break;
         default:
             break;
     }
+}
+
+bool SdlHost::handleWindowKey(const SDL_Keysym& keysym, bool repeat) {
+    // Alt+Enter belongs to the window, not to the game; a held key's repeats
+    // would make it flicker.
+    const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && (keysym.mod & KMOD_ALT) != 0) {
+        if (!repeat) {
+            toggleFullscreen();
+        }
+        return true;
+    }
+    return false;
+}
+
+void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat) {
+    modifiedKeyDown_ = {};
+    if (handleWindowKey(keysym, repeat)) {
+        return;
+    }
+    const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
+    if (press) {
+        queueKey(*press);
+    }
+    if (ctrlOrAltHeld(keysym.mod)) {
+        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, press.has_value() ? pendingKeys_.size() : 0};
+    }
+}
+
+void SdlHost::handleText(const char* utf8) {
+    const ModifiedKeyDown key_down = modifiedKeyDown_;
+    modifiedKeyDown_ = {};
+    if (key_down.active) {
+        bool plain = false;
+        forEachCharacter(utf8,
+                         [&](char32_t character) { plain = plain || isPlainCharacterOf(character, key_down.key); });
+        if (plain) {
+            return;  // Alt+C is not "c"
+        }
+        // A character of its own, typed with AltGr: it replaces the PC code
+        // of the key-down, if that is still waiting.
+        if (key_down.queuedCount != 0 && pendingKeys_.size() == key_down.queuedCount) {
+            pendingKeys_.pop_back();
+        }
+    }
+    forEachCodePage437(utf8, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
 }
 
 void SdlHost::pollEvents() {

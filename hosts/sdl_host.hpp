@@ -3,6 +3,7 @@
 // stays out of this header so that main does not see it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -13,6 +14,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct SDL_Keysym;
 
 namespace quendrafel {
 
@@ -38,6 +40,11 @@ public:
 
 private:
     void handleEvent(const SDL_Event& event);
+    // The window's own keys, before the game sees any key; true when the key
+    // was one.
+    bool handleWindowKey(const SDL_Keysym& keysym, bool repeat);
+    void handleKeyDown(const SDL_Keysym& keysym, bool repeat);
+    void handleText(const char* utf8);
     void pollEvents();
     // Waits for one event until deadline_us at the latest and handles it and
     // any that came with it.
@@ -57,6 +64,15 @@ private:
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
     std::deque<KeyPress> pendingKeys_;
+    // The last key-down, while Ctrl or Alt was held: SDL's text that follows
+    // it is the plain key's, or AltGr's character. queuedCount is the number
+    // of pending keys once its PC code was queued (0: none queued).
+    struct ModifiedKeyDown {
+        bool active = false;
+        std::int32_t key = 0;
+        std::size_t queuedCount = 0;
+    };
+    ModifiedKeyDown modifiedKeyDown_;
     std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;
     int startScale_ = 1;

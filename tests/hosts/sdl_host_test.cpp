@@ -69,10 +69,35 @@ TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     pushKeyDown(SDLK_F1);
     pushKeyDown(SDLK_ESCAPE);
     const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {0, 77}, {132, 0}, {90, 0},
-                                                      {3, 0},  {13, 28}, {0, 59}, {27, 1}};
+                                                      {3, 46}, {13, 28}, {0, 59}, {27, 1}};
     EXPECT_EQ(collect(), expected);
     EXPECT_TRUE(collect().empty());
     EXPECT_FALSE(host.quitRequested());
+}
+
+// SDL sends the plain key's text even with Ctrl or Alt held; the PC gives the
+// modified key's own code instead. AltGr's characters are text of their own.
+TEST_F(SdlHostTest, ModifiedKeysGiveTheirPcCodesAndNotTheirText) {
+    pushKeyDown(SDLK_c, KMOD_LALT);
+    pushText("c");
+    pushKeyDown(SDLK_p, KMOD_LALT | KMOD_LSHIFT);
+    pushText("P");
+    pushKeyDown(SDLK_LEFT, KMOD_LCTRL);
+    pushKeyDown(SDLK_LEFTBRACKET, KMOD_RCTRL);
+    pushKeyDown(SDLK_q, KMOD_RALT);  // AltGr+Q on a German layout
+    pushText("@");
+    pushKeyDown(SDLK_e, KMOD_RALT);  // AltGr+E: the euro sign, not in the code page
+    pushText("\xE2\x82\xAC");
+    pushKeyDown(SDLK_1, KMOD_LCTRL);  // no PC code, and its text is held back
+    pushText("1");
+    pushKeyDown(SDLK_KP_4);  // NumLock off
+    pushKeyDown(SDLK_KP_4, KMOD_NUM);
+    pushText("4");
+    pushKeyDown(SDLK_s);  // the next key-down ends the held modifiers' say
+    pushText("s");
+    const std::vector<std::array<int, 2>> expected = {{0, 46}, {0, 25}, {0, 115}, {27, 26},
+                                                      {64, 0}, {0, 75}, {52, 0},  {115, 0}};
+    EXPECT_EQ(collect(), expected);
 }
 
 TEST_F(SdlHostTest, QuitEventIsRemembered) {

@@ -169,7 +169,9 @@ expect_picture "after a resize" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 
 # Each key and the line the probe must print for it; Alt+Enter is the
-# window's and gives nothing, so the "b" after it is the next line.
+# window's and gives nothing, so the "b" after it is the next line. With Ctrl
+# or Alt the PC's own codes come, not the plain key's text; the keypad with
+# NumLock off (as Xvfb starts) gives the cursor keys.
 keys_before=$(wc -l <"$out")
 sends=(
     "key Right|0 77"
@@ -180,6 +182,11 @@ sends=(
     "key Return|13"
     "key F1|0 59"
     "key alt+Return type b|98"
+    "key alt+c|0 46"
+    "key ctrl+Left|0 115"
+    "key KP_Left|0 75"
+    "key KP_Home|0 71"
+    "key ctrl+2|0 3"
     "key Escape|27"
 )
 line=$keys_before

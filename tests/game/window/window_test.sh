@@ -176,9 +176,10 @@ timeout 10 xdotool key Return
 wait_for start "$full"
 # Left sets dx -3, dy 1; the next frame's cell effects find the flag.
 press_until Left start "$full" shows won "$full"
-timeout 10 xdotool key Return
+# Keys with Ctrl or Alt count as keys, as on a PC.
+timeout 10 xdotool key alt+c
 wait_for victory "$full"
-timeout 10 xdotool key Return
+timeout 10 xdotool key ctrl+Left
 expect_exit 0
 expect_unchanged "$full"
 echo "a whole game: passed"
