@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,12 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         if (renderer_ == nullptr) {
             failWithSdlError("No renderer could start");
         }
+        // Only SDL's software renderer draws into the window's own pixels,
+        // which stay as they were after a present; every other one may show
+        // an old or undefined buffer next, so it gets the whole picture.
+        SDL_RendererInfo info{};
+        keepsPicture_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
+                        std::strcmp(info.name, "software") == 0;
         // Whole factors and nearest-neighbour scaling keep every pixel a crisp
         // square; SDL centres the picture and fills the rest black.
         SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
@@ -145,7 +152,7 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
-        if (!redrawNeeded_ && renderer_ != nullptr) {
+        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr) {
             // What the window shows is still there: draw over the changed rows only.
             SDL_RenderCopy(renderer_, texture_, &rows, &rows);
             SDL_RenderPresent(renderer_);

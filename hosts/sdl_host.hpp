@@ -29,6 +29,8 @@ public:
 
     // The whole factor the window opened with.
     int startScale() const { return startScale_; }
+    // Whether a present draws only the changed rows (see keepsPicture_).
+    bool drawsChangedRowsOnly() const { return keepsPicture_; }
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -77,6 +79,9 @@ private:
     std::uint64_t counter_hz_ = 1;
     int startScale_ = 1;
     bool quitRequested_ = false;
+    // True when the renderer keeps the window's picture from one present to
+    // the next, so that drawing the changed rows over it is enough.
+    bool keepsPicture_ = false;
     // Set by window events that lose what the window showed.
     bool redrawNeeded_ = false;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quendrafel {
@@ -129,6 +130,71 @@ TEST_F(SdlHostTest, WaitsReachTheirDeadlineAndKeepKeys) {
     const std::uint64_t idle_end_us = host.now_us() + 5000;
     host.waitForInput(idle_end_us);
     EXPECT_GE(host.now_us(), idle_end_us);
+}
+
+// What the window shows, read back from SDL's software renderer: one 32-bit
+// pixel each, 640 x 480 at scale 1 on the dummy display.
+std::vector<std::uint32_t> windowPixels() {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 100 && window == nullptr; ++id) {
+        window = SDL_GetWindowFromID(id);
+    }
+    EXPECT_NE(window, nullptr);
+    SDL_Renderer* renderer = window != nullptr ? SDL_GetRenderer(window) : nullptr;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0x12345678U);
+    if (renderer == nullptr) {
+        ADD_FAILURE() << "no renderer: " << SDL_GetError();
+        return pixels;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    EXPECT_EQ(width, kScreenWidth);
+    EXPECT_EQ(height, kScreenHeight);
+    const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                   kScreenWidth * static_cast<int>(sizeof(std::uint32_t))),
+              0)
+        << SDL_GetError();
+    return pixels;
+}
+
+// The pixels that differ from the one-bit picture (white for 1, black for 0),
+// as "x,y" of the first few.
+std::string differences(const std::vector<std::uint32_t>& shown, const std::vector<std::uint8_t>& bits) {
+    std::string found;
+    int count = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool one = ((bits[static_cast<std::size_t>(y * kScreenRowBytes + x / 8)] >> (7 - x % 8)) & 1) != 0;
+            const std::uint32_t want = one ? 0xFFFFFFFFU : 0xFF000000U;
+            if (shown[static_cast<std::size_t>(y * kScreenWidth + x)] != want && count++ < 5) {
+                found += std::to_string(x) + "," + std::to_string(y) + " ";
+            }
+        }
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ, first at " + found;
+}
+
+TEST_F(SdlHostTest, TheWindowShowsThePicturePixelForPixel) {
+    ASSERT_TRUE(host.drawsChangedRowsOnly());  // SDL's software renderer keeps its picture
+    // Bytes that read differently in either bit order, different in every row.
+    std::vector<std::uint8_t> bits(kScreenBytes);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<std::uint8_t>((i * 37 + i / kScreenRowBytes) | 0x01);
+    }
+    host.present(Picture{bits.data(), 0, kScreenHeight - 1});
+    EXPECT_EQ(differences(windowPixels(), bits), "");
+    // Only a few rows change: the others must stay as they were shown.
+    for (int y = 200; y <= 215; ++y) {
+        for (int b = 10; b < 13; ++b) {
+            bits[static_cast<std::size_t>(y * kScreenRowBytes + b)] ^= 0xF0;
+        }
+    }
+    bits[static_cast<std::size_t>(kScreenBytes - 1)] = 0x01;  // the bottom right pixel alone
+    host.present(Picture{bits.data(), 200, 215});
+    host.present(Picture{bits.data(), kScreenHeight - 1, kScreenHeight - 1});
+    EXPECT_EQ(differences(windowPixels(), bits), "");
 }
 
 TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {

@@ -58,11 +58,13 @@ snapshot() {
 # Starts the game in folder $1; its output goes to $work/$2.out and .err.
 # Background jobs of a script ignore SIGINT unless told otherwise, and SDL
 # leaves an ignored signal alone.
+# SDL variables for the next game, such as its renderer.
+game_env=()
 start_game() {
     local folder=$1 run=$2
     out=$work/$run.out
     err=$work/$run.err
-    (cd "$folder" && exec env --default-signal=INT "$game") >"$out" 2>"$err" &
+    (cd "$folder" && exec env --default-signal=INT "${game_env[@]}" "$game") >"$out" 2>"$err" &
     game_pid=$!
 }
 
@@ -166,23 +168,45 @@ expect_sprites_created() {
 }
 
 # --- A whole game: intermission, the level, the win, the victory screen.
+# play_whole_game RUN [CHECK]: CHECK runs once the window is open.
 full=$work/full
 python3 "$pictures" fixture "$full"
-snapshot "$full" >"$work/before"
-start_game "$full" full
-find_window
-wait_for intermission "$full"
-timeout 10 xdotool key Return
-wait_for start "$full"
-# Left sets dx -3, dy 1; the next frame's cell effects find the flag.
-press_until Left start "$full" shows won "$full"
-# Keys with Ctrl or Alt count as keys, as on a PC.
-timeout 10 xdotool key alt+c
-wait_for victory "$full"
-timeout 10 xdotool key ctrl+Left
-expect_exit 0
-expect_unchanged "$full"
+play_whole_game() {
+    local run=$1 check=${2:-true}
+    snapshot "$full" >"$work/before"
+    start_game "$full" "$run"
+    find_window
+    "$check"
+    wait_for intermission "$full"
+    timeout 10 xdotool key Return
+    wait_for start "$full"
+    # Frame after frame the status line changes and the craft are drawn
+    # again: every capture must be the picture, not a mix of older ones.
+    for _ in 1 2 3 4 5; do
+        sleep 0.3
+        shows start "$full" || fail "in play the window does not show the start picture: $(cat "$work/check.log")"
+    done
+    # Left sets dx -3, dy 1; the next frame's cell effects find the flag.
+    press_until Left start "$full" shows won "$full"
+    # Keys with Ctrl or Alt count as keys, as on a PC.
+    timeout 10 xdotool key alt+c
+    wait_for victory "$full"
+    timeout 10 xdotool key ctrl+Left
+    expect_exit 0
+    expect_unchanged "$full"
+}
+play_whole_game full
 echo "a whole game: passed"
+
+# --- The same on SDL's GL renderer (Mesa's software GL under Xvfb), which
+# does not promise to keep the window's picture from one present to the next.
+drew_with_gl() {
+    grep -q '_dri\.so' "/proc/$game_pid/maps" || fail "the game did not draw with GL: $(cat "$err")"
+}
+game_env=(SDL_RENDER_DRIVER=opengl)
+play_whole_game gl drew_with_gl
+game_env=()
+echo "a whole game on the GL renderer: passed"
 
 # --- Escape in play, with every sprite file missing: all tiles solid.
 bare=$work/bare
