@@ -30,6 +30,11 @@ install_missing() {
 
 case "${1:-}" in
     play)
+        # The game's own message, before a build that would end in it anyway.
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+            echo "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY is set); SDL_VIDEODRIVER picks a video driver by hand" >&2
+            exit 1
+        fi
         install_missing
         cmake --preset release
         cmake --build --preset release -j "$jobs"

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,22 @@ int fittingScale() {
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 }
 
+// Without a display SDL falls back to a driver that shows nothing, and the
+// game would wait for ever for a key that no one can give. Only a player who
+// picks such a driver by name gets it.
+void refuseInvisibleDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        return;
+    }
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        throw std::runtime_error(
+            "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set); SDL_VIDEODRIVER picks a video driver by hand");
+    }
+}
+
 }  // namespace
 
 SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
@@ -54,6 +71,7 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         failWithSdlError("SDL could not start");
     }
     try {
+        refuseInvisibleDisplay();
         startScale_ = fittingScale();
         window_ =
             SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
