@@ -38,10 +38,6 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work" "${screen_w}x${screen_h}"
-# In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
-# (input method, D-Bus) shows as nameless leaks that no suppression can match.
-# The unit tests check the host's own memory on SDL's dummy driver.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 # Starts the probe in the background; its standard output goes to $1.
 start_probe() {

@@ -45,9 +45,6 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work" "${screen_w}x${screen_h}"
-# In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
-# shows as nameless leaks; the unit tests check the game's own memory.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 # Names, sizes, times and contents of everything in folder $1.
 snapshot() {
@@ -203,7 +200,10 @@ echo "a whole game: passed"
 drew_with_gl() {
     grep -q '_dri\.so' "/proc/$game_pid/maps" || fail "the game did not draw with GL: $(cat "$err")"
 }
-game_env=(SDL_RENDER_DRIVER=opengl)
+# In a sanitizer build, SDL unloads Mesa's driver at exit, and what it kept
+# shows as leaks without a name that no suppression can match: this one run
+# is not checked for leaks.
+game_env=(SDL_RENDER_DRIVER=opengl "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 play_whole_game gl drew_with_gl
 game_env=()
 echo "a whole game on the GL renderer: passed"
