@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "hosts/pad_map.hpp"
 #include "services/host.hpp"
 
 struct SDL_Window;
@@ -55,6 +58,16 @@ private:
     // deadline_us at the latest).
     void napForEvents(std::uint64_t deadline_us);
     void queueKey(KeyPress key);
+    // Pads: SDL's game controllers, and joysticks that SDL has no mapping
+    // for, each a keyboard for its player (hosts/pad_map.hpp).
+    struct OpenPad;
+    struct OpenPads;
+    void handlePadEvent(const SDL_Event& event);
+    void openPad(int device_index);
+    void closePadById(int id);
+    static void closePad(const OpenPad& pad);
+    OpenPad* padOf(int id);
+    void queuePadKey(std::optional<KeyPress> key);
     void redrawIfNeeded();
     void redraw();
     void toggleFullscreen();
@@ -66,6 +79,8 @@ private:
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
     std::deque<KeyPress> pendingKeys_;
+    Pads pads_;
+    std::unique_ptr<OpenPads> openPads_;
     // The last key-down, while Ctrl or Alt was held: SDL's text that follows
     // it is the plain key's, or AltGr's character. queuedCount is the number
     // of pending keys once its PC code was queued (0: none queued).

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ public:
 
 class SdlHostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The dummy display's window never has the keyboard, and SDL passes
+        // pad events only to a window that has it, or when told otherwise.
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    }
 
     static void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = 0, bool repeat = false) {
         SDL_Event event{};
@@ -207,6 +213,147 @@ TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {
     pushKeyDown(SDLK_LEFT);
     const std::vector<std::array<int, 2>> left = {{0, 75}};
     EXPECT_EQ(collect(), left);
+}
+
+// A pad that SDL takes for a real one: a game controller with SDL's own
+// mapping for virtual pads, or a joystick that SDL has no mapping for.
+class VirtualPad {
+public:
+    VirtualPad(const char* name, bool controller) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = controller ? SDL_CONTROLLER_AXIS_MAX : 2;
+        desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_MAX : 4;
+        desc.nhats = controller ? 0 : 1;
+        desc.name = name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        EXPECT_EQ(SDL_IsGameController(index) == SDL_TRUE, controller);
+        // The host opens it too; this handle only sets its state.
+        joystick_ = SDL_JoystickOpen(index);
+        EXPECT_NE(joystick_, nullptr) << SDL_GetError();
+        id_ = SDL_JoystickInstanceID(joystick_);
+    }
+    ~VirtualPad() { unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    void unplug() {
+        if (joystick_ != nullptr) {
+            SDL_JoystickClose(joystick_);
+            joystick_ = nullptr;
+            SDL_JoystickDetachVirtual(deviceIndex());
+        }
+    }
+    void button(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
+    void axis(int axis, std::int16_t value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
+    void hat(std::uint8_t value) { SDL_JoystickSetVirtualHat(joystick_, 0, value); }
+
+private:
+    int deviceIndex() const {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id_) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    SDL_Joystick* joystick_ = nullptr;
+    SDL_JoystickID id_ = -1;
+};
+
+using Keys = std::vector<std::array<int, 2>>;
+
+class SdlPadTest : public SdlHostTest {
+protected:
+    // Presses and lets go, with a look at the pads between, as a player's
+    // thumb would; returns the keys that came.
+    Keys tap(VirtualPad& pad, int button) {
+        pad.button(button, true);
+        Keys keys = collect();
+        pad.button(button, false);
+        const Keys after = collect();
+        keys.insert(keys.end(), after.begin(), after.end());
+        return keys;
+    }
+};
+
+const Keys kLeft1{{0, 75}};
+const Keys kUp1{{0, 72}};
+const Keys kLeft2{{'y', 0}};
+const Keys kBlank{{' ', 0}};
+
+TEST_F(SdlPadTest, EachPadIsAKeyboardForItsPlayer) {
+    VirtualPad one("Pad one", true);
+    VirtualPad two("Pad two", true);
+    EXPECT_TRUE(collect().empty());  // plugging in gives no key
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft1);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_UP), (Keys{{'s', 0}}));
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_START), (Keys{{'p', 0}}));
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_A), kBlank);
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_Y), kBlank);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_BACK), (Keys{{27, 1}}));
+    EXPECT_TRUE(tap(one, SDL_CONTROLLER_BUTTON_LEFTSHOULDER).empty());
+    EXPECT_TRUE(tap(one, SDL_CONTROLLER_BUTTON_GUIDE).empty());
+
+    // The stick: one key for a push held to one side, another once it came back.
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    EXPECT_EQ(collect(), kLeft1);
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    EXPECT_TRUE(collect().empty());
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_TRUE(collect().empty());
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    EXPECT_EQ(collect(), kLeft1);
+    two.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_EQ(collect(), (Keys{{'x', 0}}));
+    // The right stick and the triggers give nothing.
+    one.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+    one.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    EXPECT_TRUE(collect().empty());
+}
+
+TEST_F(SdlPadTest, APadPluggedInAgainIsItsPlayerAgainAndAThirdWaits) {
+    auto one = std::make_unique<VirtualPad>("Pad one", true);
+    VirtualPad two("Pad two", true);
+    VirtualPad three("Pad three", true);
+    collect();
+    EXPECT_TRUE(tap(three, SDL_CONTROLLER_BUTTON_DPAD_LEFT).empty());
+    one.reset();
+    collect();
+    // Pad three now plays player 1, until pad one is back and pad three goes.
+    EXPECT_EQ(tap(three, SDL_CONTROLLER_BUTTON_DPAD_UP), kUp1);
+    one = std::make_unique<VirtualPad>("Pad one", true);
+    collect();
+    EXPECT_TRUE(tap(*one, SDL_CONTROLLER_BUTTON_DPAD_UP).empty());
+    three.unplug();
+    collect();
+    EXPECT_EQ(tap(*one, SDL_CONTROLLER_BUTTON_DPAD_UP), kUp1);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
+}
+
+TEST_F(SdlPadTest, AJoystickWithoutAMappingPlaysToo) {
+    VirtualPad stick("Plain stick", false);
+    VirtualPad pad("Pad", true);
+    collect();
+    stick.hat(SDL_HAT_LEFT);
+    EXPECT_EQ(collect(), kLeft1);
+    stick.hat(SDL_HAT_LEFTUP);  // leaning on into the diagonal
+    EXPECT_EQ(collect(), kUp1);
+    stick.hat(SDL_HAT_CENTERED);
+    EXPECT_TRUE(collect().empty());
+    stick.axis(0, 32767);
+    EXPECT_EQ(collect(), (Keys{{0, 77}}));
+    stick.axis(0, 32000);
+    EXPECT_TRUE(collect().empty());
+    stick.axis(1, 32767);
+    EXPECT_EQ(collect(), (Keys{{0, 80}}));
+    EXPECT_EQ(tap(stick, 0), kBlank);
+    EXPECT_EQ(tap(stick, 3), kBlank);
+    EXPECT_EQ(tap(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
 }
 
 }  // namespace
