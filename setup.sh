@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config python3 fonts-spleen libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          xvfb xdotool x11-apps imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
+          xvfb xdotool x11-apps x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {
