@@ -400,10 +400,12 @@ void SdlHost::handlePadEvent(const SDL_Event& event) {
     }
 }
 
-void SdlHost::queueKey(KeyPress key) {
-    if (pendingKeys_.size() < kPendingKeyLimit) {
-        pendingKeys_.push_back(key);
+bool SdlHost::queueKey(KeyPress key) {
+    if (pendingKeys_.size() >= kPendingKeyLimit) {
+        return false;
     }
+    pendingKeys_.push_back(key);
+    return true;
 }
 
 void SdlHost::handleEvent(const SDL_Event& event) {
@@ -464,11 +466,9 @@ void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat) {
         return;
     }
     const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
-    if (press) {
-        queueKey(*press);
-    }
+    const bool queued = press && queueKey(*press);
     if (ctrlOrAltHeld(keysym.mod)) {
-        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, press.has_value() ? pendingKeys_.size() : 0};
+        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, queued ? pendingKeys_.size() : 0};
     }
 }
 

@@ -57,7 +57,8 @@ private:
     // Handles the events that have come, then sleeps a while (until
     // deadline_us at the latest).
     void napForEvents(std::uint64_t deadline_us);
-    void queueKey(KeyPress key);
+    // False when the key was dropped (too many unread).
+    bool queueKey(KeyPress key);
     // Pads: SDL's game controllers, and joysticks that SDL has no mapping
     // for, each a keyboard for its player (hosts/pad_map.hpp).
     struct OpenPad;
