@@ -28,6 +28,8 @@ constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 // A delay sleeps through in naps of at most this long, so that a closed
 // window ends even a long one soon; keys wait in X's queue meanwhile.
 constexpr std::uint64_t kLongestDelayNap_us = 100000;
+// How often a wait looks at the pads and the keyboard while a pad is plugged in.
+constexpr std::uint64_t kPadLookInterval_us = 8000;
 // How long the window lingers, hidden, before it is destroyed; see closeDisplay.
 constexpr std::uint32_t kCloseLinger_ms = 50;
 
@@ -500,6 +502,18 @@ void SdlHost::pollEvents() {
 }
 
 void SdlHost::waitForEvent(std::uint64_t deadline_us) {
+    if (!openPads_->pads.empty()) {
+        // With a pad SDL's own wait looks at the pads every millisecond; a
+        // look every few milliseconds is as quick for a player at a fraction
+        // of the cost.
+        pollEvents();
+        const std::uint64_t now = now_us();
+        if (pendingKeys_.empty() && !quitRequested_ && now < deadline_us) {
+            const std::uint64_t nap_us = std::min(deadline_us - now, kPadLookInterval_us);
+            SDL_Delay(static_cast<Uint32>((nap_us + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond));
+        }
+        return;
+    }
     int timeout_ms = -1;  // SDL's "no timeout"
     if (deadline_us != UINT64_MAX) {
         const std::uint64_t now = now_us();
