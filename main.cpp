@@ -12,6 +12,7 @@
 #include "hosts/demo_host.hpp"
 #include "hosts/sdl_host.hpp"
 #include "launch/launch.hpp"
+#include "play/play.hpp"
 #include "services/demo_file.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
+    // A replay plays by its demo's rules instead.
+    bothPlayersAtOnce = plan.options.bothPlayers;
     try {
         if (!plan.options.record.empty()) {
             return record(plan.options);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "play/play.hpp"
+
 namespace quendrafel {
 
 namespace {
@@ -12,7 +14,9 @@ struct RuleOption {
 };
 
 // One row an option: its name in demos and the flag the game reads.
-const std::array<RuleOption, 0> kRuleOptions{};
+const std::array kRuleOptions{
+    RuleOption{"both-players", &bothPlayersAtOnce},
+};
 
 }  // namespace
 

@@ -1,7 +1,7 @@
-// The game's command line. The game itself takes none; these options only
-// choose where it plays, whether it is recorded or replayed as a demo, and
-// what the program says about itself. Each option
-// is one row of the table in options.cpp and one field here.
+// The game's command line. The game itself takes none; these options choose
+// where it plays, what the program says about itself, whether every key of a
+// frame counts, and whether the game is recorded or replayed as a demo. Each
+// option is one row of the table in options.cpp and one field here.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,8 @@ struct LaunchOptions {
     std::string folder;
     // Play the shipped campaign from the player's own copy of it.
     bool campaign = false;
+    // Every key of a frame counts (play/play.hpp's bothPlayersAtOnce).
+    bool bothPlayers = false;
     bool help = false;
     bool version = false;
     // Demos: write the game to `record` when it ends, or play `replay` back

@@ -16,7 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "game/flow.hpp"
+#include "game/rule_options.hpp"
+#include "hosts/demo_host.hpp"
+#include "hosts/headless_host.hpp"
+#include "play/play.hpp"
 #include "services/demo_file.hpp"
+#include "services/platform.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/replay.hpp"
@@ -113,6 +119,40 @@ TEST(DemoCorpus, AChangedGameFileOrAnUnknownOptionIsRefused) {
     EXPECT_EQ(forced.refusal, "");
     EXPECT_FALSE(forced.asRecorded);
     EXPECT_NE(forced.verdict.find("diverged"), std::string::npos) << forced.verdict;
+}
+
+TEST(DemoCorpus, ADemoPlayedWithBothPlayersAtOnceReplaysByThatRule) {
+    GameFolder folder;
+    writeTestSprites(folder);
+    folder.write("A.LEV", levelBytes({{{15, 9}, 5}, {{12, 9}, 2}, {{17, 9}, 2}}));
+    folder.writeLevelList({"A.LEV"});
+    HeadlessHost players;
+    players.pressAtTick(1, characterKey('\r'));
+    // Both players at once, in every frame's delay: each steers.
+    players.pressAtTick(3, scanKey(kScanLeft));
+    players.pressAtTick(3, characterKey('c'));
+    players.pressAtTick(200, characterKey('\r'));
+    players.pressAtTick(201, characterKey('\r'));
+    bothPlayersAtOnce = true;
+    RecordingHost recorder(players);
+    useHost(recorder);
+    Demo demo;
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        demo = recorder.demo(end);
+        demo.options = ruleOptionsInForce();
+    }
+    bothPlayersAtOnce = false;
+    ASSERT_EQ(demo.options, (std::vector<std::string>{"both-players"}));
+    ASSERT_EQ(demo.end.reason, EndReason::Victory);  // each took one flag
+
+    const maker::ReplayResult replayed = maker::replayDemo(demo, folder.path(), false);
+    EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
+    EXPECT_FALSE(bothPlayersAtOnce);  // the replay leaves the rules as it found them
+    Demo one_key_a_frame = demo;
+    one_key_a_frame.options.clear();
+    EXPECT_FALSE(maker::replayDemo(one_key_a_frame, folder.path(), false).asRecorded);
 }
 
 TEST(DemoCorpus, CheckWritesTheToursOfAListAsADemoThatReplays) {

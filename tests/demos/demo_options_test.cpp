@@ -38,6 +38,8 @@ TEST(DemoOptions, LinesThatCannotBeFollowed) {
         {{"--force"}, "--force is for --record or --replay"},
         {{"--record"}, "the option '--record' needs a FILE"},
         {{"--replay="}, "the demo file's name is empty"},
+        {{"--replay", "a.qdm", "--both-players"},
+         "a replay plays by its demo's rules: --both-players is for playing and --record"},
     };
     for (const Case& bad : cases) {
         EXPECT_EQ(parseCommandLine(bad.args).error, bad.error) << bad.args.size();
