@@ -36,7 +36,6 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work" 1280x1024
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 folder=$work/game
 python3 "$pictures" fixture "$folder"
@@ -135,6 +134,8 @@ press_until p start paused
 timeout 10 xdotool key space
 wait_for start
 timeout 10 xdotool key shift+c
+# Not in the same frame as the C, or the frame would throw the Left away.
+sleep 0.5
 press_until Left start won
 timeout 10 xdotool key Return
 wait_for victory
@@ -145,7 +146,7 @@ expect_exit 0
 grep -q '^end victory [0-9]* picture '"$victory"'$' "$work/game.qdm" ||
     fail "the demo's end is not the victory with the window's last picture $victory: $(tail -n 1 "$work/game.qdm")"
 grep -Eq '^[0-9]+ p$' "$work/game.qdm" || fail "the pause is not in the demo: $(cat "$work/game.qdm")"
-echo "recorded in the window: $(grep -c '^[0-9]' "$work/game.qdm") reads with keys, $(tail -n 1 "$work/game.qdm")"
+echo "recorded in the window: $(grep -c '^[0-9]' "$work/game.qdm") reads with keys, $(tail -n 1 "$work/game.qdm") at $SECONDS s"
 
 # --- Headless: the same ending, numbers and last picture.
 "$maker" replay "$work/game.qdm" --folder "$folder" >"$work/headless.out" || fail "headless replay: $(cat "$work/headless.out")"
@@ -154,7 +155,7 @@ grep -qx 'level 1 "Erste.lev": points 0 and 0, lives 3 and 3, countdown [0-9]*' 
 grep -q '^end: victory after read' "$work/headless.out" || fail "headless replay's end: $(cat "$work/headless.out")"
 grep -qx 'replay: as recorded' "$work/headless.out" || fail "headless replay: $(cat "$work/headless.out")"
 grep -qx "last picture: $victory" "$work/headless.out" || fail "headless last picture: $(cat "$work/headless.out")"
-echo "replayed headless: passed"
+echo "replayed headless: passed at $SECONDS s"
 
 # --- In the window, --fast and at the game's pace (which lasts about as long
 # as the recorded game did).
@@ -179,7 +180,7 @@ timeout 10 xdotool key Left Escape
 expect_exit 0
 grep -q "pause-then-defeat.qdm: stopped at read" "$work/stopped.out" ||
     fail "Escape did not stop the replay: $(cat "$work/stopped.out")"
-echo "Escape stops a replay: passed"
+echo "Escape stops a replay: passed at $SECONDS s"
 
 # --- Ctrl+C while recording: the demo ends "closed" and replays to that end.
 # Started outside the game folder: the demo's name is taken from there.
@@ -198,7 +199,7 @@ grep -Eq '^end closed [0-9]+( wait)? picture [0-9a-f]{16}$' "$work/closed.qdm" |
     fail "the interrupted game's demo: $(cat "$work/closed.qdm")"
 "$maker" replay "$work/closed.qdm" --folder "$folder" | grep -qx 'replay: as recorded' ||
     fail "the interrupted game does not replay: $("$maker" replay "$work/closed.qdm" --folder "$folder")"
-echo "Ctrl+C while recording: passed"
+echo "Ctrl+C while recording: passed at $SECONDS s"
 
 # --- Refusals, before any window opens: an existing demo is kept, a bad
 # demo names its line, a changed folder names the file; the folder stays.
@@ -222,6 +223,6 @@ expect_exit 2
 grep -q '"Erste.lev" (./erste.LEV) differs' "$err" || fail "a demo of other files: $(cat "$err")"
 after=$(cd "$folder" && find . -type f -exec sha256sum {} + | sort)
 [[ $before == "$after" ]] || fail "a refused demo changed the game folder"
-echo "refusals: passed"
+echo "refusals: passed at $SECONDS s"
 
-echo "window demo test passed"
+echo "window demo test passed at $SECONDS s"
