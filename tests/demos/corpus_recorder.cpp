@@ -17,7 +17,9 @@
 
 #include "game/flow.hpp"
 #include "game/game_state.hpp"
+#include "game/rule_options.hpp"
 #include "hosts/demo_host.hpp"
+#include "play/play.hpp"
 #include "services/demo_file.hpp"
 #include "services/platform.hpp"
 #include "tools/maker/level_check.hpp"
@@ -40,6 +42,7 @@ struct Script {
     // Asked in every frame that the map leaves without keys: a player who
     // watches the screen.
     std::function<std::vector<KeyPress>(int level, int frame)> watcher;
+    bool bothPlayersAtOnce = false;
 };
 
 // Both players at the keyboard: each frame's keys during its delay, a key at
@@ -107,7 +110,7 @@ private:
 // 27; player 2 right and down onto the flag in row 15, then left along the
 // bottom and up onto the flag in column 6. Level 2: a few frames, Escape.
 Script twoPlayersThenEscape() {
-    Script script{"two-players-escape.qdm", {}, 0, {}};
+    Script script{"two-players-escape.qdm", {}, 0, {}, false};
     script.keys[{1, 1}] = {kRight};
     script.keys[{1, 2}] = {characterKey('c')};
     script.keys[{1, 36}] = {characterKey('x')};
@@ -120,10 +123,24 @@ Script twoPlayersThenEscape() {
     return script;
 }
 
+// The same race as twoPlayersThenEscape with every key of both players
+// counting: both press in the same frames.
+Script bothPlayersAtOnceThenEscape() {
+    Script script{"both-players-at-once.qdm", {}, 0, {}, true};
+    script.keys[{1, 1}] = {kRight, characterKey('c')};
+    script.keys[{1, 35}] = {characterKey('x')};
+    script.keys[{1, 69}] = {characterKey('y')};
+    script.keys[{1, 81}] = {kUp};
+    script.keys[{1, 159}] = {characterKey('s')};
+    script.keys[{2, 3}] = {characterKey('s'), kDown};
+    script.keys[{2, 9}] = {kEscapeKey};
+    return script;
+}
+
 // Player 2 steers, both pause, and then nobody touches the keys: the
 // countdown runs out in level 1.
 Script pauseThenDefeat() {
-    Script script{"pause-then-defeat.qdm", {}, 40, {}};
+    Script script{"pause-then-defeat.qdm", {}, 40, {}, false};
     script.keys[{1, 4}] = {characterKey('c')};
     script.keys[{1, 12}] = {kDown};
     script.keys[{1, 20}] = {characterKey('p')};
@@ -136,7 +153,7 @@ Script pauseThenDefeat() {
 // the row of points below the start, up the column on the right and along
 // the row at the top. Then Escape.
 Script extraLife(const fs::path& list) {
-    Script script{"extra-life.qdm", {}, 0, {}};
+    Script script{"extra-life.qdm", {}, 0, {}, false};
     const auto report = maker::checkLevelList(list);
     for (const maker::ListEntry& entry : report->entries) {
         if (entry.number > 2) {
@@ -211,19 +228,23 @@ int main(int argc, char** argv) {
     }
     const fs::path out = fs::absolute(argv[2]);
     fs::current_path(argv[1]);
-    for (const Script& script : {twoPlayersThenEscape(), pauseThenDefeat(), extraLife("LEV.INI")}) {
+    for (const Script& script :
+         {twoPlayersThenEscape(), pauseThenDefeat(), extraLife("LEV.INI"), bothPlayersAtOnceThenEscape()}) {
         Players players(script);
         RecordingHost recorder(players);
+        bothPlayersAtOnce = script.bothPlayersAtOnce;
         useHost(recorder);
         try {
             runGame();
         } catch (const ProgramEnd& end) {
-            const std::string error = saveDemo((out / script.file).string(), recorder.demo(end), true);
+            Demo demo = recorder.demo(end);
+            demo.options = ruleOptionsInForce();
+            const std::string error = saveDemo((out / script.file).string(), demo, true);
             if (!error.empty()) {
                 std::fprintf(stderr, "%s\n", error.c_str());
                 return 1;
             }
-            std::printf("%s: %s\n", script.file, endText(recorder.demo(end).end).c_str());
+            std::printf("%s: %s\n", script.file, endText(demo.end).c_str());
         }
     }
     return 0;

@@ -54,8 +54,8 @@ std::vector<std::string> corpus() {
 }
 
 TEST(DemoCorpus, HoldsTheToursAndTheTwoPlayerGames) {
-    EXPECT_EQ(corpus(),
-              (std::vector<std::string>{"campaign-tours", "extra-life", "pause-then-defeat", "two-players-escape"}));
+    EXPECT_EQ(corpus(), (std::vector<std::string>{"both-players-at-once", "campaign-tours", "extra-life",
+                                                  "pause-then-defeat", "two-players-escape"}));
 }
 
 class CorpusDemo : public ::testing::TestWithParam<std::string> {};
@@ -90,6 +90,7 @@ TEST(DemoCorpus, EachTwoPlayerGameShowsWhatItIsFor) {
     EXPECT_NE(contentOf(kCorpus / "pause-then-defeat.qdm").find(" p\n"), std::string::npos);
     const std::string life = contentOf(kCorpus / "extra-life.result");
     EXPECT_NE(life.find("points 2 and 25, lives 3 and 4"), std::string::npos);
+    EXPECT_NE(contentOf(kCorpus / "both-players-at-once.qdm").find("\noption both-players\n"), std::string::npos);
     const std::string tours = contentOf(kCorpus / "campaign-tours.result");
     EXPECT_NE(tours.find("level 14 \"LEVEL14.LEV\": "), std::string::npos);
     EXPECT_NE(tours.find("end: victory"), std::string::npos);
