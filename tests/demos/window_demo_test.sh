@@ -182,6 +182,17 @@ grep -q "pause-then-defeat.qdm: stopped at read" "$work/stopped.out" ||
     fail "Escape did not stop the replay: $(cat "$work/stopped.out")"
 echo "Escape stops a replay: passed at $SECONDS s"
 
+# --- Check's tours of the campaign, as a level maker watches them (--fast
+# here): every level completed, as recorded.
+tours=$(grep '^last picture: ' "$here/corpus/campaign-tours.result" | cut -d' ' -f3)
+(cd "$campaign" && exec "$game" --replay "$here/corpus/campaign-tours.qdm" --fast) >"$work/tours.out" 2>"$work/tours.err" &
+game_pid=$!
+err=$work/tours.err
+expect_exit 0 120
+grep -qx "$here/corpus/campaign-tours.qdm: as recorded (last picture $tours)" "$work/tours.out" ||
+    fail "the campaign's tours in the window: $(cat "$work/tours.out") $(cat "$work/tours.err")"
+echo "the campaign's tours in the window: passed at $SECONDS s"
+
 # --- Ctrl+C while recording: the demo ends "closed" and replays to that end.
 # Started outside the game folder: the demo's name is taken from there.
 out=$work/interrupted.out
