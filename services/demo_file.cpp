@@ -1,12 +1,9 @@
 #include "services/demo_file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 
 #include "services/atomic_write.hpp"
@@ -487,32 +484,19 @@ DemoParse readDemoFile(const std::string& path) {
 }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    FileReader reader;
+    if (reader.open(path) != 0 || reader.size() > largest) {
         return std::nullopt;
     }
     std::string bytes;
-    std::array<char, 1U << 16U> buffer{};
-    while (true) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
+    bytes.reserve(static_cast<std::size_t>(reader.size()));
+    for (int c = reader.peek(); c != -1; c = reader.peek()) {
+        if (bytes.size() == largest) {
+            return std::nullopt;  // it grew while it was read
         }
-        if (got < 0 || bytes.size() + static_cast<std::size_t>(got) > largest) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        bytes += static_cast<char>(c);
+        reader.take();
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -106,8 +106,9 @@ std::string demoFilesMismatch(const Demo& demo, const std::string& folder);
 // success.
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite);
 
-// The whole content of a regular file; nothing for a missing, unreadable or
-// special file (a FIFO would block) or one larger than `largest` bytes.
+// The whole content of a file opened as the game opens files (readFileStart);
+// nothing for a missing, unreadable or special file or one larger than
+// `largest` bytes.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest);
 
 }  // namespace quendrafel
