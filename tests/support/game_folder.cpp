@@ -1,9 +1,8 @@
 #include "tests/support/game_folder.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -16,11 +15,19 @@ namespace quendrafel::testing {
 namespace fs = std::filesystem;
 
 GameFolder::GameFolder() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "quendrafel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    // A fresh folder of a random name (create_directory refuses one that is
+    // there), made the same way on every system.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const fs::path candidate = fs::temp_directory_path() / ("quendrafel-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            path_ = candidate;
+        }
+    }
+    if (path_.empty()) {
         throw std::runtime_error("cannot make a scratch folder");
     }
-    path_ = pattern;
     fs::current_path(path_);
 }
 
