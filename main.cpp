@@ -1,8 +1,9 @@
 // Quendrafel in a window: the game on the SDL host.
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "game/flow.hpp"
+#include "hosts/error_report.hpp"
 #include "hosts/sdl_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
@@ -15,11 +16,11 @@ int main() {
     } catch (const quendrafel::ProgramEnd& end) {
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
-            std::fprintf(stderr, "%s\n", end.report.c_str());
+            quendrafel::reportToPlayer(end.report);
         }
         return end.exitStatus;
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "quendrafel: %s\n", failure.what());
+        quendrafel::reportToPlayer(std::string("quendrafel: ") + failure.what());
         return 1;
     }
 }

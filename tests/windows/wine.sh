@@ -17,5 +17,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Wine then makes no windows.
 [[ -n ${QUENDRAFEL_WINE_DISPLAY:-} ]] && export DISPLAY=$QUENDRAFEL_WINE_DISPLAY || unset DISPLAY
 unset WAYLAND_DISPLAY
+# Wine hands the environment on: a Linux SDL driver name would stop SDL there.
+unset SDL_VIDEODRIVER
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec "$wine" "$@"
