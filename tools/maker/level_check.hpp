@@ -50,6 +50,7 @@ struct ListEntry {
     std::string name;
     std::filesystem::path path;
     bool reached = true;  // false after a level at which the game stops
+    int fatalError = 0;   // the fatal error with which the game stops at this level, if it does
     LevelReport report;
 };
 
@@ -57,6 +58,7 @@ struct ListReport {
     std::vector<Finding> findings;
     std::vector<ListEntry> entries;
     bool listStopsGame = false;
+    int fatalError = 0;  // the list's own fatal error, before the first level
 };
 
 // Checks a LEV.INI and every level it names, relative to its folder.

@@ -89,7 +89,7 @@ std::string buildLevelFile(std::string_view map_text, std::string_view file) {
     return levelToBytes(level);
 }
 
-std::string showLevelFile(std::string_view bytes) {
+std::string showLevelFile(std::string_view bytes, std::uint64_t file_bytes) {
     const Level level = levelFromBytes(bytes);
     std::string text;
     std::map<int, std::vector<int>> meaningless;  // value -> cell indices
@@ -104,13 +104,13 @@ std::string showLevelFile(std::string_view bytes) {
         text += '\n';
     }
     std::string notes;
-    if (bytes.size() < kLevelBytes) {
-        const int k = static_cast<int>(bytes.size());
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kLevelBytes) +
+    if (file_bytes < kLevelBytes) {
+        const int k = static_cast<int>(file_bytes);
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes, not " + std::to_string(kLevelBytes) +
                  "; the " + std::to_string(kLevelBytes - k) + " cells from " + cellPlace(1 + k / kRows, 1 + k % kRows) +
                  " on lie past its end (shown as ?); the game reads -1 there, which acts as empty\n";
-    } else if (bytes.size() > kLevelBytes) {
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes; the game reads only the first " +
+    } else if (file_bytes > kLevelBytes) {
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes; the game reads only the first " +
                  std::to_string(kLevelBytes) + "\n";
     }
     for (const auto& [value, indices] : meaningless) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,7 +61,9 @@ std::string buildLevelFile(std::string_view map_text, std::string_view file);
 
 // The map of any level file: cells that mean nothing (or lie past the end)
 // show as '?', and notes below the map say what they hold.
-std::string showLevelFile(std::string_view bytes);
+// `file_bytes` is the file's whole length, when only its start was read.
+std::string showLevelFile(std::string_view bytes, std::uint64_t file_bytes);
+inline std::string showLevelFile(std::string_view bytes) { return showLevelFile(bytes, bytes.size()); }
 
 // "column 3, row 9"
 std::string cellPlace(int column, int row);

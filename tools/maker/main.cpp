@@ -153,6 +153,15 @@ std::optional<std::string> readInput(const std::string& path) {
     return maker::readWholeFile(path);
 }
 
+// A level or sprite file as the game reads it, or standard input for "-".
+maker::GameFile readGameInput(const std::string& path, std::size_t most) {
+    return path == "-" ? maker::readStream(stdin, most) : maker::readFileAt(path, most);
+}
+
+std::string cannotRead(const maker::GameFile& file, const std::string& path) {
+    return "cannot read " + path + (file.outcome == maker::GameFile::Outcome::kStops ? ": " + file.problem : "");
+}
+
 // Writes through a temporary file, so a failed write leaves no half file.
 bool writeOutput(const std::string& path, const std::string& bytes) {
     const std::string temporary = path + ".part";
@@ -206,11 +215,11 @@ int levelCommand(const std::vector<std::string>& args) {
         if (rest.size() != 1) {
             return usage(kLevelHelp, "show takes one level file");
         }
-        const auto bytes = readInput(rest[0]);
-        if (!bytes) {
-            return fail("cannot read " + rest[0]);
+        const maker::GameFile file = readGameInput(rest[0], maker::kLevelBytes);
+        if (file.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(file, rest[0]));
         }
-        std::fputs(maker::showLevelFile(*bytes).c_str(), stdout);
+        std::fputs(maker::showLevelFile(file.bytes, file.size).c_str(), stdout);
         return kSuccess;
     }
     return usage(kLevelHelp, "no level command \"" + args[0] + "\"");
@@ -238,11 +247,11 @@ int spriteCommand(const std::vector<std::string>& args) {
         if (files.size() != 1) {
             return usage(kSpriteHelp, "show takes one sprite file");
         }
-        const auto bytes = readInput(files[0]);
-        if (!bytes) {
-            return fail("cannot read " + files[0]);
+        const maker::GameFile file = readGameInput(files[0], maker::kSpriteBytes);
+        if (file.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(file, files[0]));
         }
-        std::fputs(maker::showSpriteFile(*bytes, marked).c_str(), stdout);
+        std::fputs(maker::showSpriteFile(file.bytes, marked, file.size).c_str(), stdout);
         return kSuccess;
     }
     return usage(kSpriteHelp, "no sprite command \"" + args[0] + "\"");
@@ -312,14 +321,16 @@ int checkCommand(const std::vector<std::string>& args) {
             all_pass = checkList(path, plan, unreadable) && all_pass;
             continue;
         }
-        const auto bytes = maker::readWholeFile(path);
-        if (!bytes) {
-            std::fprintf(stderr, "quendrafel-maker: cannot read %s\n", path.c_str());
+        const maker::GameFile file = maker::readFileAt(path, maker::kLevelBytes);
+        if (file.outcome != maker::GameFile::Outcome::kRead) {
+            std::fprintf(stderr, "quendrafel-maker: %s\n", cannotRead(file, path).c_str());
             unreadable = true;
             continue;
         }
         std::printf("%s\n", path.c_str());
-        const auto report = maker::checkLevel(maker::levelFromBytes(*bytes), maker::Position::kAlone);
+        maker::Level level = maker::levelFromBytes(file.bytes);
+        level.fileBytes = static_cast<std::size_t>(file.size);
+        const auto report = maker::checkLevel(level, maker::Position::kAlone);
         std::fputs(maker::formatLevelReport(report, plan).c_str(), stdout);
         all_pass = maker::passes(report.verdict) && all_pass;
     }

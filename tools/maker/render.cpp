@@ -16,6 +16,8 @@
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/level_map.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
@@ -134,9 +136,10 @@ Screen drawLevel(bool first_frame) {
 
 Rendering renderLevel(const RenderRequest& request) {
     Rendering result;
-    const auto level_bytes = readWholeFile(request.level);
-    if (!level_bytes) {
-        result.error = "cannot read " + request.level.string();
+    const GameFile level = readFileAt(request.level, kLevelBytes);
+    if (level.outcome != GameFile::Outcome::kRead) {
+        result.error = level.outcome == GameFile::Outcome::kStops ? "the game stops: " + level.problem
+                                                                  : "cannot read " + request.level.string();
         return result;
     }
     ScratchFolder scratch;
@@ -145,20 +148,23 @@ Rendering renderLevel(const RenderRequest& request) {
         return result;
     }
     for (const char* name : kSpriteFileNames) {
-        const NameLookup lookup = lookUpName(request.spriteFolder, name);
+        const GameFile sprite = readGameFile(request.spriteFolder, name, kSpriteBytes);
         const std::string upper = upperCaseName(name);
-        const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
-        if (!bytes) {
+        if (sprite.outcome == GameFile::Outcome::kStops) {
+            result.error = "the game stops: " + sprite.problem;
+            return result;
+        }
+        if (sprite.outcome == GameFile::Outcome::kMissing) {
             result.warnings.push_back(std::string(name) + " is not in " + request.spriteFolder.string() +
                                       ": drawn as a solid square, as the game draws a missing sprite file");
             continue;
         }
-        if (!writeFile(scratch.path() / upper, *bytes)) {
+        if (!writeFile(scratch.path() / upper, sprite.bytes)) {
             result.error = "cannot write to the scratch folder";
             return result;
         }
     }
-    if (!writeFile(scratch.path() / kLevelName, *level_bytes) || !scratch.enter()) {
+    if (!writeFile(scratch.path() / kLevelName, level.bytes) || !scratch.enter()) {
         result.error = "cannot use the scratch folder";
         return result;
     }

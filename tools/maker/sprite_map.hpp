@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ std::string buildSpriteFile(std::string_view picture_text, std::string_view file
 
 // The picture of any sprite file as the game draws it, with notes below on a
 // short or long file and on bytes other than 0 and 1.
-std::string showSpriteFile(std::string_view bytes, bool marked);
+// `file_bytes` is the file's whole length, when only its start was read.
+std::string showSpriteFile(std::string_view bytes, bool marked, std::uint64_t file_bytes);
+inline std::string showSpriteFile(std::string_view bytes, bool marked) {
+    return showSpriteFile(bytes, marked, bytes.size());
+}
 
 }  // namespace quendrafel::maker
