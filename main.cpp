@@ -1,14 +1,20 @@
-// Quendrafel in a window: the game on the SDL host.
+// Quendrafel in a window: the game on the SDL host, in the folder the command
+// line chose.
 #include <exception>
 #include <string>
 
 #include "game/flow.hpp"
 #include "hosts/error_report.hpp"
 #include "hosts/sdl_host.hpp"
+#include "launch/launch.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    const quendrafel::launch::LaunchPlan plan = quendrafel::launch::prepareToPlay(argc, argv);
+    if (plan.exitStatus) {
+        return *plan.exitStatus;
+    }
     try {
         quendrafel::SdlHost host;
         quendrafel::useHost(host);
@@ -16,7 +22,11 @@ int main() {
     } catch (const quendrafel::ProgramEnd& end) {
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
-            quendrafel::reportToPlayer(end.report);
+            std::string words = end.report;
+            if (const auto hint = quendrafel::launch::reportHint(plan.options, end.report); !hint.empty()) {
+                words += "\n" + hint;
+            }
+            quendrafel::reportToPlayer(words);
         }
         return end.exitStatus;
     } catch (const std::exception& failure) {

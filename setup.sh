@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quendrafel, then plays or tests it.
-#   bash setup.sh play   installs what is missing, builds a release, starts the game
-#   bash setup.sh test   installs what is missing, builds, runs every test
+#   bash setup.sh play   installs what the game needs, builds a release without tests, starts the game
+#   bash setup.sh test   installs what the tests need too, builds, runs every test
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config python3 fonts-spleen libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          xvfb xdotool x11-apps imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
+# The game alone: a compiler, CMake, SDL2 and libpng.
+play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+# The tests, benchmarks, manuals and the package's checks.
+test_packages=(python3 fonts-spleen libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick
+               valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
+               scdoc dpkg-dev lintian desktop-file-utils appstream)
+packages=("${play_packages[@]}")
 jobs=$(nproc 2>/dev/null || echo 2)
 
 install_missing() {
@@ -31,12 +36,13 @@ install_missing() {
 case "${1:-}" in
     play)
         install_missing
-        cmake --preset release
+        cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
         cmake --build --preset release -j "$jobs"
         cd build/release/game-data
         exec ../quendrafel
         ;;
     test)
+        packages+=("${test_packages[@]}")
         install_missing
         cmake --preset debug -DQUENDRAFEL_WERROR=ON
         cmake --build --preset debug -j "$jobs"

@@ -3,10 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 
 #include "hosts/key_table.hpp"
+#include "hosts/screenshot.hpp"
+#include "quendrafel_window_icon.hpp"
 
 namespace quendrafel {
 
@@ -42,6 +47,24 @@ int fittingScale() {
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 }
 
+// The desktop icon's drawing, white on black, for the window's title bar and
+// the task bar.
+void setWindowIcon(SDL_Window* window) {
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, kWindowIconSide, kWindowIconSide, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) {
+        return;  // the window simply keeps the desktop's default icon
+    }
+    for (int y = 0; y < kWindowIconSide; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < kWindowIconSide; ++x) {
+            row[x] = kWindowIcon[static_cast<std::size_t>(y * kWindowIconSide + x)] != 0 ? kWhite : kBlack;
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
@@ -62,6 +85,7 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         }
         // Smaller than one pixel per pixel would cut the picture off.
         SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+        setWindowIcon(window_);
 
         // SDL's own software renderer first: a one-bit picture that changes
         // in a few small rectangles a frame costs it next to nothing, while a
@@ -182,6 +206,28 @@ void SdlHost::toggleFullscreen() {
     redrawNeeded_ = true;
 }
 
+void SdlHost::saveScreenshot() {
+    int width = 0;
+    int height = 0;
+    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        return;
+    }
+    // The picture as large as the window shows it, without the black borders.
+    const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+    const auto folder =
+        screenshotFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (folder.empty()) {
+        std::fprintf(stderr, "quendrafel: no folder for pictures (HOME is not set)\n");
+        return;
+    }
+    const SavedScreenshot saved = quendrafel::saveScreenshot(folder, pixels_, scale, std::time(nullptr));
+    if (saved.file.empty()) {
+        std::fprintf(stderr, "quendrafel: the picture was not saved: %s\n", saved.error.c_str());
+    } else {
+        std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.c_str());
+    }
+}
+
 void SdlHost::queueKey(KeyPress key) {
     if (pendingKeys_.size() < kPendingKeyLimit) {
         pendingKeys_.push_back(key);
@@ -208,6 +254,13 @@ void SdlHost::handleEvent(const SDL_Event& event) {
             redrawNeeded_ = true;
             break;
         case SDL_KEYDOWN: {
+            // F12 takes a picture of the window; like Alt+Enter it is not the game's.
+            if (event.key.keysym.sym == SDLK_F12) {
+                if (event.key.repeat == 0) {
+                    saveScreenshot();
+                }
+                break;
+            }
             const auto press = keyDownPress(event.key.keysym.sym, event.key.keysym.mod);
             if (!press) {
                 break;
