@@ -28,3 +28,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Debian's MinGW zlib ships a DLL import library beside the static one.
 set(ZLIB_USE_STATIC_LIBS ON)
+
+# MinGW's time.h offers POSIX's localtime_r only when asked.
+set(CMAKE_CXX_FLAGS_INIT "-D_POSIX_THREAD_SAFE_FUNCTIONS")

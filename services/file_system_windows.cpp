@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <optional>
+#include <random>
 
 #include "services/file_system.hpp"
 
@@ -193,6 +194,57 @@ Creation createEmptyFile(const std::string& path) {
     const bool made = onDisk(handle);
     ::CloseHandle(handle);
     return made ? Creation::Made : Creation::Refused;
+}
+
+std::filesystem::path makeFreshFolder(const std::filesystem::path& parent, const std::string& prefix,
+                                      std::error_code& failure) {
+    // Windows has no mkdtemp: random names until one is free. A new folder
+    // takes its rights from the parent, the user's own under the profile.
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        }
+        const std::filesystem::path folder = parent / name;
+        if (::CreateDirectoryW(folder.c_str(), nullptr)) {
+            failure.clear();
+            return folder;
+        }
+        if (const DWORD error = ::GetLastError(); error != ERROR_ALREADY_EXISTS) {
+            failure = std::error_code(static_cast<int>(error), std::system_category());
+            return {};
+        }
+    }
+    failure = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
+std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failure) {
+    // The C runtime's fopen knows no "x": CREATE_NEW does it.
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        failure = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                      ? std::make_error_code(std::errc::file_exists)
+                      : std::error_code(static_cast<int>(error), std::system_category());
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    std::FILE* file = fd >= 0 ? ::_fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        failure = std::make_error_code(std::errc::io_error);
+        if (fd >= 0) {
+            ::_close(fd);
+        } else {
+            ::CloseHandle(handle);
+        }
+        return nullptr;
+    }
+    failure.clear();
+    return file;
 }
 
 }  // namespace quendrafel::file_system

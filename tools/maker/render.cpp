@@ -1,7 +1,5 @@
 #include "tools/maker/render.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 
 #include "game/flow.hpp"
@@ -11,6 +9,7 @@
 #include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
@@ -45,10 +44,8 @@ HeadlessHost& frameHost() {
 class ScratchFolder {
 public:
     ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quendrafel-render-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
+        std::error_code failure;
+        path_ = file_system::makeFreshFolder(fs::temp_directory_path(failure), "quendrafel-render-", failure);
     }
     ~ScratchFolder() {
         std::error_code ignored;
