@@ -11,6 +11,7 @@
 #include "services/program_end.hpp"
 
 int main(int argc, char** argv) {
+    quendrafel::useStartingConsole();
     const quendrafel::launch::LaunchPlan plan = quendrafel::launch::prepareToPlay(argc, argv);
     if (plan.exitStatus) {
         return *plan.exitStatus;

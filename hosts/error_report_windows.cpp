@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "hosts/error_report.hpp"
 
@@ -8,19 +9,9 @@ namespace quendrafel {
 
 namespace {
 
-// A GUI program gets no console, so its standard error leads nowhere unless
-// it was redirected (as a script or a test does). Started from a console
-// window, the program borrows that console for the line.
-void findStandardError() {
-    const HANDLE error_handle = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error_handle != nullptr && error_handle != INVALID_HANDLE_VALUE &&
-        ::GetFileType(error_handle) != FILE_TYPE_UNKNOWN) {
-        return;
-    }
-    if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-        std::FILE* reopened = std::freopen("CONOUT$", "w", stderr);
-        static_cast<void>(reopened);
-    }
+bool leadsSomewhere(DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
 std::wstring wideText(const std::string& text) {
@@ -33,8 +24,25 @@ std::wstring wideText(const std::string& text) {
 
 }  // namespace
 
+// A GUI program gets no console, so its standard output and error lead
+// nowhere unless they were redirected (as a script or a test does). Started
+// from a console window, the program borrows that console for them.
+void useStartingConsole() {
+    const bool output = leadsSomewhere(STD_OUTPUT_HANDLE);
+    const bool error = leadsSomewhere(STD_ERROR_HANDLE);
+    if ((output && error) || !::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;
+    }
+    // A stream that cannot be reopened stays as it was: silent.
+    if (!output) {
+        static_cast<void>(std::freopen("CONOUT$", "w", stdout));
+    }
+    if (!error) {
+        static_cast<void>(std::freopen("CONOUT$", "w", stderr));
+    }
+}
+
 void reportToPlayer(const std::string& line) {
-    findStandardError();
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     // Double-clicked, the program has no console at all: the box is what the

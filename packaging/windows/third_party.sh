@@ -35,7 +35,9 @@ for tool in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix cmake dpkg
 done
 [[ -f /usr/x86_64-w64-mingw32/lib/libz.a ]] || fail "MinGW's zlib is missing (apt-get install libz-mingw-w64-dev)"
 
-toolchain_id="gcc $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix), mingw-w64 $(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)"
+# How this script builds them: raise it when a build's options change.
+readonly recipe=2
+toolchain_id="gcc $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix), mingw-w64 $(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev), recipe $recipe"
 
 # True when library $1 was built from version $2 with this toolchain.
 up_to_date() {
@@ -90,23 +92,32 @@ ensure() {
     echo "Built $name for Windows in $((SECONDS - started)) s: $(cat "$deps/$name/built-from")"
 }
 
+# The licence a library ships under, for the zip.
+keep_licence() {
+    mkdir -p "$deps/$1/share/licenses"
+    cp "$2" "$deps/$1/share/licenses/$1.txt"
+}
+
 build_sdl2() {
-    local scratch=$1 version
+    local scratch=$1 version source
     version=$(fetch_source libsdl2 "$sdl2_version" "$scratch")
-    # Only the video, events and timer parts the game uses; no sound or
-    # joysticks, so nothing beyond Windows' own DLLs is needed.
-    cross_build "$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)" "$scratch/build" \
-        "$deps/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_SDL2MAIN=ON \
-        -DSDL_AUDIO=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF
+    source=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*' | head -n 1)
+    # No sound: the game makes none. Video, events, timers, and game
+    # controllers for the window's gamepads; all of them on Windows' own DLLs.
+    cross_build "$source" "$scratch/build" "$deps/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_AUDIO=OFF
+    keep_licence sdl2 "$source/LICENSE.txt"
     mark_built sdl2 "libsdl2 $version"
 }
 
 build_libpng() {
-    local scratch=$1 version
+    local scratch=$1 version source
     version=$(fetch_source libpng1.6 "$libpng_version" "$scratch")
-    cross_build "$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)" "$scratch/build" \
-        "$deps/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+    source=$(find "$scratch" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -n 1)
+    cross_build "$source" "$scratch/build" "$deps/libpng" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+        -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
+    keep_licence libpng "$source/LICENSE"
     mark_built libpng "libpng1.6 $version"
 }
 
