@@ -4,7 +4,8 @@
 # sources in /usr/src/googletest, each with MinGW-w64 (posix threads). zlib
 # comes ready-made from Debian's libz-mingw-w64-dev.
 #
-#   third_party.sh
+#   third_party.sh           builds what is missing or out of date
+#   third_party.sh --check   only says (by its status) whether all is up to date
 #
 # They land in ${XDG_CACHE_HOME:-$HOME/.cache}/quendrafel/mingw-w64-x86_64/NAME,
 # outside any clone, so a machine builds them once. Each holds a stamp with
@@ -78,8 +79,7 @@ cross_build() {
     cmake --install "$build" >"$build.install.log" 2>&1 || fail "installing $(basename "$source") failed"
 }
 
-# Builds library $1 (a function build_$1 does it in a scratch folder) unless
-# it is up to date for version $2; an empty $2 is decided by the build.
+# Builds library $1 afresh: the function build_$1 does it in a scratch folder.
 ensure() {
     local name=$1
     local scratch
@@ -128,11 +128,25 @@ build_googletest() {
     mark_built googletest "googletest $(dpkg-query -W -f='${Version}' googletest)"
 }
 
-# Cheap checks first, so that a warm cache costs no network and no apt.
-sdl2_stamp=$(sed -n 's/^libsdl2 \([^;]*\);.*/\1/p' "$deps/sdl2/built-from" 2>/dev/null || true)
-[[ $sdl2_stamp == "$sdl2_version"* ]] && up_to_date sdl2 "libsdl2 $sdl2_stamp" || ensure sdl2
-png_stamp=$(sed -n 's/^libpng1.6 \([^;]*\);.*/\1/p' "$deps/libpng/built-from" 2>/dev/null || true)
-[[ $png_stamp == "$libpng_version"* ]] && up_to_date libpng "libpng1.6 $png_stamp" || ensure libpng
+# The checks need no network and no apt, so a warm cache costs nothing.
+sdl2_ready() {
+    local stamp
+    stamp=$(sed -n 's/^libsdl2 \([^;]*\);.*/\1/p' "$deps/sdl2/built-from" 2>/dev/null || true)
+    [[ $stamp == "$sdl2_version"* ]] && up_to_date sdl2 "libsdl2 $stamp"
+}
+libpng_ready() {
+    local stamp
+    stamp=$(sed -n 's/^libpng1.6 \([^;]*\);.*/\1/p' "$deps/libpng/built-from" 2>/dev/null || true)
+    [[ $stamp == "$libpng_version"* ]] && up_to_date libpng "libpng1.6 $stamp"
+}
+googletest_ready() { up_to_date googletest "googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null)"; }
+
+if [[ ${1:-} == --check ]]; then
+    sdl2_ready && libpng_ready && googletest_ready
+    exit
+fi
+sdl2_ready || ensure sdl2
+libpng_ready || ensure libpng
 [[ -d /usr/src/googletest ]] || fail "GoogleTest's sources are missing (apt-get install googletest)"
-up_to_date googletest "googletest $(dpkg-query -W -f='${Version}' googletest)" || ensure googletest
+googletest_ready || ensure googletest
 echo "Windows libraries ready in $deps"

@@ -129,9 +129,7 @@ expect_exit() {
 }
 
 # --- The campaign: its first intermission, a key, the first level, Escape.
-rm "$folder/quendrafel.exe"
 snapshot "$folder" >"$work/before"
-cp "$game" "$folder/quendrafel.exe"
 start_game campaign
 find_window
 wait_for "$work/intermission.pbm"
@@ -144,10 +142,41 @@ for _ in 1 2 3; do
     patience=5 eventually game_ended && break
 done
 expect_exit 0
-rm "$folder/quendrafel.exe"
 snapshot "$folder" >"$work/after"
 diff "$work/before" "$work/after" >&2 || fail "the game changed the campaign's folder"
 echo "the campaign's first level, then Escape: passed"
+
+# --- --campaign from another folder: the player's copy under %APPDATA%,
+# without the programs and documents, played there; the unpacked folder
+# stays as it came.
+prefix=${QUENDRAFEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrafel/wine-prefix}
+appdata=$(find "$prefix/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/AppData/Roaming' ! -path '*/Public/*' | head -n 1)
+[[ -n $appdata ]] || fail "no AppData\\Roaming in the Wine prefix $prefix"
+copy=$appdata/Quendrafel/campaign
+rm -rf "$appdata/Quendrafel"
+touch "$folder/README.txt" "$folder/LICENSE.txt"
+snapshot "$folder" >"$work/before"
+mkdir "$work/elsewhere"
+out=$work/copy.out
+err=$work/copy.err
+(cd "$work/elsewhere" && exec "$wine" "$folder/quendrafel.exe" --campaign) >"$out" 2>"$err" &
+game_pid=$!
+find_window
+wait_for "$work/intermission.pbm"
+(cd "$campaign" && find . -type f -printf '%P\n'; echo .quendrafel-copy) | LC_ALL=C sort >"$work/wanted"
+(cd "$copy" && find . -type f -printf '%P\n') | LC_ALL=C sort >"$work/copied"
+diff "$work/wanted" "$work/copied" >&2 || fail "the copy in $copy holds other files than the campaign's"
+timeout 10 xdotool key Return
+wait_for "$work/first_frame.pbm" --below-status-line
+for _ in 1 2 3; do
+    timeout 10 xdotool key Escape
+    patience=5 eventually game_ended && break
+done
+expect_exit 0
+snapshot "$folder" >"$work/after"
+diff "$work/before" "$work/after" >&2 || fail "--campaign changed the unpacked folder"
+rm -rf "$appdata/Quendrafel"
+echo "--campaign, the copy under %APPDATA%: passed"
 
 # --- No level list: the error line on standard error and in a message box.
 rm -rf "${folder:?}"/*
