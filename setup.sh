@@ -6,11 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The game alone: a compiler, CMake, SDL2 and libpng.
-play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+# The game and the maker's tool: a compiler, CMake, SDL2, libpng and CLI11.
+play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 # The tests, benchmarks, manuals and the package's checks.
-test_packages=(python3 fonts-spleen libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick
-               valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
+test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
+               xvfb xdotool x11-apps x11-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
                scdoc dpkg-dev lintian desktop-file-utils appstream)
 # The Windows build: MinGW-w64 (posix threads), its zlib, the sources of
 # SDL2, libpng and GoogleTest, and Wine to run the tests.

@@ -2,7 +2,7 @@
 // of a game over a 1 GB LEV.INI and over a 1 GB level file, and of the maker's
 // check and show over the same files. The files are sparse (all zero bytes),
 // so they take no disk. Each runs once; the figures are the counters.
-//   build/release/bench/quendrafel_bench --benchmark_filter=HugeFile
+//   build/release/bench/quendrafel_bench --benchmark_filter=GameFiles
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 
 #include "game/flow.hpp"
 #include "hosts/headless_host.hpp"
+#include "services/pc_keys.hpp"
 #include "services/services.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
@@ -77,7 +78,9 @@ private:
 // The whole game, every key wait answered, until it stops.
 std::string playToTheEnd() {
     HeadlessHost host;
-    host.typeAtTick(0, "     ");
+    for (int wait = 0; wait < 5; ++wait) {
+        host.pressAtTick(0, characterKey(' '));
+    }
     useHost(host);
     try {
         runGame();
@@ -92,7 +95,7 @@ void reportPeak(benchmark::State& state, const std::string& outcome) {
     state.SetLabel(outcome);
 }
 
-void HugeFileListInTheGame(benchmark::State& state) {
+void GameFilesHugeList(benchmark::State& state) {
     HugeFolder folder(true);
     std::string outcome;
     for (auto _ : state) {
@@ -101,9 +104,9 @@ void HugeFileListInTheGame(benchmark::State& state) {
     }
     reportPeak(state, outcome);
 }
-BENCHMARK(HugeFileListInTheGame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameFilesHugeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void HugeFileLevelInTheGame(benchmark::State& state) {
+void GameFilesHugeLevel(benchmark::State& state) {
     HugeFolder folder(false);
     std::string outcome;
     for (auto _ : state) {
@@ -112,9 +115,9 @@ void HugeFileLevelInTheGame(benchmark::State& state) {
     }
     reportPeak(state, outcome);
 }
-BENCHMARK(HugeFileLevelInTheGame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameFilesHugeLevel)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void HugeFileListInCheck(benchmark::State& state) {
+void GameFilesHugeListInMakerCheck(benchmark::State& state) {
     HugeFolder folder(true);
     std::size_t levels = 0;
     for (auto _ : state) {
@@ -124,9 +127,9 @@ void HugeFileListInCheck(benchmark::State& state) {
     }
     reportPeak(state, std::to_string(levels) + " level");
 }
-BENCHMARK(HugeFileListInCheck)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameFilesHugeListInMakerCheck)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void HugeFileLevelInShow(benchmark::State& state) {
+void GameFilesHugeLevelInMakerShow(benchmark::State& state) {
     HugeFolder folder(false);
     std::size_t shown = 0;
     for (auto _ : state) {
@@ -136,6 +139,6 @@ void HugeFileLevelInShow(benchmark::State& state) {
     }
     reportPeak(state, std::to_string(shown) + " characters shown");
 }
-BENCHMARK(HugeFileLevelInShow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameFilesHugeLevelInMakerShow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,7 +41,7 @@ trap cleanup EXIT
 
 # One level: the start at column 15, row 9, its only flag far off at column 2,
 # row 2. Without a key neither craft moves, and the countdown of 3000 frames
-# lasts about five minutes. The sprite files are left to be created empty.
+# lasts about 5½ minutes (a frame is two clock ticks). The sprite files are left to be created empty.
 mkdir "$work/game"
 printf 'BENCH.LEV\r\n' >"$work/game/LEV.INI"
 level_byte() { echo $(((${1} - 1) * 18 + ${2} - 1)); }

@@ -9,7 +9,7 @@ set(CMAKE_CXX_COMPILER ${QUENDRAFEL_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUENDRAFEL_MINGW_TRIPLE}-windres)
 
 # Libraries come from the MinGW sysroot and from our own static builds of
-# SDL2, libpng and GoogleTest (packaging/windows/third_party.sh puts them in
+# SDL2, libpng, GoogleTest and CLI11 (packaging/windows/third_party.sh puts them in
 # the user's cache, outside any clone); never from the Linux system.
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(QUENDRAFEL_WINDOWS_DEPS "$ENV{XDG_CACHE_HOME}/quendrafel/mingw-w64-x86_64")
@@ -17,7 +17,7 @@ else()
   set(QUENDRAFEL_WINDOWS_DEPS "$ENV{HOME}/.cache/quendrafel/mingw-w64-x86_64")
 endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${QUENDRAFEL_MINGW_TRIPLE} ${QUENDRAFEL_WINDOWS_DEPS}/sdl2
-    ${QUENDRAFEL_WINDOWS_DEPS}/libpng ${QUENDRAFEL_WINDOWS_DEPS}/googletest)
+    ${QUENDRAFEL_WINDOWS_DEPS}/libpng ${QUENDRAFEL_WINDOWS_DEPS}/googletest ${QUENDRAFEL_WINDOWS_DEPS}/cli11)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

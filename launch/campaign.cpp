@@ -173,12 +173,15 @@ std::string installCopy(const std::map<std::string, std::string>& files, const f
 
 }  // namespace
 
+fs::path installedCampaignFolder(const fs::path& program_folder) {
+    return (program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM).lexically_normal();
+}
+
 std::optional<fs::path> findShippedCampaign(const fs::path& program_folder) {
     if (program_folder.empty()) {
         return std::nullopt;
     }
-    for (const fs::path& candidate :
-         {program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM, program_folder / "game-data"}) {
+    for (const fs::path& candidate : {installedCampaignFolder(program_folder), program_folder / "game-data"}) {
         std::error_code failure;
         if (fs::is_regular_file(candidate / "LEV.INI", failure)) {
             return candidate.lexically_normal();
@@ -220,7 +223,10 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy) {
         return {copy, {}};
     }
     // A folder without a record was not made here: the player's own.
-    if (record.empty() || !copyUnchanged(copy, record)) {
+    if (record.empty()) {
+        return {copy, {}};
+    }
+    if (!copyUnchanged(copy, record)) {
         return {copy, "quendrafel: the installed campaign is newer, but you changed your copy in " + copy.string() +
                           ", so it stays as it is; delete that folder for a fresh copy"};
     }

@@ -15,9 +15,12 @@ namespace quendrafel::launch {
 // launch/places_posix.cpp and launch/places_windows.cpp.
 std::filesystem::path programFolder();
 
-// The shipped campaign next to a program in `program_folder`: installed, in
-// ../share/quendrafel/campaign, or in a build folder's game-data. Empty when
-// neither holds a LEV.INI.
+// Where an installed program in `program_folder` has its campaign:
+// ../share/quendrafel/campaign under the usual install folders.
+std::filesystem::path installedCampaignFolder(const std::filesystem::path& program_folder);
+
+// The shipped campaign next to a program in `program_folder`: installed, or in
+// a build folder's game-data. Empty when neither holds a LEV.INI.
 std::optional<std::filesystem::path> findShippedCampaign(const std::filesystem::path& program_folder);
 
 // Where the player's copy lives: $XDG_DATA_HOME/quendrafel/campaign, or

@@ -24,7 +24,7 @@ std::optional<int> chooseFolder(const LaunchOptions& options) {
         const auto shipped = findShippedCampaign(programFolder());
         if (!shipped) {
             say("quendrafel: the shipped campaign is not installed next to this program (" +
-                (programFolder() / "../share/quendrafel/campaign").lexically_normal().string() + ")");
+                installedCampaignFolder(programFolder()).string() + ")");
             return 1;
         }
         std::string why_none;

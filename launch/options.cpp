@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "quendrafel_version.hpp"
+#include "version.hpp"
 
 namespace quendrafel::launch {
 
@@ -61,15 +61,15 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
             continue;
         }
         if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (arg.empty()) {
+                parsed.error = "the folder name is empty";
+                return parsed;
+            }
             if (!parsed.options.folder.empty()) {
                 parsed.error = "one folder only: " + quoted(parsed.options.folder) + " and " + quoted(arg);
                 return parsed;
             }
             parsed.options.folder = std::string(arg);
-            if (arg.empty()) {
-                parsed.error = "the folder name is empty";
-                return parsed;
-            }
             continue;
         }
         // --name=value or --name value

@@ -127,4 +127,6 @@ std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failu
     return file;
 }
 
+void useBinaryStandardStreams() {}
+
 }  // namespace quendrafel::file_system

@@ -71,4 +71,8 @@ std::filesystem::path makeFreshFolder(const std::filesystem::path& parent, const
 // set (file_exists when the name is taken), otherwise.
 std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failure);
 
+// Standard input and output carry bytes as they are (Windows would turn line
+// feeds into carriage return and line feed); nothing to do elsewhere.
+void useBinaryStandardStreams();
+
 }  // namespace quendrafel::file_system

@@ -247,4 +247,10 @@ std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failu
     return file;
 }
 
+void useBinaryStandardStreams() {
+    std::fflush(stdout);
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+}
+
 }  // namespace quendrafel::file_system

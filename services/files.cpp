@@ -171,18 +171,13 @@ void FileReader::close() {
     filled_ = 0;
 }
 
-int FileReader::peek() {
-    if (at_ == filled_) {
-        if (handle_ < 0) {
-            return -1;
-        }
-        at_ = 0;
-        filled_ = file_system::readFrom(handle_, buffer_.data(), buffer_.size());
-        if (filled_ == 0) {
-            return -1;
-        }
+int FileReader::refill() {
+    if (handle_ < 0) {
+        return -1;
     }
-    return static_cast<unsigned char>(buffer_[at_]);
+    at_ = 0;
+    filled_ = file_system::readFrom(handle_, buffer_.data(), buffer_.size());
+    return filled_ == 0 ? -1 : static_cast<unsigned char>(buffer_[0]);
 }
 
 FileStart readFileStart(const std::string& path, std::size_t most) {

@@ -49,7 +49,7 @@ int lookupError(const FileLookup& file, FileUse use);
 
 // An existing regular file read through a small buffer, as the game reads
 // the files it opens.
-class FileReader : public ByteSource {
+class FileReader final : public ByteSource {
 public:
     FileReader() = default;
     ~FileReader() override { close(); }
@@ -64,10 +64,12 @@ public:
     // The file's length when it was opened.
     std::uint64_t size() const { return size_; }
 
-    int peek() override;
+    int peek() override { return at_ < filled_ ? static_cast<unsigned char>(buffer_[at_]) : refill(); }
     void take() override { ++at_; }
 
 private:
+    int refill();
+
     int handle_ = -1;
     std::uint64_t size_ = 0;
     std::array<char, 4096> buffer_{};

@@ -2,7 +2,8 @@
 # Builds the libraries the Windows programs link statically: SDL2 and libpng
 # from Debian 12's own source packages, GoogleTest from Debian's googletest
 # sources in /usr/src/googletest, each with MinGW-w64 (posix threads). zlib
-# comes ready-made from Debian's libz-mingw-w64-dev.
+# comes ready-made from Debian's libz-mingw-w64-dev; CLI11's headers are
+# copied from libcli11-dev.
 #
 #   third_party.sh           builds what is missing or out of date
 #   third_party.sh --check   only says (by its status) whether all is up to date
@@ -128,6 +129,15 @@ build_googletest() {
     mark_built googletest "googletest $(dpkg-query -W -f='${Version}' googletest)"
 }
 
+# CLI11 is headers only, the same for every system; a copy of its own keeps
+# the cross-build from looking into the Linux system's include folder.
+build_cli11() {
+    mkdir -p "$deps/cli11/include" "$deps/cli11/share/cmake"
+    cp -r /usr/include/CLI "$deps/cli11/include/"
+    cp -r /usr/share/cmake/CLI11 "$deps/cli11/share/cmake/"
+    mark_built cli11 "libcli11-dev $(dpkg-query -W -f='${Version}' libcli11-dev)"
+}
+
 # The checks need no network and no apt, so a warm cache costs nothing.
 sdl2_ready() {
     local stamp
@@ -141,12 +151,16 @@ libpng_ready() {
 }
 googletest_ready() { up_to_date googletest "googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null)"; }
 
+cli11_ready() { up_to_date cli11 "libcli11-dev $(dpkg-query -W -f='${Version}' libcli11-dev 2>/dev/null)"; }
+
 if [[ ${1:-} == --check ]]; then
-    sdl2_ready && libpng_ready && googletest_ready
+    sdl2_ready && libpng_ready && googletest_ready && cli11_ready
     exit
 fi
 sdl2_ready || ensure sdl2
 libpng_ready || ensure libpng
 [[ -d /usr/src/googletest ]] || fail "GoogleTest's sources are missing (apt-get install googletest)"
 googletest_ready || ensure googletest
+[[ -f /usr/share/cmake/CLI11/CLI11Config.cmake ]] || fail "CLI11 is missing (apt-get install libcli11-dev)"
+cli11_ready || ensure cli11
 echo "Windows libraries ready in $deps"

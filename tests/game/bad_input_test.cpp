@@ -82,10 +82,11 @@ struct Played {
     std::string order;
     bool victoryLast = false;           // the last wait shows the victory screen
     bool waitsAreIntermissions = true;  // every wait before an error is the next level's intermission
+    bool displayClosed = false;
 
     std::string text() const {
         return std::to_string(end.exitStatus) + "\n" + (victoryLast ? "1" : "0") + (waitsAreIntermissions ? "1" : "0") +
-               "\n" + order + "\n" + end.report;
+               (displayClosed ? "1" : "0") + "\n" + order + "\n" + end.report;
     }
     static Played of(const std::string& text) {
         std::istringstream in(text);
@@ -96,6 +97,7 @@ struct Played {
         std::getline(in, flags);
         played.victoryLast = flags.at(0) == '1';
         played.waitsAreIntermissions = flags.at(1) == '1';
+        played.displayClosed = flags.at(2) == '1';
         std::getline(in, played.order);
         std::getline(in, played.end.report);
         return played;
@@ -114,7 +116,7 @@ Played play() {
         played.waitsAreIntermissions =
             played.waitsAreIntermissions && watch.waits[i].level == static_cast<float>(i + 1);
     }
-    played.waitsAreIntermissions = played.waitsAreIntermissions && host.displayClosed();
+    played.displayClosed = host.displayClosed();
     return played;
 }
 
@@ -156,6 +158,7 @@ TEST_P(BadInputTable, EndsInItsOutcomeAndWritesNothingElse) {
             << "every wait before an error is an intermission, the last one the failing level's";
     }
     EXPECT_EQ(played.order, c.screens);
+    EXPECT_TRUE(played.displayClosed);
 
     auto wanted = before;
     for (const auto& name : c.created) {

@@ -63,6 +63,17 @@ run "$work/plain-file"
 ((status == 2)) && grep -qF "not a folder" <<<"$err" || fail "a file as FOLDER: status $status, '$err'"
 echo "refused command lines: passed"
 
+# --campaign from a program with no campaign beside it: says where it looked.
+mkdir -p "$work/lone/bin"
+cp "$game" "$work/lone/bin/quendrafel"
+status=0
+"$work/lone/bin/quendrafel" --campaign >"$work/out" 2>"$work/err" </dev/null || status=$?
+((status == 1)) || fail "--campaign without a campaign ended with status $status"
+grep -qF "not installed next to this program ($work/lone/share/quendrafel/campaign)" "$work/err" ||
+    fail "--campaign without a campaign says: $(cat "$work/err")"
+[[ ! -e $XDG_DATA_HOME ]] || fail "--campaign without a campaign made a copy"
+echo "--campaign without a campaign: passed"
+
 # quendrafel FOLDER plays in FOLDER: with no level list there, the sprite
 # files it reads first are created in FOLDER (not in the current folder),
 # then error 53, then one line on the way to the shipped levels.

@@ -29,7 +29,7 @@ fail() {
     exit 1
 }
 
-for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool xwd convert identify \
+for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool xwd xprop convert identify \
     python3 timeout; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (bash setup.sh test installs it)"
 done
@@ -180,6 +180,22 @@ wait_row 1 "$title"
 wait_row 3 "LEVEL01.LEV"
 [[ -d $copy ]] || fail "no copy of the campaign in $copy"
 grep -q "copied the campaign to $copy" "$err" || fail "the first start did not say where the copy went: $(cat "$err")"
+
+# The window's icon is the desktop's 64-pixel icon, pixel for pixel.
+xprop -id "$wid" -notype 32c _NET_WM_ICON >"$work/icon.prop" || fail "no _NET_WM_ICON on the window"
+convert "$unpacked/usr/share/icons/hicolor/64x64/apps/$app_id.png" -colorspace gray -depth 8 "gray:$work/icon.gray"
+python3 - "$work/icon.prop" "$work/icon.gray" <<'PY' || fail "the window's icon is not the desktop's"
+import sys
+values = [int(v) for v in open(sys.argv[1]).read().split("=", 1)[1].replace(",", " ").split()]
+grey = open(sys.argv[2], "rb").read()
+width, height, argb = values[0], values[1], values[2:2 + values[0] * values[1]]
+if (width, height) != (64, 64) or len(argb) != len(grey):
+    sys.exit(f"icon is {width} x {height}")
+wrong = sum(1 for a, g in zip(argb, grey) if (a & 0xFFFFFF) != (0xFFFFFF if g == 255 else 0) or a >> 24 != 255)
+if wrong:
+    sys.exit(f"{wrong} icon pixels differ")
+PY
+echo "window icon: passed"
 
 # F12: a PNG of exactly what the window shows, and the intermission goes on
 # (any key that reached the game would start the level).

@@ -119,7 +119,9 @@ TEST_F(PlayerCopy, AFolderThePlayerMadeIsTheirs) {
     std::ofstream(copy / "LEV.INI", std::ios::binary) << "OWN.LEV\r\n";
     const auto made = preparePlayerCopy(shipped, copy);
     EXPECT_EQ(made.folder, copy);
+    EXPECT_EQ(made.message, "");
     EXPECT_EQ(contentOf(copy / "LEV.INI"), "OWN.LEV\r\n");
+    EXPECT_FALSE(fs::exists(copy / kCopyRecordName));
 }
 
 TEST_F(PlayerCopy, Failures) {

@@ -12,6 +12,7 @@
 #include "game/levels.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
+#include "tests/support/unprivileged.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/level_check.hpp"
 
@@ -165,6 +166,8 @@ struct FolderCase {
     std::string secondName;
     std::function<void(const fs::path& game)> make;
     int error;  // the game's fatal error, 0 when it reaches its victory screen
+    // Permissions in the layout, which stop only a user who is not root.
+    bool unprivileged = false;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
@@ -185,24 +188,41 @@ TEST_P(PredictionAgainstTheGame, CheckForetellsTheGamesOutcome) {
     scratch.write("game/A.LEV", levelBytes({{{5, 3}, 5}}));
     scratch.write("game/LEV.INI", "A.LEV\r\n" + c.secondName + "\r\n");
     c.make(game);
-    const auto before = quendrafel::testing::folderContents(scratch.path());
 
-    const auto list = checkLevelList(game / "LEV.INI");
-    ASSERT_TRUE(list);
-    EXPECT_EQ(quendrafel::testing::folderContents(scratch.path()), before) << "checking changes nothing";
-    int predicted = list->fatalError;
-    for (const auto& entry : list->entries) {
-        if (predicted == 0) {
-            predicted = entry.fatalError;
+    // Check's forecast, whether checking left the folder as it was, and the
+    // game's outcome, as one line that a child process can send back.
+    const auto forecastAndPlay = [&] {
+        const auto before = quendrafel::testing::folderContents(scratch.path());
+        const auto list = checkLevelList(game / "LEV.INI");
+        if (!list) {
+            return std::string("no list");
         }
+        int predicted = list->fatalError;
+        for (const auto& entry : list->entries) {
+            if (predicted == 0) {
+                predicted = entry.fatalError;
+            }
+        }
+        const bool unchanged = quendrafel::testing::folderContents(scratch.path()) == before;
+        HeadlessHost host;
+        quendrafel::testing::GameWatch watch(host);
+        const quendrafel::testing::GameEnd end = quendrafel::testing::playGame(host);
+        const int played = end.exitStatus == 0 ? 0 : std::stoi(end.report.substr(std::string("Error ").size()));
+        return "check " + std::to_string(predicted) + (unchanged ? "" : " (changing the folder)") + ", game " +
+               std::to_string(played) + "\n" + describe(*list);
+    };
+    std::string outcome;
+    if (c.unprivileged) {
+        const auto run = quendrafel::testing::runUnprivileged(scratch.path(), forecastAndPlay);
+        if (!run.result) {
+            GTEST_SKIP() << run.whyNot;
+        }
+        outcome = *run.result;
+    } else {
+        outcome = forecastAndPlay();
     }
-
-    HeadlessHost host;
-    quendrafel::testing::GameWatch watch(host);
-    const quendrafel::testing::GameEnd end = quendrafel::testing::playGame(host);
-    const int played = end.exitStatus == 0 ? 0 : std::stoi(end.report.substr(std::string("Error ").size()));
-    EXPECT_EQ(played, c.error) << end.report;
-    EXPECT_EQ(predicted, played) << "check said:\n" << describe(*list);
+    const std::string wanted = "check " + std::to_string(c.error) + ", game " + std::to_string(c.error);
+    EXPECT_EQ(outcome.substr(0, outcome.find('\n')), wanted) << outcome;
 }
 
 void nothing(const fs::path&) {}
@@ -210,6 +230,10 @@ void nothing(const fs::path&) {}
 void replaceList(const fs::path& game, const std::function<void(const fs::path&)>& make) {
     fs::remove(game / "LEV.INI");
     make(game / "LEV.INI");
+}
+
+std::function<void(const fs::path&)> listOf(std::string bytes) {
+    return [bytes](const fs::path& game) { std::ofstream(game / "LEV.INI", std::ios::binary) << bytes; };
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,6 +259,16 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"ClimbingOut", "..\\game\\A.LEV", nothing, 64},
         FolderCase{"BehindALinkedFolder", "UP\\NEW.LEV",
                    [](const fs::path& game) { fs::create_directory_symlink(game.parent_path(), game / "UP"); }, 75},
+        FolderCase{"Unreadable", "B.LEV",
+                   [](const fs::path& game) {
+                       std::ofstream(game / "B.LEV") << levelBytes({{{5, 3}, 5}});
+                       fs::permissions(game / "B.LEV", fs::perms::none);
+                   },
+                   75, true},
+        FolderCase{"AnEmptyName", "", nothing, 64}, FolderCase{"TheListEndsInBlanks", "", listOf("A.LEV\r\n   "), 62},
+        FolderCase{"TheListHolds111Names", "", listOf(manyNames(111)), 9},
+        FolderCase{"TheListHasUnixLineEnds", "", listOf("A.LEV\nA.LEV\n\n"), 0},
+        FolderCase{"TheFirstLevelIsMissing", "", listOf("NEW.LEV\r\n"), 5},
         FolderCase{
             "TheListIsAFolder", "",
             [](const fs::path& game) { replaceList(game, [](const fs::path& list) { fs::create_directory(list); }); },

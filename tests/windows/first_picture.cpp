@@ -4,6 +4,7 @@
 // code.
 //
 //   first_picture FOLDER INTERMISSION.pbm FIRST_FRAME.pbm
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,20 @@
 #include "hosts/headless_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
-#include "tests/support/game_folder.hpp"
 
 namespace {
 
 struct PictureShown {};
+
+// PBM's 1 is black, the screen's 1 white: inverted, so the file looks like
+// the game.
+std::string pbmOf(const std::uint8_t* bits) {
+    std::string pbm = "P4\n640 480\n";
+    for (int i = 0; i < quendrafel::kScreenBytes; ++i) {
+        pbm += static_cast<char>(~bits[i]);
+    }
+    return pbm;
+}
 
 }  // namespace
 
@@ -33,8 +43,7 @@ int main(int argc, char** argv) {
     // The intermission takes the key; the first frame shows while it waits.
     host.pressAtTick(1, quendrafel::characterKey(' '));
     host.onPresent = [&host, &outs] {
-        std::ofstream(outs[host.presents() - 1], std::ios::binary)
-            << quendrafel::testing::pbmOfBits(host.lastPicture().data());
+        std::ofstream(outs[host.presents() - 1], std::ios::binary) << pbmOf(host.lastPicture().data());
         if (host.presents() == 2) {
             throw PictureShown{};
         }

@@ -1,21 +1,31 @@
 #include "tools/maker/level_check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "play/frame_steps.hpp"
+#include "services/clock.hpp"
 #include "services/program_end.hpp"
+#include "services/ticks.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
 namespace {
 
 constexpr std::size_t kPlacesListed = 6;
-constexpr int kFramesPerSecond = 10;
 constexpr int kPlanLineWidth = 96;
 
 std::string plural(std::size_t count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A frame waits whole clock ticks (two, about 109.9 ms), not its nominal 0.1 s.
+double secondsOf(int frames) {
+    const double ticks = static_cast<double>(frames) * static_cast<double>(delayTicks(kFrameDelaySeconds));
+    return ticks * static_cast<double>(kTimerDivisor) / static_cast<double>(kTimerHz);
 }
 
 std::string listPlaces(const std::vector<Place>& places) {
@@ -166,11 +176,11 @@ void describeTour(const Level& level, LevelReport& report) {
         return;
     }
     const int lowest = report.replay.lowestCountdown;
-    std::string text = "a tour takes all " + plural(static_cast<std::size_t>(flags), "flag", "flags") + " in " +
+    std::string text = std::string("a tour takes ") +
+                       (flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags") + " in " +
                        std::to_string(tour.frames) + " frames (about " +
-                       std::to_string((tour.frames + kFramesPerSecond / 2) / kFramesPerSecond) +
-                       " s); the countdown never falls below " + std::to_string(lowest) + " (" +
-                       std::to_string(lowest - 1) + " frames to spare)";
+                       std::to_string(std::lround(secondsOf(tour.frames))) + " s); the countdown never falls below " +
+                       std::to_string(lowest) + " (" + std::to_string(lowest - 1) + " frames to spare)";
     if (report.replay.padsTouched > 0) {
         text += "; it touches landing pads in " +
                 plural(static_cast<std::size_t>(report.replay.padsTouched), "frame", "frames");
@@ -322,6 +332,22 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
         list.entries.push_back(std::move(entry));
     }
     return list;
+}
+
+std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
+    std::vector<Finding> findings;
+    for (const SpriteFile& sprite : kSpriteFiles) {
+        const GameFile file = readGameFile(folder, sprite.name, kSpriteBytes);
+        if (file.outcome == GameFile::Outcome::kMissing) {
+            const std::string text = std::string(sprite.name) + " is missing: the game creates it empty and draws " +
+                                     sprite.draws + " as a white square";
+            findings.push_back({Severity::kWarning, text});
+        } else if (file.outcome == GameFile::Outcome::kStops) {
+            findings.push_back({Severity::kProblem, std::string(sprite.name) + " cannot be opened (" + file.problem +
+                                                        "): the game stops at its start"});
+        }
+    }
+    return findings;
 }
 
 std::string formatFinding(const Finding& finding) {

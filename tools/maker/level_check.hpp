@@ -65,6 +65,10 @@ struct ListReport {
 // Returns nothing when the list cannot be read at all.
 std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path);
 
+// The sprite files that the game, started in `folder`, would not find: it
+// creates them empty and draws their tiles (or craft) as white squares.
+std::vector<Finding> missingSprites(const std::filesystem::path& folder);
+
 // The report as `check` prints it; with `plan`, the keys of the tour too.
 std::string formatLevelReport(const LevelReport& report, bool plan);
 std::string formatFinding(const Finding& finding);

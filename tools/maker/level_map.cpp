@@ -1,5 +1,6 @@
 #include "tools/maker/level_map.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -87,6 +88,37 @@ std::string buildLevelFile(std::string_view map_text, std::string_view file) {
         }
     }
     return levelToBytes(level);
+}
+
+std::vector<std::string> mapWarnings(const Level& level) {
+    std::vector<std::string> warnings;
+    const auto count = std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kStart));
+    if (count == 0) {
+        warnings.emplace_back(
+            "the map has no start (S): as the first level the game stops in its first frame with fatal error 5, "
+            "later both craft begin where the previous level left them");
+    } else if (count > 1) {
+        warnings.push_back("the map has " + std::to_string(count) +
+                           " starts (S): the last in column order counts, the others are empty cells");
+    }
+    if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kFlag)) == 0) {
+        warnings.emplace_back("the map has no flag (F): the level is over after its first frame");
+    }
+    return warnings;
+}
+
+bool looksLikeTextMap(std::string_view bytes) {
+    if (bytes.find('\n') == std::string_view::npos) {
+        return false;
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return (code >= 0x20 && code < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+    });
 }
 
 std::string showLevelFile(std::string_view bytes, std::uint64_t file_bytes) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrafel::maker {
 
@@ -58,6 +59,14 @@ std::string levelToBytes(const Level& level);
 
 // A map's text as a level file's 540 bytes; throws TextError naming `file`.
 std::string buildLevelFile(std::string_view map_text, std::string_view file);
+
+// What a maker should hear about a built map that the game takes but plays
+// badly: no start, several starts, no flag.
+std::vector<std::string> mapWarnings(const Level& level);
+
+// Whether a file handed over as a level file is a text map not yet built:
+// lines of printable characters, where a level file's cells are bytes 0 to 5.
+bool looksLikeTextMap(std::string_view bytes);
 
 // The map of any level file: cells that mean nothing (or lie past the end)
 // show as '?', and notes below the map say what they hold.

@@ -1,6 +1,8 @@
 #include "tools/maker/render.hpp"
 
 #include <fstream>
+#include <optional>
+#include <system_error>
 
 #include "game/flow.hpp"
 #include "game/game_state.hpp"
@@ -9,10 +11,10 @@
 #include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
-#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "services/scratch_folder.hpp"
 #include "services/screen.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_map.hpp"
@@ -40,41 +42,6 @@ HeadlessHost& frameHost() {
     static HeadlessHost host;
     return host;
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::error_code failure;
-        path_ = file_system::makeFreshFolder(fs::temp_directory_path(failure), "quendrafel-render-", failure);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!previous_.empty()) {
-            fs::current_path(previous_, ignored);
-        }
-        if (!path_.empty()) {
-            fs::remove_all(path_, ignored);
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool made() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-    bool enter() {
-        std::error_code error;
-        previous_ = fs::current_path(error);
-        if (error) {
-            return false;
-        }
-        fs::current_path(path_, error);
-        return !error;
-    }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -108,7 +75,7 @@ Screen drawLevel(bool first_frame) {
     if (!first_frame) {
         return screen;
     }
-    gameState.countdown = 3000;
+    gameState.countdown = kLevelCountdown;
     Screen shown;
     HeadlessHost& host = frameHost();
     host.onPresent = [&shown] {
@@ -139,12 +106,15 @@ Rendering renderLevel(const RenderRequest& request) {
                                                                   : "cannot read " + request.level.string();
         return result;
     }
-    ScratchFolder scratch;
-    if (!scratch.made()) {
-        result.error = "cannot make a scratch folder";
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace("render");
+    } catch (const std::system_error& error) {
+        result.error = std::string(error.what());
         return result;
     }
-    for (const char* name : kSpriteFileNames) {
+    for (const SpriteFile& sprite_file : kSpriteFiles) {
+        const char* name = sprite_file.name;
         const GameFile sprite = readGameFile(request.spriteFolder, name, kSpriteBytes);
         const std::string upper = upperCaseName(name);
         if (sprite.outcome == GameFile::Outcome::kStops) {
@@ -156,13 +126,19 @@ Rendering renderLevel(const RenderRequest& request) {
                                       ": drawn as a solid square, as the game draws a missing sprite file");
             continue;
         }
-        if (!writeFile(scratch.path() / upper, sprite.bytes)) {
+        if (!writeFile(scratch->path() / upper, sprite.bytes)) {
             result.error = "cannot write to the scratch folder";
             return result;
         }
     }
-    if (!writeFile(scratch.path() / kLevelName, level.bytes) || !scratch.enter()) {
-        result.error = "cannot use the scratch folder";
+    if (!writeFile(scratch->path() / kLevelName, level.bytes)) {
+        result.error = "cannot write to the scratch folder";
+        return result;
+    }
+    try {
+        scratch->enter();
+    } catch (const std::filesystem::filesystem_error& error) {
+        result.error = std::string("cannot use the scratch folder: ") + error.what();
         return result;
     }
     try {

@@ -10,16 +10,30 @@
 #include <string>
 #include <string_view>
 
+#include "game/sprites.hpp"
+
 namespace quendrafel::maker {
 
 inline constexpr int kSpriteSide = 20;
 inline constexpr int kSpriteBytes = kSpriteSide * kSpriteSide;
 
 // Player 2's craft is player 1's with this block filled: x 6..12, y 7..12.
-inline constexpr int kMarkLeft = 6;
-inline constexpr int kMarkRight = 12;
-inline constexpr int kMarkTop = 7;
-inline constexpr int kMarkBottom = 12;
+inline constexpr int kMarkLeft = static_cast<int>(kMarkingBlockLeft);
+inline constexpr int kMarkRight = static_cast<int>(kMarkingBlockRight);
+inline constexpr int kMarkTop = static_cast<int>(kMarkingBlockTop);
+inline constexpr int kMarkBottom = static_cast<int>(kMarkingBlockBottom);
+
+// The five sprite files in the order the game reads them, and what each
+// draws.
+struct SpriteFile {
+    const char* name;
+    const char* draws;
+};
+inline constexpr SpriteFile kSpriteFiles[] = {{"Obj.spr", "both craft"},
+                                              {"Stein.spr", "every stone"},
+                                              {"Fahne.spr", "every flag"},
+                                              {"Point.spr", "every point"},
+                                              {"Land.spr", "every landing pad"}};
 
 // The pixels as the game draws a sprite file, indexed [y][x].
 using SpritePixels = std::array<std::array<int, kSpriteSide>, kSpriteSide>;
