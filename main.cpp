@@ -7,6 +7,7 @@
 #include "hosts/error_report.hpp"
 #include "hosts/sdl_host.hpp"
 #include "launch/launch.hpp"
+#include "play/play.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
+    quendrafel::bothPlayersAtOnce = plan.options.bothPlayers;
     try {
         quendrafel::SdlHost host;
         quendrafel::useHost(host);

@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
-               xvfb xdotool x11-apps x11-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
+               xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
                scdoc dpkg-dev lintian desktop-file-utils appstream)
 # The Windows build: MinGW-w64 (posix threads), its zlib, the sources of
 # SDL2, libpng and GoogleTest, and Wine to run the tests.
@@ -86,6 +86,11 @@ build_windows() {
 
 case "${1:-}" in
     play)
+        # The game's own message, before a build that would end in it anyway.
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+            echo "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY is set); SDL_VIDEODRIVER picks a video driver by hand" >&2
+            exit 1
+        fi
         install_missing
         cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
         cmake --build --preset release -j "$jobs"

@@ -26,6 +26,11 @@ const std::array kOptionTable{
                   options.campaign = true;
                   return std::string();
               }},
+    OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
+              [](LaunchOptions& options, std::string_view) {
+                  options.bothPlayers = true;
+                  return std::string();
+              }},
     OptionRow{"--help", "", "show this text and end",
               [](LaunchOptions& options, std::string_view) {
                   options.help = true;
@@ -131,6 +136,8 @@ std::string helpText() {
         "  p pauses, any key goes on; Escape ends the game.\n"
         "  Alt+Enter: window or full screen. F12: save the picture as a PNG in\n"
         "  $XDG_PICTURES_DIR/Quendrafel (default ~/Pictures/Quendrafel).\n"
+        "  Gamepads: the first plays player 1, the second player 2; D-pad or left\n"
+        "  stick steer, Start pauses, A, B, X, Y go on, Back ends the game.\n"
         "\n"
         "Files, read from the folder the game plays in (names in any case):\n"
         "  LEV.INI        the level list, one level file name a line\n"

@@ -1,6 +1,7 @@
-// The game's command line. The game itself takes none; these options only
-// choose where it plays and what the program says about itself. Each option
-// is one row of the table in options.cpp and one field here.
+// The game's command line. The game itself takes none; these options choose
+// where it plays, what the program says about itself, and whether every key
+// of a frame counts. Each option is one row of the table in options.cpp and
+// one field here.
 #pragma once
 
 #include <optional>
@@ -15,6 +16,8 @@ struct LaunchOptions {
     std::string folder;
     // Play the shipped campaign from the player's own copy of it.
     bool campaign = false;
+    // Every key of a frame counts (play/play.hpp's bothPlayersAtOnce).
+    bool bothPlayers = false;
     bool help = false;
     bool version = false;
 };

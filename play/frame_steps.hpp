@@ -2,6 +2,8 @@
 // calls them, and the flag that ends a level.
 #pragma once
 
+#include <string>
+
 namespace quendrafel {
 
 extern float levelDone;
@@ -35,6 +37,10 @@ inline constexpr float kTopmostY = 32;
 inline constexpr float kLowestY = 368;
 
 void readControls();
+// What readControls does with the key it took: Escape, the pause, steering.
+void actOnKey(const std::string& keyText);
+// Both players at once: every waiting key, in order (see bothPlayersAtOnce).
+void readEveryKey();
 void applyCellEffects(int player);
 void blankCell(float column, float row);
 void checkBoundsAndCompletion();

@@ -18,6 +18,7 @@ TEST(CommandLine, NothingPlaysInTheCurrentFolder) {
     EXPECT_FALSE(parsed.options.campaign);
     EXPECT_FALSE(parsed.options.help);
     EXPECT_FALSE(parsed.options.version);
+    EXPECT_FALSE(parsed.options.bothPlayers);
 }
 
 TEST(CommandLine, GoodLines) {
@@ -35,6 +36,7 @@ TEST(CommandLine, GoodLines) {
         {{"--version"}, "", false, false, true},
         // After "--" a name that looks like an option is a folder.
         {{"--", "--campaign"}, "--campaign", false, false, false},
+        {{"--both-players", "levels"}, "levels", false, false, false},
         {{"-"}, "-", false, false, false},
         {{"--help", "--version"}, "", false, true, true},
     };
@@ -46,6 +48,7 @@ TEST(CommandLine, GoodLines) {
         EXPECT_EQ(parsed.options.campaign, c.campaign);
         EXPECT_EQ(parsed.options.help, c.help);
         EXPECT_EQ(parsed.options.version, c.version);
+        EXPECT_EQ(parsed.options.bothPlayers, c.args.front() == "--both-players");
     }
 }
 
@@ -65,8 +68,8 @@ TEST(CommandLine, RefusedLines) {
 
 TEST(CommandLine, HelpNamesEveryOptionTheKeysAndTheFiles) {
     const std::string help = helpText();
-    for (const char* part : {"--campaign", "--help", "--version", "Up arrow", "y or z", "Escape", "F12", "LEV.INI",
-                             "Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"}) {
+    for (const char* part : {"--campaign", "--both-players", "--help", "--version", "Up arrow", "y or z", "Escape",
+                             "F12", "LEV.INI", "Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
