@@ -1,15 +1,15 @@
 // Quendrafel in a window: the game on the SDL host, in the folder the command
 // line chose, played as usual, recorded as a demo or replayed from one.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "game/flow.hpp"
 #include "game/rule_options.hpp"
 #include "hosts/demo_host.hpp"
+#include "hosts/error_report.hpp"
 #include "hosts/sdl_host.hpp"
 #include "launch/launch.hpp"
 #include "play/play.hpp"
@@ -20,6 +20,7 @@
 namespace {
 
 using namespace quendrafel;
+namespace fs = std::filesystem;
 
 // Runs the game on `host` to its end; `at_end` sees how it ended and gives
 // the exit status.
@@ -30,25 +31,26 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
     } catch (const ProgramEnd& end) {
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
-            std::fprintf(stderr, "%s\n", end.report.c_str());
+            std::string words = end.report;
             if (const auto hint = launch::reportHint(options, end.report); !hint.empty()) {
-                std::fprintf(stderr, "%s\n", hint.c_str());
+                words += "\n" + hint;
             }
+            reportToPlayer(words);
         }
         return at_end(end);
     }
 }
 
 int record(const launch::LaunchOptions& options) {
-    struct stat info {};
-    if (!options.force && ::stat(options.record.c_str(), &info) == 0) {
-        std::fprintf(stderr, "quendrafel: %s exists (--force overwrites it)\n", options.record.c_str());
+    std::error_code failure;
+    if (!options.force && fs::exists(fs::symlink_status(options.record, failure))) {
+        reportToPlayer("quendrafel: " + options.record + " exists (--force overwrites it)");
         return launch::kUsageStatus;
     }
     // A game played for nothing is worse than no game: the folder must be there.
-    const std::string folder = options.record.substr(0, options.record.find_last_of('/') + 1);
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "quendrafel: there is no folder %s for the demo\n", folder.c_str());
+    const fs::path folder = fs::path(options.record).parent_path();
+    if (!fs::is_directory(folder, failure)) {
+        reportToPlayer("quendrafel: there is no folder " + folder.string() + " for the demo");
         return launch::kUsageStatus;
     }
     SdlHost window;
@@ -58,7 +60,7 @@ int record(const launch::LaunchOptions& options) {
         demo.options = ruleOptionsInForce();
         const std::string error = saveDemo(options.record, demo, options.force);
         if (!error.empty()) {
-            std::fprintf(stderr, "quendrafel: the demo is lost: %s\n", error.c_str());
+            reportToPlayer("quendrafel: the demo is lost: " + error);
             return end.exitStatus != 0 ? end.exitStatus : 1;
         }
         return end.exitStatus;
@@ -68,11 +70,8 @@ int record(const launch::LaunchOptions& options) {
 int replay(const launch::LaunchOptions& options) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
-        if (parsed.line > 0) {
-            std::fprintf(stderr, "quendrafel: %s:%d: %s\n", options.replay.c_str(), parsed.line, parsed.error.c_str());
-        } else {
-            std::fprintf(stderr, "quendrafel: %s: %s\n", options.replay.c_str(), parsed.error.c_str());
-        }
+        const std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
+        reportToPlayer("quendrafel: " + options.replay + where + ": " + parsed.error);
         return launch::kUsageStatus;
     }
     const Demo& demo = *parsed.demo;
@@ -80,16 +79,16 @@ int replay(const launch::LaunchOptions& options) {
     clearRuleOptions();
     for (const std::string& option : demo.options) {
         if (!useRuleOption(option)) {
-            std::fprintf(stderr, "quendrafel: %s was played with the option %s, which this game does not know\n",
-                         options.replay.c_str(), option.c_str());
+            reportToPlayer("quendrafel: " + options.replay + " was played with the option " + option +
+                           ", which this game does not know");
             return launch::kUsageStatus;
         }
     }
     if (!options.force) {
         const std::string mismatch = demoFilesMismatch(demo, ".");
         if (!mismatch.empty()) {
-            std::fprintf(stderr, "quendrafel: %s does not fit this folder: %s (--force replays it anyway)\n",
-                         options.replay.c_str(), mismatch.c_str());
+            reportToPlayer("quendrafel: " + options.replay + " does not fit this folder: " + mismatch +
+                           " (--force replays it anyway)");
             return launch::kUsageStatus;
         }
     }
@@ -113,6 +112,7 @@ int replay(const launch::LaunchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    useStartingConsole();
     const launch::LaunchPlan plan = launch::prepareToPlay(argc, argv);
     if (plan.exitStatus) {
         return *plan.exitStatus;
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         SdlHost window;
         return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "quendrafel: %s\n", failure.what());
+        reportToPlayer(std::string("quendrafel: ") + failure.what());
         return 1;
     }
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quendrafel, then plays or tests it.
 #   bash setup.sh play   installs what the game needs, builds a release without tests, starts the game
-#   bash setup.sh test   installs what the tests need too, builds, runs every test
+#   bash setup.sh test   installs what the tests need too, builds, runs every test (the Windows build's under Wine too)
+#   bash setup.sh windows  installs the cross-compiler, makes build/windows/quendrafel-<version>-win64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +12,10 @@ play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
                scdoc dpkg-dev lintian desktop-file-utils appstream)
+# The Windows build: MinGW-w64 (posix threads), its zlib, the sources of
+# SDL2, libpng and GoogleTest, and Wine to run the tests.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev googletest
+                  wine64 python3 xvfb xdotool x11-apps imagemagick)
 packages=("${play_packages[@]}")
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -33,6 +38,52 @@ install_missing() {
     fi
 }
 
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        sh -c "$1"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo sh -c "$1"
+    else
+        echo "Cannot do this without root or sudo. As root, run:" >&2
+        echo "  $1" >&2
+        exit 1
+    fi
+}
+
+# apt-get source needs deb-src entries for the suites the machine uses.
+# They go in a file of their own, made from the machine's deb entries.
+add_source_entries() {
+    local made
+    made=$(mktemp)
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        src_list=/etc/apt/sources.list.d/quendrafel-src.sources
+        sed -n -e 's/^Types:.*/Types: deb-src/p' -e '/^Types:/!p' /etc/apt/sources.list.d/debian.sources >"$made"
+    else
+        src_list=/etc/apt/sources.list.d/quendrafel-src.list
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$made" 2>/dev/null || true
+    fi
+    if [ ! -e "$src_list" ]; then
+        [ -s "$made" ] || { echo "setup.sh: no apt sources to make deb-src entries from" >&2; exit 1; }
+        echo "setup.sh: adding deb-src entries in $src_list (for apt-get source of SDL2 and libpng), then apt-get update"
+        { echo "# Added by Quendrafel's setup.sh: source packages for the Windows build."; cat "$made"; } >"$made.new"
+        as_root "install -m 644 '$made.new' '$src_list' && apt-get update"
+    elif [ -z "$(apt-cache showsrc libsdl2 2>/dev/null)" ]; then
+        as_root "apt-get update"
+    fi
+    rm -f "$made" "$made.new"
+}
+
+# Builds the Windows programs and their tests; the third-party libraries come
+# from the cache, or are built into it once.
+build_windows() {
+    if ! bash packaging/windows/third_party.sh --check; then
+        add_source_entries
+        bash packaging/windows/third_party.sh
+    fi
+    cmake --preset windows -DQUENDRAFEL_WERROR=ON
+    cmake --build --preset windows -j "$jobs"
+}
+
 case "${1:-}" in
     play)
         # The game's own message, before a build that would end in it anyway.
@@ -52,9 +103,23 @@ case "${1:-}" in
         cmake --preset debug -DQUENDRAFEL_WERROR=ON
         cmake --build --preset debug -j "$jobs"
         ctest --preset debug -j "$jobs"
+        # The Windows build, its unit tests, window and zip under Wine.
+        packages+=("${windows_packages[@]}")
+        install_missing
+        started=$SECONDS
+        build_windows
+        ctest --preset windows
+        echo "setup.sh: the Windows part took $((SECONDS - started)) s"
+        ;;
+    windows)
+        packages+=("${windows_packages[@]}")
+        install_missing
+        build_windows
+        cmake --build --preset windows --target windows_zip
+        ls -l build/windows/quendrafel-*-win64.zip
         ;;
     *)
-        echo "usage: bash setup.sh play|test" >&2
+        echo "usage: bash setup.sh play|test|windows" >&2
         exit 2
         ;;
 esac

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "services/file_system.hpp"
 #include "services/host.hpp"
 
 namespace quendrafel {
@@ -70,16 +71,16 @@ SavedScreenshot saveScreenshot(const fs::path& folder, const std::vector<std::ui
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
 
-    // "x": a new file only, so an existing picture (or a link planted in
-    // its place) is never written through.
+    // A new file only, so an existing picture (or a link planted in its
+    // place) is never written through.
     fs::path file;
     std::FILE* out = nullptr;
     for (int number = 1; out == nullptr && number < 100; ++number) {
         file =
             folder / ("quendrafel-" + std::string(stamp) + (number > 1 ? "-" + std::to_string(number) : "") + ".png");
-        out = std::fopen(file.c_str(), "wbx");
-        if (out == nullptr && errno != EEXIST) {
-            return {{}, "cannot write " + file.string() + ": " + std::strerror(errno)};
+        out = file_system::openNewFile(file, failure);
+        if (out == nullptr && failure != std::errc::file_exists) {
+            return {{}, "cannot write " + file.string() + ": " + failure.message()};
         }
     }
     if (out == nullptr) {

@@ -273,7 +273,7 @@ void SdlHost::saveScreenshot() {
     if (saved.file.empty()) {
         std::fprintf(stderr, "quendrafel: the picture was not saved: %s\n", saved.error.c_str());
     } else {
-        std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.c_str());
+        std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.string().c_str());
     }
 }
 

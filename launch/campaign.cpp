@@ -1,15 +1,13 @@
 #include "launch/campaign.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
+
+#include "services/file_system.hpp"
 
 namespace quendrafel::launch {
 
@@ -51,7 +49,8 @@ std::string fingerprint(const std::string& bytes) {
 }
 
 bool isCampaignFile(const fs::directory_entry& entry) {
-    return entry.is_regular_file() && entry.path().filename() != kCopyRecordName;
+    return entry.is_regular_file() && entry.path().filename() != kCopyRecordName &&
+           !sharesTheCampaignsFolder(entry.path().filename());
 }
 
 // The shipped files with their contents; empty with `error` set on failure.
@@ -125,11 +124,11 @@ std::string installCopy(const std::map<std::string, std::string>& files, const f
     if (failure) {
         return "cannot make " + copy.parent_path().string() + ": " + failure.message();
     }
-    std::string pattern = (copy.parent_path() / (copy.filename().string() + ".new-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return "cannot make a folder beside " + copy.string() + ": " + std::strerror(errno);
+    const fs::path fresh =
+        file_system::makeFreshFolder(copy.parent_path(), copy.filename().string() + ".new-", failure);
+    if (fresh.empty()) {
+        return "cannot make a folder beside " + copy.string() + ": " + failure.message();
     }
-    const fs::path fresh = pattern;
     std::string record;
     for (const auto& [name, content] : files) {
         if (!writeFile(fresh / name, content)) {
@@ -142,7 +141,7 @@ std::string installCopy(const std::map<std::string, std::string>& files, const f
         fs::remove_all(fresh, failure);
         return "cannot write " + (fresh / kCopyRecordName).string();
     }
-    // The folder mkdtemp made is private; the copy is the player's like any other.
+    // The fresh folder is private; the copy is the player's like any other.
     fs::permissions(fresh,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                         fs::perms::others_exec,
@@ -173,12 +172,6 @@ std::string installCopy(const std::map<std::string, std::string>& files, const f
 }
 
 }  // namespace
-
-fs::path programFolder() {
-    std::error_code failure;
-    const fs::path self = fs::read_symlink("/proc/self/exe", failure);
-    return failure ? fs::path() : self.parent_path();
-}
 
 fs::path installedCampaignFolder(const fs::path& program_folder) {
     return (program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM).lexically_normal();

@@ -11,6 +11,8 @@
 namespace quendrafel::launch {
 
 // The folder the running program was started from (its own file's folder).
+// This and the player's folder below differ from system to system: in
+// launch/places_posix.cpp and launch/places_windows.cpp.
 std::filesystem::path programFolder();
 
 // Where an installed program in `program_folder` has its campaign:
@@ -26,6 +28,16 @@ std::optional<std::filesystem::path> findShippedCampaign(const std::filesystem::
 // absolute path. Arguments are the variables' values (nullptr when unset);
 // empty when neither gives a place.
 std::filesystem::path playerCampaignFolder(const char* xdg_data_home, const char* home);
+
+// Where the player's copy lives on this system: from the variables above, or
+// on Windows %APPDATA%\Quendrafel\campaign. Empty when the system names no
+// place, and `why_none` says so.
+std::filesystem::path playerCampaignFolder(std::string& why_none);
+
+// True for the files that ship in the campaign's folder without being part of
+// it (on Windows the programs and their documents stand beside the levels),
+// and so are not copied.
+bool sharesTheCampaignsFolder(const std::filesystem::path& file_name);
 
 struct CampaignCopy {
     // Empty when the copy could not be made; `message` says why.

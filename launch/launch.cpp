@@ -27,9 +27,10 @@ std::optional<int> chooseFolder(const LaunchOptions& options) {
                 installedCampaignFolder(programFolder()).string() + ")");
             return 1;
         }
-        const fs::path copy = playerCampaignFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+        std::string why_none;
+        const fs::path copy = playerCampaignFolder(why_none);
         if (copy.empty()) {
-            say("quendrafel: neither XDG_DATA_HOME nor HOME says where your copy of the campaign goes");
+            say("quendrafel: " + why_none);
             return 1;
         }
         const CampaignCopy made = preparePlayerCopy(*shipped, copy);

@@ -1,12 +1,11 @@
+// The POSIX version; the Windows one is atomic_write_windows.cpp.
 #include "services/atomic_write.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 namespace quendrafel {
 
@@ -96,14 +95,6 @@ std::string replaceRegularFile(const fs::path& target, std::string_view bytes, c
 }
 
 }  // namespace
-
-std::string systemReason(int error_number) {
-    std::string reason = std::strerror(error_number);
-    if (!reason.empty()) {
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-    }
-    return reason;
-}
 
 std::string writeFileAtomically(const fs::path& path, std::string_view bytes) {
     struct stat link_info {};

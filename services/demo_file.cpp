@@ -1,10 +1,9 @@
 #include "services/demo_file.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 
 #include "services/atomic_write.hpp"
 #include "services/files.hpp"
@@ -523,8 +522,8 @@ std::string demoFilesMismatch(const Demo& demo, const std::string& folder) {
 }
 
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite) {
-    struct stat info {};
-    if (!overwrite && ::lstat(path.c_str(), &info) == 0) {
+    std::error_code failure;
+    if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
         return path + " exists (--force overwrites it)";
     }
     const std::string error = writeFileAtomically(path, writeDemo(demo));

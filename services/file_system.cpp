@@ -102,4 +102,31 @@ Creation createEmptyFile(const std::string& path) {
     return failureOf(errno) == Failure::NotFound ? Creation::NotFound : Creation::Refused;
 }
 
+std::filesystem::path makeFreshFolder(const std::filesystem::path& parent, const std::string& prefix,
+                                      std::error_code& failure) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        failure = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    failure.clear();
+    return pattern;
+}
+
+std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failure) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        failure = std::error_code(errno, std::generic_category());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return nullptr;
+    }
+    failure.clear();
+    return file;
+}
+
+void useBinaryStandardStreams() {}
+
 }  // namespace quendrafel::file_system

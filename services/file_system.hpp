@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quendrafel::file_system {
@@ -56,5 +59,20 @@ void closeFile(int handle);
 // symbolic link, which is never followed here).
 enum class Creation { Made, Exists, NotFound, Refused };
 Creation createEmptyFile(const std::string& path);
+
+// Makes a new folder, named `prefix` and six random characters, in `parent`.
+// Empty (and `failure` says why) when it cannot be made. Its paths are the
+// system's own, not game names.
+std::filesystem::path makeFreshFolder(const std::filesystem::path& parent, const std::string& prefix,
+                                      std::error_code& failure);
+
+// A new file at `path` open for writing bytes, made only where no entry of
+// that name exists (never written through a link); null, with `failure`
+// set (file_exists when the name is taken), otherwise.
+std::FILE* openNewFile(const std::filesystem::path& path, std::error_code& failure);
+
+// Standard input and output carry bytes as they are (Windows would turn line
+// feeds into carriage return and line feed); nothing to do elsewhere.
+void useBinaryStandardStreams();
 
 }  // namespace quendrafel::file_system

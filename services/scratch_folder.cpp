@@ -1,21 +1,21 @@
 #include "services/scratch_folder.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
+
+#include "services/file_system.hpp"
 
 namespace quendrafel {
 
 namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder(std::string_view purpose) {
-    std::string pattern = (fs::temp_directory_path() / ("quendrafel-" + std::string(purpose) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot make a scratch folder");
+    std::error_code failure;
+    path_ =
+        file_system::makeFreshFolder(fs::temp_directory_path(), "quendrafel-" + std::string(purpose) + "-", failure);
+    if (path_.empty()) {
+        throw std::system_error(failure, "cannot make a scratch folder");
     }
-    path_ = pattern;
 }
 
 ScratchFolder::~ScratchFolder() {

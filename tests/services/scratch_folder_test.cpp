@@ -16,7 +16,9 @@ TEST(ScratchFolder, GoesWithEverythingInItAndGivesBackTheFolderCurrentBefore) {
         ScratchFolder scratch("unit");
         made = scratch.path();
         EXPECT_EQ(made.filename().string().rfind("quendrafel-unit-", 0), 0U) << made;
-        EXPECT_EQ(made.parent_path(), fs::temp_directory_path());
+        // Windows gives the temporary folder with a separator at its end;
+        // "/" "" ends every path so, and its parent is then the folder itself.
+        EXPECT_EQ(made.parent_path(), (fs::temp_directory_path() / "").parent_path());
         scratch.enter();
         EXPECT_EQ(fs::current_path(), fs::canonical(made));
         fs::create_directories("deep/er");

@@ -533,6 +533,9 @@ int run(int argc, char** argv) {
     app.get_formatter()->column_width(24);
     app.set_version_flag("--version", std::string(kProgram) + " " + quendrafel::kVersion);
     app.require_subcommand(1);
+    // Options are -x and --name everywhere; on Windows CLI11 would take a
+    // path such as /levels/a.txt for an option too.
+    app.allow_windows_style_options(false);
 
     std::vector<std::pair<CLI::App*, Run>> runs;
     for (const Group& group : kGroups) {

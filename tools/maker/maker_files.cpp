@@ -1,36 +1,27 @@
 #include "tools/maker/maker_files.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "services/atomic_write.hpp"
+#include "services/file_system.hpp"
 
 namespace quendrafel::maker {
 
 namespace {
 
-constexpr int kStandardInput = 0;
-constexpr int kStandardOutput = 1;
-
 // 0, or the error that stopped the reading.
-int readAll(int fd, std::string& bytes) {
+int readAll(std::FILE* in, std::string& bytes) {
     char buffer[65536];
     while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            return 0;
+        errno = 0;
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
+        bytes.append(buffer, got);
+        if (got < sizeof buffer) {
+            return std::ferror(in) != 0 ? (errno != 0 ? errno : EIO) : 0;
         }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
@@ -39,36 +30,31 @@ int readAll(int fd, std::string& bytes) {
 Input readInput(const std::string& path) {
     Input input;
     if (path == "-") {
-        if (const int error = readAll(kStandardInput, input.bytes); error != 0) {
+        // Maps and game files are bytes: no line-end translation on the way.
+        file_system::useBinaryStandardStreams();
+        if (const int error = readAll(stdin, input.bytes); error != 0) {
             input.error = "cannot read the standard input: " + systemReason(error);
         }
         return input;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
         input.error = "cannot read " + path + ": " + systemReason(errno);
         return input;
     }
-    if (const int error = readAll(fd, input.bytes); error != 0) {
+    if (const int error = readAll(in, input.bytes); error != 0) {
         input.error = "cannot read " + path + ": " + systemReason(error);
     }
-    ::close(fd);
+    std::fclose(in);
     return input;
 }
 
 std::string writeOutput(const std::string& path, std::string_view bytes) {
     if (path == "-") {
-        std::fflush(stdout);
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::write(kStandardOutput, bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            if (wrote < 0) {
-                return "cannot write the standard output: " + systemReason(errno);
-            }
-            done += static_cast<std::size_t>(wrote);
+        file_system::useBinaryStandardStreams();
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+            return "cannot write the standard output: " + systemReason(errno != 0 ? errno : EIO);
         }
         return {};
     }
@@ -77,10 +63,10 @@ std::string writeOutput(const std::string& path, std::string_view bytes) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    // By the system's own file identity (device and inode, or Windows' file
+    // index), so two names of one file are found out on every system.
+    std::error_code failure;
+    return std::filesystem::equivalent(a, b, failure) && !failure;
 }
 
 }  // namespace quendrafel::maker

@@ -1,0 +1,58 @@
+// The program's own folder and the player's data folder on Windows.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cwctype>
+#include <string>
+
+#include "launch/campaign.hpp"
+
+namespace quendrafel::launch {
+
+namespace fs = std::filesystem;
+
+fs::path programFolder() {
+    // Long paths come back cut to the buffer: grow it until the name fits.
+    std::wstring name(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+// The roaming application data folder, %APPDATA%, where a player's own
+// game files go; it follows the player from machine to machine.
+fs::path playerCampaignFolder(std::string& why_none) {
+    PWSTR known = nullptr;
+    fs::path folder;
+    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &known) == S_OK) {
+        folder = known;
+    }
+    ::CoTaskMemFree(known);
+    if (folder.empty() || !folder.is_absolute()) {
+        why_none = "Windows names no application data folder (APPDATA) for your copy of the campaign";
+        return {};
+    }
+    return folder / "Quendrafel" / "campaign";
+}
+
+// The unpacked zip: quendrafel.exe, quendrafel-maker.exe, README.txt and the
+// licences beside LEV.INI, the levels and the sprites.
+bool sharesTheCampaignsFolder(const fs::path& file_name) {
+    std::wstring extension = file_name.extension().wstring();
+    for (wchar_t& c : extension) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return extension == L".exe" || extension == L".txt";
+}
+
+}  // namespace quendrafel::launch

@@ -1,0 +1,194 @@
+#!/usr/bin/env bash
+# quendrafel.exe in its window under Wine on a virtual X server (Xvfb,
+# 1280 x 1024, so the window opens at scale 2), in a folder laid out as the
+# unpacked zip: the exe beside the campaign's files, started there without
+# arguments as a double-click starts it.
+#
+#   window_test.sh QUENDRAFEL.EXE FIRST_PICTURE.EXE CAMPAIGN_FOLDER
+#
+# FIRST_PICTURE.EXE draws on the headless host what the window must show.
+# Missing tools fail the test: a window test that cannot run has not passed.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../support/xvfb.sh"
+
+game=${1:?usage: window_test.sh QUENDRAFEL.EXE FIRST_PICTURE.EXE CAMPAIGN_FOLDER}
+first_picture=${2:?usage: window_test.sh QUENDRAFEL.EXE FIRST_PICTURE.EXE CAMPAIGN_FOLDER}
+campaign=${3:?usage: window_test.sh QUENDRAFEL.EXE FIRST_PICTURE.EXE CAMPAIGN_FOLDER}
+wine=$here/wine.sh
+readonly screen_w=1280 screen_h=1024
+readonly scale=2
+# Generous: every wait ends as soon as its state shows, and Wine on a loaded
+# CI machine may be slow to start.
+patience=40
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+for tool in Xvfb xdotool xwd convert python3 sha256sum; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick python3)"
+done
+[[ -f $game && -f $first_picture ]] || fail "no programs at $game and $first_picture"
+[[ -f $campaign/LEV.INI ]] || fail "no campaign in $campaign"
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb "$work" "${screen_w}x${screen_h}"
+export QUENDRAFEL_WINE_DISPLAY=$DISPLAY
+
+# The unpacked zip's layout.
+folder=$work/Quendrafel
+mkdir "$folder"
+cp -r "$campaign"/. "$folder"/
+cp "$game" "$folder/quendrafel.exe"
+
+snapshot() {
+    (cd "$1" && find . -mindepth 1 -printf '%P %y %s\n' | LC_ALL=C sort &&
+        find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
+}
+
+# What the window must show, from a copy of the campaign.
+cp -r "$campaign" "$work/headless"
+"$wine" "$first_picture" "$work/headless" "$work/intermission.pbm" "$work/first_frame.pbm" ||
+    fail "the headless host could not draw the first pictures"
+
+# Starts the game in $folder as Explorer does: the exe's folder is the
+# current one.
+start_game() {
+    out=$work/$1.out
+    err=$work/$1.err
+    (cd "$folder" && exec "$wine" ./quendrafel.exe) >"$out" 2>"$err" &
+    game_pid=$!
+}
+
+game_running() { kill -0 "$game_pid" 2>/dev/null; }
+game_ended() { ! game_running; }
+
+window_open() {
+    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
+    [[ -n $wid ]]
+}
+
+# Runs the command until it succeeds, for $patience seconds at most.
+eventually() {
+    local deadline=$((SECONDS + patience))
+    while ((SECONDS < deadline)); do
+        "$@" && return 0
+        if [[ $1 != game_ended ]] && ! game_running; then
+            fail "the game ended while waiting for '$*': $(cat "$err")"
+        fi
+        sleep 0.25
+    done
+    "$@"
+}
+
+find_window() {
+    eventually window_open || fail "no window named Quendrafel: $(cat "$err")"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    ((WIDTH == 640 * scale && HEIGHT == 480 * scale)) ||
+        fail "window is ${WIDTH}x${HEIGHT}, expected $((640 * scale))x$((480 * scale))"
+    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+}
+
+# True when the window shows picture $1 (a PBM of the headless host); more
+# arguments go to same_picture.py.
+shows() {
+    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null || return 1
+    convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray" || return 1
+    python3 "$here/same_picture.py" "$work/capture.gray" "$WIDTH" "$HEIGHT" "$@" >"$work/check.log"
+}
+
+wait_for() {
+    eventually shows "$@" || fail "the window does not show $1: $(cat "$work/check.log")"
+}
+
+# Waits for the game to end with status $1 ("nonzero" for any failure).
+expect_exit() {
+    local want=$1 status=0
+    eventually game_ended || fail "the game is still running"
+    wait "$game_pid" || status=$?
+    game_pid=
+    if [[ $want == nonzero ]]; then
+        ((status != 0)) || fail "the game ended with status 0, expected a failure"
+    else
+        ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
+        ! grep -q '^Error ' "$err" || fail "the game reported an error: $(cat "$err")"
+    fi
+    [[ ! -s $out ]] || fail "the game wrote to standard output: $(cat "$out")"
+}
+
+# --- The campaign: its first intermission, a key, the first level, Escape.
+snapshot "$folder" >"$work/before"
+start_game campaign
+find_window
+wait_for "$work/intermission.pbm"
+timeout 10 xdotool key Return
+wait_for "$work/first_frame.pbm" --below-status-line
+# A key that lands between a frame's key step and its next start is taken
+# unread, so Escape may need a second press.
+for _ in 1 2 3; do
+    timeout 10 xdotool key Escape
+    patience=5 eventually game_ended && break
+done
+expect_exit 0
+snapshot "$folder" >"$work/after"
+diff "$work/before" "$work/after" >&2 || fail "the game changed the campaign's folder"
+echo "the campaign's first level, then Escape: passed"
+
+# --- --campaign from another folder: the player's copy under %APPDATA%,
+# without the programs and documents, played there; the unpacked folder
+# stays as it came.
+prefix=${QUENDRAFEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrafel/wine-prefix}
+appdata=$(find "$prefix/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/AppData/Roaming' ! -path '*/Public/*' | head -n 1)
+[[ -n $appdata ]] || fail "no AppData\\Roaming in the Wine prefix $prefix"
+copy=$appdata/Quendrafel/campaign
+rm -rf "$appdata/Quendrafel"
+touch "$folder/README.txt" "$folder/LICENSE.txt"
+snapshot "$folder" >"$work/before"
+mkdir "$work/elsewhere"
+out=$work/copy.out
+err=$work/copy.err
+(cd "$work/elsewhere" && exec "$wine" "$folder/quendrafel.exe" --campaign) >"$out" 2>"$err" &
+game_pid=$!
+find_window
+wait_for "$work/intermission.pbm"
+(cd "$campaign" && find . -type f -printf '%P\n'; echo .quendrafel-copy) | LC_ALL=C sort >"$work/wanted"
+(cd "$copy" && find . -type f -printf '%P\n') | LC_ALL=C sort >"$work/copied"
+diff "$work/wanted" "$work/copied" >&2 || fail "the copy in $copy holds other files than the campaign's"
+timeout 10 xdotool key Return
+wait_for "$work/first_frame.pbm" --below-status-line
+for _ in 1 2 3; do
+    timeout 10 xdotool key Escape
+    patience=5 eventually game_ended && break
+done
+expect_exit 0
+snapshot "$folder" >"$work/after"
+diff "$work/before" "$work/after" >&2 || fail "--campaign changed the unpacked folder"
+rm -rf "$appdata/Quendrafel"
+echo "--campaign, the copy under %APPDATA%: passed"
+
+# --- No level list: the error line on standard error and in a message box.
+rm -rf "${folder:?}"/*
+cp "$game" "$folder/quendrafel.exe"
+start_game nolist
+error_reported() { grep -Eqx 'Error 53 at pgm-ctr: [0-9]+'$'\r''?' "$err"; }
+eventually error_reported || fail "no error line for the missing LEV.INI: $(cat "$err")"
+# The game's window is gone by then: what shows is the box.
+eventually window_open || fail "no message box"
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the message box"
+timeout 10 xdotool key Return
+expect_exit nonzero
+echo "missing LEV.INI, the message box: passed"
+
+echo "Windows window test passed"
