@@ -469,11 +469,12 @@ DemoParse parseDemo(std::string_view text) {
 }
 
 DemoParse readDemoFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) > kLargestDemoBytes) {
-        return DemoParse{std::nullopt, 0,
-                         "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
+    {
+        FileReader probe;
+        if (probe.open(path) == 0 && probe.size() > kLargestDemoBytes) {
+            return DemoParse{std::nullopt, 0,
+                             "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
+        }
     }
     const auto text = readRegularFile(path, kLargestDemoBytes);
     if (!text) {
