@@ -222,7 +222,7 @@ cmp -s "$work/game.qdm" "$work/kept.qdm" || fail "--record overwrote an existing
 grep -q "exists (--force overwrites it)" "$err" || fail "no word about the existing file: $(cat "$err")"
 start_game nofolder --record "$work/no/such/folder.qdm"
 expect_exit 2
-grep -q "there is no folder $work/no/such/ for the demo" "$err" || fail "a demo without folder: $(cat "$err")"
+grep -q "there is no folder $work/no/such for the demo" "$err" || fail "a demo without folder: $(cat "$err")"
 head -n 3 "$work/game.qdm" >"$work/truncated.qdm"
 start_game truncated --replay "$work/truncated.qdm"
 expect_exit 2
