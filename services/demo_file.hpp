@@ -15,6 +15,15 @@
 //   end escape 1234 picture 9f3e...        how the game ended, after how many key reads,
 //                                          and the checksum of the last picture it showed
 //
+// A key read is every time the game takes in the keys that have arrived
+// (each pollKey, each look of keyWaiting, each round of a key wait), whether
+// one came or not; the keys of a read go into the services' key queue, so
+// its limit and the key that each frame throws away happen again by
+// themselves in a replay.
+//
+// Options come before the files; a replay plays by them and refuses one it
+// does not know.
+//
 // Keys: a printable character stands for itself (c, p, #); esc, enter, space,
 // tab and backspace name those characters; up, down, left and right the arrows;
 // chrN is character code N (1 to 255), scanN a key without a character whose
