@@ -15,9 +15,9 @@
 //   end escape 1234 picture 9f3e...        how the game ended, after how many key reads,
 //                                          and the checksum of the last picture it showed
 //
-// A key read is every time the game takes in the keys that have arrived
-// (each pollKey, each look of keyWaiting, each round of a key wait), whether
-// one came or not; the keys of a read go into the services' key queue, so
+// A key read is every time the services take in the keys that have arrived
+// (in each pollKey, before and after keyWaiting's short wait, in each round
+// of a key wait), whether one came or not; the keys of a read go into the services' key queue, so
 // its limit and the key that each frame throws away happen again by
 // themselves in a replay.
 //
