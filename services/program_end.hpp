@@ -3,8 +3,13 @@
 // ProgramEnd, so open files close and the window goes away on the way out.
 #pragma once
 
-#include <source_location>
 #include <string>
+#if __has_include(<source_location>)
+#include <source_location>
+#else
+// Emscripten's libc++ has no header yet; the shim gives the file and the line.
+#include "fuzz/support/source_location.hpp"
+#endif
 
 namespace quendrafel {
 
