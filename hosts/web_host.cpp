@@ -13,6 +13,8 @@
 // events in arrival order, and wakes a wait.
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
+// JavaScript inside, which clang-format would break.
+// clang-format off
 EM_JS(double, webNow_ms, (), { return performance.now(); });
 
 EM_JS(void, webPresent, (const std::uint8_t* rows, int first, int last),
@@ -21,7 +23,7 @@ EM_JS(void, webPresent, (const std::uint8_t* rows, int first, int last),
 // Takes the oldest key event into code, key and flags; 0 when none waits.
 EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags), {
     const event = Module.page.keys.shift();
-    if (event == = undefined) {
+    if (event === undefined) {
         return 0;
     }
     stringToUTF8(event.code, code, name_bytes);
@@ -44,7 +46,7 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
         const page = Module.page;
         let timer = null;
         function done() {
-            if (timer != = null) {
+            if (timer !== null) {
                 clearTimeout(timer);
             }
             page.wake = null;
@@ -55,7 +57,7 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
             return;
         }
         page.wake = function(reason) {
-            if (reason != = 'key' || until_key) {
+            if (reason !== 'key' || until_key) {
                 done();
             }
         };
@@ -64,6 +66,7 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
         }
     });
 });
+// clang-format on
 // NOLINTEND(readability-identifier-naming)
 
 namespace quendrafel {
