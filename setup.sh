@@ -2,16 +2,37 @@
 # Sets up a Debian 12 machine for Quendrafel, then plays or tests it.
 #   bash setup.sh play   installs what is missing, builds a release, starts the game
 #   bash setup.sh test   installs what is missing, builds, runs every test
+#   bash setup.sh web    installs what is missing, builds the web page, serves it on 127.0.0.1
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config python3 fonts-spleen libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           xvfb xdotool x11-apps imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
+# The web page and its tests: Debian's Emscripten and Chromium. Node 20 with
+# npm comes from nodesource, never from here (Emscripten needs node, so it is
+# only installed once node is there).
+web_packages=(emscripten chromium)
 jobs=$(nproc 2>/dev/null || echo 2)
+
+require_node() {
+    for tool in node npm; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "The web page needs Node.js 20 with npm (from https://deb.nodesource.com); $tool is missing." >&2
+            exit 1
+        fi
+    done
+}
+
+# Builds the page into build/web/site against the native build folder $1,
+# whose game-data is the campaign the page carries.
+build_web() {
+    cmake --preset web -DQUENDRAFEL_WERROR=ON -DQUENDRAFEL_NATIVE_BUILD="$PWD/$1"
+    cmake --build --preset web -j "$jobs" "${@:2}"
+}
 
 install_missing() {
     local missing=() p
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -30,20 +51,36 @@ install_missing() {
 
 case "${1:-}" in
     play)
-        install_missing
+        install_missing "${packages[@]}"
         cmake --preset release
         cmake --build --preset release -j "$jobs"
         cd build/release/game-data
         exec ../quendrafel
         ;;
     test)
-        install_missing
+        install_missing "${packages[@]}"
+        require_node
+        install_missing "${web_packages[@]}"
         cmake --preset debug -DQUENDRAFEL_WERROR=ON
         cmake --build --preset debug -j "$jobs"
+        build_web build/debug
         ctest --preset debug -j "$jobs"
+        # The game's tests as WebAssembly under node, then the page in Chromium.
+        ctest --preset web -j "$jobs"
+        ;;
+    web)
+        install_missing "${packages[@]}"
+        require_node
+        install_missing "${web_packages[@]}"
+        cmake --preset release
+        cmake --build --preset release -j "$jobs" --target game_data
+        build_web build/release --target quendrafel_web web_page
+        port=${QUENDRAFEL_WEB_PORT:-8000}
+        echo "Quendrafel in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
+        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
         ;;
     *)
-        echo "usage: bash setup.sh play|test" >&2
+        echo "usage: bash setup.sh play|test|web" >&2
         exit 2
         ;;
 esac
