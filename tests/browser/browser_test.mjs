@@ -269,6 +269,18 @@ try {
     passed('Left takes the flag beside the start: the win announcement');
     next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
     passed('the victory screen');
+    const toggle = async () => {
+      await page.keyboard.press('Alt+Enter');
+      await sleep(300);
+      return page.evaluate(() => ({ full: document.fullscreenElement === document.getElementById('stage'),
+                                     width: document.getElementById('screen').style.width }));
+    };
+    const full = await toggle();
+    const windowed = await toggle();
+    if (!full.full || windowed.full || windowed.width !== '1280px') {
+      fail(`Alt+Enter does not switch to full screen and back: ${JSON.stringify([full, windowed])}`);
+    }
+    passed(`Alt+Enter switches to full screen (canvas ${full.width} wide) and back`);
     await page.keyboard.press('Space');
     await expectEnded('ended');
     if ((await notice()) !== 'The game is over.') fail('no end notice: ' + (await notice()));
@@ -342,6 +354,27 @@ try {
     passed('a folder of lower-case file names plays');
     await page.keyboard.press('Escape');
     await expectEnded('ended');
+
+    // Three stones in a row left of the start: a touch takes one stone and
+    // a life and puts the craft back on the start, standing. The third costs
+    // player 2 the last life: the defeat waits for a key, the deepest of the
+    // game's waits.
+    const stones = fixture('stones', '--stone-beside');
+    const stonePictures = oracle(stones, '--no-keys');
+    await loadFolder(stones);
+    next = await waitForPicture('intermission', stonePictures.intermission, (await shown()).length - 1);
+    next = await pressUntil('Space', stonePictures.intermission, stonePictures.still, next, 'the first frames');
+    for (let touch = 0; touch < 3; ++touch) {
+      await page.keyboard.press('y');
+      await sleep(2500);
+    }
+    const frames = (await shown()).length;
+    await sleep(600);
+    if ((await shown()).length !== frames) fail('the game still plays after three touches of the stone');
+    if ((await state()) !== 'playing') fail(`the page is "${await state()}" at the defeat`);
+    await page.keyboard.press('Space');
+    await expectEnded('ended');
+    passed('three touches of a stone end the game through its defeat, which waits for a key');
 
     const files = fs.readdirSync(lower).map((name) => path.join(lower, name));
     const from = (await shown()).length;

@@ -1,9 +1,10 @@
 // The browser tests' oracle: what the headless host shows for the same files
 // and keys as the page gets.
 //
-//   web_pictures fixture FOLDER [--lower-case]
+//   web_pictures fixture FOLDER [--lower-case | --stone-beside]
 //       writes the test's game folder: LEV.INI, one level and five sprites
-//       (with --lower-case every file name in lower case)
+//       (with --lower-case every file name in lower case; with --stone-beside
+//       three stones in a row left of the start, the flag far away)
 //   web_pictures pictures FOLDER OUT.json [--no-keys]
 //       plays the folder's game on the headless host with the browser test's
 //       keys, taken at every frame from 1 to kLatestKeyFrame, and writes the
@@ -87,7 +88,7 @@ std::vector<std::string> pictureRows(const std::function<bool(int, int)>& set) {
 // The start in column 15, row 9, the only flag beside it to the left: Left
 // (or player 2's left) takes it in one frame. Stones, points and a pad around
 // make every tile show.
-void writeFixture(const fs::path& folder, bool lower_case) {
+void writeFixture(const fs::path& folder, bool lower_case, bool stone_beside) {
     fs::create_directories(folder);
     const auto name = [lower_case](std::string file) {
         if (lower_case) {
@@ -99,6 +100,12 @@ void writeFixture(const fs::path& folder, bool lower_case) {
     };
     std::map<std::pair<int, int>, int> cells{
         {{15, 9}, kStart}, {{14, 9}, kFlag}, {{14, 11}, kStone}, {{16, 11}, kPad}, {{12, 9}, kPoint}};
+    if (stone_beside) {
+        cells[{12, 9}] = kStone;
+        cells[{13, 9}] = kStone;
+        cells[{14, 9}] = kStone;
+        cells[{22, 4}] = kFlag;
+    }
     for (int column = 1; column <= 30; ++column) {
         cells[{column, 18}] = kStone;
     }
@@ -271,7 +278,8 @@ int main(int argc, char** argv) {
             }
         }
         if (args.size() >= 2 && args[0] == "fixture") {
-            writeFixture(args[1], args.size() == 3 && args[2] == "--lower-case");
+            writeFixture(args[1], args.size() == 3 && args[2] == "--lower-case",
+                         args.size() == 3 && args[2] == "--stone-beside");
             return 0;
         }
         if (args.size() >= 3 && args[0] == "pictures") {
@@ -284,8 +292,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "web_pictures: %s\n", failure.what());
         return 1;
     }
-    std::fprintf(
-        stderr,
-        "usage: web_pictures fixture FOLDER [--lower-case] | pictures FOLDER OUT.json [--no-keys] | report FOLDER\n");
+    std::fprintf(stderr,
+                 "usage: web_pictures fixture FOLDER [--lower-case | --stone-beside] | pictures FOLDER OUT.json "
+                 "[--no-keys] | report FOLDER\n");
     return 2;
 }
