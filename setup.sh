@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config python3 fonts-spleen libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          xvfb xdotool x11-apps imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
+          xvfb xdotool x11-apps x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy)
 # The web page and its tests: Debian's Emscripten and Chromium. Node 20 with
 # npm comes from nodesource, never from here (Emscripten needs node, so it is
 # only installed once node is there).
@@ -51,6 +51,11 @@ install_missing() {
 
 case "${1:-}" in
     play)
+        # The game's own message, before a build that would end in it anyway.
+        if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+            echo "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY is set); SDL_VIDEODRIVER picks a video driver by hand" >&2
+            exit 1
+        fi
         install_missing "${packages[@]}"
         cmake --preset release
         cmake --build --preset release -j "$jobs"

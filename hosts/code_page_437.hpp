@@ -66,11 +66,11 @@ constexpr std::optional<std::uint8_t> codePage437For(char32_t character) {
     return std::nullopt;
 }
 
-// Calls add(code) for every character of the UTF-8 `text` that code page 437
-// has, in order. Malformed bytes are skipped, so a broken sequence cannot
-// swallow the characters after it.
+// Calls add(character) for every character of the UTF-8 `text`, in order.
+// Malformed bytes are skipped, so a broken sequence cannot swallow the
+// characters after it.
 template <typename Add>
-void forEachCodePage437(const char* text, Add&& add) {
+void forEachCharacter(const char* text, Add&& add) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0) {
         const unsigned char lead = *p;
@@ -101,10 +101,19 @@ void forEachCodePage437(const char* text, Add&& add) {
         if (taken < length) {
             continue;
         }
+        add(character);
+    }
+}
+
+// Calls add(code) for every character of the UTF-8 `text` that code page 437
+// has, in order.
+template <typename Add>
+void forEachCodePage437(const char* text, Add&& add) {
+    forEachCharacter(text, [&add](char32_t character) {
         if (const auto code = codePage437For(character)) {
             add(*code);
         }
-    }
+    });
 }
 
 }  // namespace quendrafel

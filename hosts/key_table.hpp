@@ -1,7 +1,8 @@
-// How SDL's keyboard events become the PC key presses the game reads. Keys
-// with a character arrive as SDL text input (layout and Shift already applied)
-// and are mapped to code page 437; the others come from key-down events
-// through a plain table.
+// How SDL's keyboard events become the PC key presses the game reads. SDL's
+// keys are named as PC keys here; what a PC key gives with its modifiers is
+// the shared table of hosts/pc_keyboard.hpp. Keys that type a character
+// arrive as SDL text input instead (layout and Shift already applied) and are
+// mapped to code page 437.
 #pragma once
 
 #include <SDL_keyboard.h>
@@ -11,65 +12,129 @@
 #include <optional>
 
 #include "hosts/code_page_437.hpp"
+#include "hosts/pc_keyboard.hpp"
 #include "services/host.hpp"
 
 namespace quendrafel {
 
-struct KeyTableEntry {
-    SDL_Keycode key;
-    KeyPress press;
+struct SdlScancodeKey {
+    SDL_Scancode scancode;
+    PcKey key;
 };
 
-// Only keys whose character SDL does not send as text (control codes) or that
-// have no character at all; anything else would arrive twice. Scan codes are
-// the PC's.
+// The keys other than letters, by their place on the keyboard.
 // clang-format off
-inline constexpr std::array<KeyTableEntry, 27> kKeyTable{{
-    {SDLK_ESCAPE, kEscapeKey},
-    {SDLK_RETURN, {13, 28}},
-    {SDLK_KP_ENTER, {13, 28}},
-    {SDLK_BACKSPACE, {8, 14}},
-    {SDLK_TAB, {9, 15}},
-    {SDLK_UP, scanKey(kScanUp)},
-    {SDLK_DOWN, scanKey(kScanDown)},
-    {SDLK_LEFT, scanKey(kScanLeft)},
-    {SDLK_RIGHT, scanKey(kScanRight)},
-    {SDLK_HOME, {0, 71}},
-    {SDLK_PAGEUP, {0, 73}},
-    {SDLK_END, {0, 79}},
-    {SDLK_PAGEDOWN, {0, 81}},
-    {SDLK_INSERT, {0, 82}},
-    {SDLK_DELETE, {0, 83}},
-    {SDLK_F1, {0, 59}},
-    {SDLK_F2, {0, 60}},
-    {SDLK_F3, {0, 61}},
-    {SDLK_F4, {0, 62}},
-    {SDLK_F5, {0, 63}},
-    {SDLK_F6, {0, 64}},
-    {SDLK_F7, {0, 65}},
-    {SDLK_F8, {0, 66}},
-    {SDLK_F9, {0, 67}},
-    {SDLK_F10, {0, 68}},
-    {SDLK_F11, {0, 133}},  // F11 and F12 came later to the PC, hence the gap
-    {SDLK_F12, {0, 134}},
+inline constexpr std::array<SdlScancodeKey, 65> kSdlScancodeKeys{{
+    {SDL_SCANCODE_ESCAPE, PcKey::Escape},
+    {SDL_SCANCODE_F1, PcKey::F1},
+    {SDL_SCANCODE_F2, PcKey::F2},
+    {SDL_SCANCODE_F3, PcKey::F3},
+    {SDL_SCANCODE_F4, PcKey::F4},
+    {SDL_SCANCODE_F5, PcKey::F5},
+    {SDL_SCANCODE_F6, PcKey::F6},
+    {SDL_SCANCODE_F7, PcKey::F7},
+    {SDL_SCANCODE_F8, PcKey::F8},
+    {SDL_SCANCODE_F9, PcKey::F9},
+    {SDL_SCANCODE_F10, PcKey::F10},
+    {SDL_SCANCODE_F11, PcKey::F11},
+    {SDL_SCANCODE_F12, PcKey::F12},
+    {SDL_SCANCODE_GRAVE, PcKey::Backquote},
+    {SDL_SCANCODE_1, PcKey::Digit1},
+    {SDL_SCANCODE_2, PcKey::Digit2},
+    {SDL_SCANCODE_3, PcKey::Digit3},
+    {SDL_SCANCODE_4, PcKey::Digit4},
+    {SDL_SCANCODE_5, PcKey::Digit5},
+    {SDL_SCANCODE_6, PcKey::Digit6},
+    {SDL_SCANCODE_7, PcKey::Digit7},
+    {SDL_SCANCODE_8, PcKey::Digit8},
+    {SDL_SCANCODE_9, PcKey::Digit9},
+    {SDL_SCANCODE_0, PcKey::Digit0},
+    {SDL_SCANCODE_MINUS, PcKey::Minus},
+    {SDL_SCANCODE_EQUALS, PcKey::Equals},
+    {SDL_SCANCODE_BACKSPACE, PcKey::Backspace},
+    {SDL_SCANCODE_TAB, PcKey::Tab},
+    {SDL_SCANCODE_LEFTBRACKET, PcKey::LeftBracket},
+    {SDL_SCANCODE_RIGHTBRACKET, PcKey::RightBracket},
+    {SDL_SCANCODE_BACKSLASH, PcKey::Backslash},
+    {SDL_SCANCODE_NONUSHASH, PcKey::Backslash},  // the same place on ISO keyboards
+    {SDL_SCANCODE_SEMICOLON, PcKey::Semicolon},
+    {SDL_SCANCODE_APOSTROPHE, PcKey::Quote},
+    {SDL_SCANCODE_COMMA, PcKey::Comma},
+    {SDL_SCANCODE_PERIOD, PcKey::Period},
+    {SDL_SCANCODE_SLASH, PcKey::Slash},
+    {SDL_SCANCODE_RETURN, PcKey::Enter},
+    {SDL_SCANCODE_SPACE, PcKey::Space},
+    {SDL_SCANCODE_INSERT, PcKey::Insert},
+    {SDL_SCANCODE_DELETE, PcKey::Delete},
+    {SDL_SCANCODE_HOME, PcKey::Home},
+    {SDL_SCANCODE_END, PcKey::End},
+    {SDL_SCANCODE_PAGEUP, PcKey::PageUp},
+    {SDL_SCANCODE_PAGEDOWN, PcKey::PageDown},
+    {SDL_SCANCODE_UP, PcKey::Up},
+    {SDL_SCANCODE_DOWN, PcKey::Down},
+    {SDL_SCANCODE_LEFT, PcKey::Left},
+    {SDL_SCANCODE_RIGHT, PcKey::Right},
+    {SDL_SCANCODE_KP_0, PcKey::Keypad0},
+    {SDL_SCANCODE_KP_1, PcKey::Keypad1},
+    {SDL_SCANCODE_KP_2, PcKey::Keypad2},
+    {SDL_SCANCODE_KP_3, PcKey::Keypad3},
+    {SDL_SCANCODE_KP_4, PcKey::Keypad4},
+    {SDL_SCANCODE_KP_5, PcKey::Keypad5},
+    {SDL_SCANCODE_KP_6, PcKey::Keypad6},
+    {SDL_SCANCODE_KP_7, PcKey::Keypad7},
+    {SDL_SCANCODE_KP_8, PcKey::Keypad8},
+    {SDL_SCANCODE_KP_9, PcKey::Keypad9},
+    {SDL_SCANCODE_KP_PERIOD, PcKey::KeypadPeriod},
+    {SDL_SCANCODE_KP_DIVIDE, PcKey::KeypadDivide},
+    {SDL_SCANCODE_KP_MULTIPLY, PcKey::KeypadMultiply},
+    {SDL_SCANCODE_KP_MINUS, PcKey::KeypadMinus},
+    {SDL_SCANCODE_KP_PLUS, PcKey::KeypadPlus},
+    {SDL_SCANCODE_KP_ENTER, PcKey::KeypadEnter},
 }};
 // clang-format on
 
-// The key press of a key-down event, if it gives one. Ctrl with a letter gives
-// the control code 1 to 26, as on the PC; with Alt as well it is AltGr on some
-// systems, whose character comes as text instead.
-constexpr std::optional<KeyPress> keyDownPress(SDL_Keycode key, std::uint16_t modifiers) {
-    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
-    const bool alt = (modifiers & KMOD_ALT) != 0;
-    if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z) {
-        return KeyPress{static_cast<std::uint8_t>(key - SDLK_a + 1), 0};
+// The PC key of an SDL key. Letters go by the letter the layout gives the key
+// (a German keyboard's Z is Z), keys without a Latin letter by their place.
+constexpr std::optional<PcKey> pcKeyOf(SDL_Scancode scancode, SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) {
+        return static_cast<PcKey>(static_cast<int>(PcKey::A) + (key - SDLK_a));
     }
-    for (const auto& entry : kKeyTable) {
-        if (entry.key == key) {
-            return entry.press;
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        return static_cast<PcKey>(static_cast<int>(PcKey::A) + (scancode - SDL_SCANCODE_A));
+    }
+    for (const auto& entry : kSdlScancodeKeys) {
+        if (entry.scancode == scancode) {
+            return entry.key;
         }
     }
     return std::nullopt;
+}
+
+constexpr PcModifiers pcModifiersOf(std::uint16_t modifiers) {
+    return PcModifiers{(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0, (modifiers & KMOD_ALT) != 0,
+                       (modifiers & KMOD_NUM) != 0};
+}
+
+// With Ctrl or Alt held the PC's table decides, and the text that SDL still
+// sends for the plain key is not the player's (Alt+C must not type "c").
+constexpr bool ctrlOrAltHeld(std::uint16_t modifiers) { return (modifiers & (KMOD_CTRL | KMOD_ALT)) != 0; }
+
+// SDL's text after a key-down with Ctrl or Alt is the player's own only when
+// it is not the key's plain character: AltGr's third characters ("@" on a
+// German Q) and Ctrl+Alt as AltGr.
+constexpr bool isPlainCharacterOf(char32_t character, SDL_Keycode key) {
+    const auto lower = (character >= U'A' && character <= U'Z') ? character - U'A' + U'a' : character;
+    return static_cast<SDL_Keycode>(lower) == key;
+}
+
+// The key press of a key-down event, if the PC gives one that is not typed
+// text.
+constexpr std::optional<KeyPress> keyDownPress(SDL_Scancode scancode, SDL_Keycode key, std::uint16_t modifiers) {
+    const auto pc_key = pcKeyOf(scancode, key);
+    if (!pc_key) {
+        return std::nullopt;
+    }
+    return pcKeyPress(*pc_key, pcModifiersOf(modifiers));
 }
 
 }  // namespace quendrafel

@@ -3,8 +3,11 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "hosts/key_table.hpp"
 
@@ -42,9 +45,37 @@ int fittingScale() {
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 }
 
+// Without a display SDL falls back to a driver that shows nothing, and the
+// game would wait for ever for a key that no one can give. Only a player who
+// picks such a driver by name gets it.
+void refuseInvisibleDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+        return;
+    }
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        throw std::runtime_error(
+            "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY "
+            "is set); SDL_VIDEODRIVER picks a video driver by hand");
+    }
+}
+
 }  // namespace
 
-SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack) {
+struct SdlHost::OpenPad {
+    int id = -1;
+    SDL_GameController* controller = nullptr;  // none: a joystick without a mapping
+    SDL_Joystick* joystick = nullptr;
+    std::uint8_t hat = SDL_HAT_CENTERED;
+};
+
+struct SdlHost::OpenPads {
+    std::vector<OpenPad> pads;
+};
+
+SdlHost::SdlHost()
+    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack), openPads_(std::make_unique<OpenPads>()) {
     counter_hz_ = SDL_GetPerformanceFrequency();
     counterStart_ = SDL_GetPerformanceCounter();
     // The window's own pixels, not a GL texture, under the software renderer.
@@ -53,6 +84,7 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         failWithSdlError("SDL could not start");
     }
     try {
+        refuseInvisibleDisplay();
         startScale_ = fittingScale();
         window_ =
             SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
@@ -75,6 +107,12 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         if (renderer_ == nullptr) {
             failWithSdlError("No renderer could start");
         }
+        // Only SDL's software renderer draws into the window's own pixels,
+        // which stay as they were after a present; every other one may show
+        // an old or undefined buffer next, so it gets the whole picture.
+        SDL_RendererInfo info{};
+        keepsPicture_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
+                        std::strcmp(info.name, "software") == 0;
         // Whole factors and nearest-neighbour scaling keep every pixel a crisp
         // square; SDL centres the picture and fills the rest black.
         SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
@@ -89,6 +127,12 @@ SdlHost::SdlHost() : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHei
         redraw();
         // Typed characters come as text, with the layout and Shift applied.
         SDL_StartTextInput();
+        // Pads are a bonus: without them (no joystick support on this
+        // machine) the keyboard still plays. Pads present already arrive as
+        // device events, like those plugged in later.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+            SDL_ClearError();
+        }
     } catch (...) {
         release();
         throw;
@@ -99,6 +143,10 @@ SdlHost::~SdlHost() { release(); }
 
 void SdlHost::release() {
     closeDisplay();
+    for (const OpenPad& pad : openPads_->pads) {
+        closePad(pad);
+    }
+    openPads_->pads.clear();
     SDL_Quit();
 }
 
@@ -145,7 +193,7 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
-        if (!redrawNeeded_ && renderer_ != nullptr) {
+        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr) {
             // What the window shows is still there: draw over the changed rows only.
             SDL_RenderCopy(renderer_, texture_, &rows, &rows);
             SDL_RenderPresent(renderer_);
@@ -182,10 +230,182 @@ void SdlHost::toggleFullscreen() {
     redrawNeeded_ = true;
 }
 
-void SdlHost::queueKey(KeyPress key) {
-    if (pendingKeys_.size() < kPendingKeyLimit) {
-        pendingKeys_.push_back(key);
+// ---------------------------------------------------------------- pads
+
+namespace {
+
+std::optional<PadInput> padInputOf(std::uint8_t controller_button) {
+    switch (controller_button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return PadInput::Up;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return PadInput::Down;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return PadInput::Left;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return PadInput::Right;
+        case SDL_CONTROLLER_BUTTON_START:
+            return PadInput::Start;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return PadInput::Back;
+        case SDL_CONTROLLER_BUTTON_A:
+            return PadInput::A;
+        case SDL_CONTROLLER_BUTTON_B:
+            return PadInput::B;
+        case SDL_CONTROLLER_BUTTON_X:
+            return PadInput::X;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return PadInput::Y;
+        default:
+            return std::nullopt;
     }
+}
+
+// A plain joystick's first buttons stand for A, B, X and Y.
+constexpr PadInput kJoystickButtons[] = {PadInput::A, PadInput::B, PadInput::X, PadInput::Y};
+
+float axisShare(std::int16_t value) { return static_cast<float>(value) / 32767.0F; }
+
+// What stays the same when a pad is plugged in again; two pads of one kind
+// without serial numbers look alike, and take the players in turn.
+std::string identityOf(SDL_Joystick* joystick) {
+    char guid[40] = {};
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(joystick), guid, sizeof guid);
+    const char* serial = SDL_JoystickGetSerial(joystick);
+    return std::string(guid) + "/" + (serial != nullptr ? serial : "");
+}
+
+}  // namespace
+
+SdlHost::OpenPad* SdlHost::padOf(int id) {
+    for (OpenPad& pad : openPads_->pads) {
+        if (pad.id == id) {
+            return &pad;
+        }
+    }
+    return nullptr;
+}
+
+void SdlHost::closePad(const OpenPad& pad) {
+    if (pad.controller != nullptr) {
+        SDL_GameControllerClose(pad.controller);
+    } else if (pad.joystick != nullptr) {
+        SDL_JoystickClose(pad.joystick);
+    }
+}
+
+void SdlHost::openPad(int device_index) {
+    OpenPad pad;
+    if (SDL_IsGameController(device_index)) {
+        pad.controller = SDL_GameControllerOpen(device_index);
+        pad.joystick = pad.controller != nullptr ? SDL_GameControllerGetJoystick(pad.controller) : nullptr;
+    } else {
+        pad.joystick = SDL_JoystickOpen(device_index);
+    }
+    if (pad.joystick == nullptr) {
+        SDL_ClearError();
+        return;  // gone again already
+    }
+    pad.id = SDL_JoystickInstanceID(pad.joystick);
+    if (padOf(pad.id) != nullptr) {
+        closePad(pad);  // SDL counts every open; the pad stays open once
+        return;
+    }
+    openPads_->pads.push_back(pad);
+    pads_.connect(pad.id, identityOf(pad.joystick));
+}
+
+void SdlHost::closePadById(int id) {
+    std::vector<OpenPad>& open = openPads_->pads;
+    for (auto it = open.begin(); it != open.end(); ++it) {
+        if (it->id == id) {
+            closePad(*it);
+            open.erase(it);
+            pads_.disconnect(id);
+            return;
+        }
+    }
+}
+
+void SdlHost::queuePadKey(std::optional<KeyPress> key) {
+    if (key) {
+        queueKey(*key);
+    }
+}
+
+void SdlHost::handlePadEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_JOYDEVICEADDED:
+            openPad(event.jdevice.which);
+            return;
+        case SDL_JOYDEVICEREMOVED:
+            closePadById(event.jdevice.which);
+            return;
+        default:
+            break;
+    }
+    // SDL reports a controller's inputs twice, as a controller and as the
+    // joystick under it: a controller is read as one, a joystick as the other.
+    const int id = event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERAXISMOTION
+                       ? event.cbutton.which
+                       : event.jbutton.which;
+    OpenPad* pad = padOf(id);
+    if (pad == nullptr) {
+        return;
+    }
+    const bool controller = pad->controller != nullptr;
+    switch (event.type) {
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (const auto input = padInputOf(event.cbutton.button)) {
+                queuePadKey(pads_.pressed(id, *input));
+            }
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+                queuePadKey(pads_.stickMovedX(id, axisShare(event.caxis.value)));
+            } else if (event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
+                queuePadKey(pads_.stickMovedY(id, axisShare(event.caxis.value)));
+            }
+            break;
+        case SDL_JOYBUTTONDOWN:
+            if (!controller && event.jbutton.button < std::size(kJoystickButtons)) {
+                queuePadKey(pads_.pressed(id, kJoystickButtons[event.jbutton.button]));
+            }
+            break;
+        case SDL_JOYAXISMOTION:
+            if (!controller && event.jaxis.axis == 0) {
+                queuePadKey(pads_.stickMovedX(id, axisShare(event.jaxis.value)));
+            } else if (!controller && event.jaxis.axis == 1) {
+                queuePadKey(pads_.stickMovedY(id, axisShare(event.jaxis.value)));
+            }
+            break;
+        case SDL_JOYHATMOTION:
+            if (!controller && event.jhat.hat == 0) {
+                // Each direction the hat newly points to is a press.
+                const std::uint8_t added = event.jhat.value & ~pad->hat;
+                pad->hat = event.jhat.value;
+                const std::pair<std::uint8_t, PadInput> directions[] = {{SDL_HAT_UP, PadInput::Up},
+                                                                        {SDL_HAT_DOWN, PadInput::Down},
+                                                                        {SDL_HAT_LEFT, PadInput::Left},
+                                                                        {SDL_HAT_RIGHT, PadInput::Right}};
+                for (const auto& [bit, input] : directions) {
+                    if ((added & bit) != 0) {
+                        queuePadKey(pads_.pressed(id, input));
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool SdlHost::queueKey(KeyPress key) {
+    if (pendingKeys_.size() >= kPendingKeyLimit) {
+        return false;
+    }
+    pendingKeys_.push_back(key);
+    return true;
 }
 
 void SdlHost::handleEvent(const SDL_Event& event) {
@@ -207,28 +427,68 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
             redrawNeeded_ = true;
             break;
-        case SDL_KEYDOWN: {
-            const auto press = keyDownPress(event.key.keysym.sym, event.key.keysym.mod);
-            if (!press) {
-                break;
-            }
-            // Alt+Enter belongs to the window, not to the game; a held key's
-            // repeats would make it flicker.
-            if (press->character == '\r' && (event.key.keysym.mod & KMOD_ALT) != 0) {
-                if (event.key.repeat == 0) {
-                    toggleFullscreen();
-                }
-                break;
-            }
-            queueKey(*press);
+        case SDL_KEYDOWN:
+            handleKeyDown(event.key.keysym, event.key.repeat != 0);
             break;
-        }
         case SDL_TEXTINPUT:
-            forEachCodePage437(event.text.text, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
+            handleText(event.text.text);
+            break;
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYAXISMOTION:
+        case SDL_JOYHATMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERAXISMOTION:
+            handlePadEvent(event);
             break;
         default:
             break;
     }
+}
+
+bool SdlHost::handleWindowKey(const SDL_Keysym& keysym, bool repeat) {
+    // Alt+Enter belongs to the window, not to the game; a held key's repeats
+    // would make it flicker.
+    const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && (keysym.mod & KMOD_ALT) != 0) {
+        if (!repeat) {
+            toggleFullscreen();
+        }
+        return true;
+    }
+    return false;
+}
+
+void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat) {
+    modifiedKeyDown_ = {};
+    if (handleWindowKey(keysym, repeat)) {
+        return;
+    }
+    const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
+    const bool queued = press && queueKey(*press);
+    if (ctrlOrAltHeld(keysym.mod)) {
+        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, queued ? pendingKeys_.size() : 0};
+    }
+}
+
+void SdlHost::handleText(const char* utf8) {
+    const ModifiedKeyDown key_down = modifiedKeyDown_;
+    modifiedKeyDown_ = {};
+    if (key_down.active) {
+        bool plain = false;
+        forEachCharacter(utf8,
+                         [&](char32_t character) { plain = plain || isPlainCharacterOf(character, key_down.key); });
+        if (plain) {
+            return;  // Alt+C is not "c"
+        }
+        // A character of its own, typed with AltGr: it replaces the PC code
+        // of the key-down, if that is still waiting.
+        if (key_down.queuedCount != 0 && pendingKeys_.size() == key_down.queuedCount) {
+            pendingKeys_.pop_back();
+        }
+    }
+    forEachCodePage437(utf8, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
 }
 
 void SdlHost::pollEvents() {

@@ -3,16 +3,21 @@
 // stays out of this header so that main does not see it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "hosts/pad_map.hpp"
 #include "services/host.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
+struct SDL_Keysym;
 
 namespace quendrafel {
 
@@ -27,6 +32,8 @@ public:
 
     // The whole factor the window opened with.
     int startScale() const { return startScale_; }
+    // Whether a present draws only the changed rows (see keepsPicture_).
+    bool drawsChangedRowsOnly() const { return keepsPicture_; }
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -38,6 +45,11 @@ public:
 
 private:
     void handleEvent(const SDL_Event& event);
+    // The window's own keys, before the game sees any key; true when the key
+    // was one.
+    bool handleWindowKey(const SDL_Keysym& keysym, bool repeat);
+    void handleKeyDown(const SDL_Keysym& keysym, bool repeat);
+    void handleText(const char* utf8);
     void pollEvents();
     // Waits for one event until deadline_us at the latest and handles it and
     // any that came with it.
@@ -45,7 +57,18 @@ private:
     // Handles the events that have come, then sleeps a while (until
     // deadline_us at the latest).
     void napForEvents(std::uint64_t deadline_us);
-    void queueKey(KeyPress key);
+    // False when the key was dropped (too many unread).
+    bool queueKey(KeyPress key);
+    // Pads: SDL's game controllers, and joysticks that SDL has no mapping
+    // for, each a keyboard for its player (hosts/pad_map.hpp).
+    struct OpenPad;
+    struct OpenPads;
+    void handlePadEvent(const SDL_Event& event);
+    void openPad(int device_index);
+    void closePadById(int id);
+    static void closePad(const OpenPad& pad);
+    OpenPad* padOf(int id);
+    void queuePadKey(std::optional<KeyPress> key);
     void redrawIfNeeded();
     void redraw();
     void toggleFullscreen();
@@ -57,10 +80,24 @@ private:
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
     std::deque<KeyPress> pendingKeys_;
+    Pads pads_;
+    std::unique_ptr<OpenPads> openPads_;
+    // The last key-down, while Ctrl or Alt was held: SDL's text that follows
+    // it is the plain key's, or AltGr's character. queuedCount is the number
+    // of pending keys once its PC code was queued (0: none queued).
+    struct ModifiedKeyDown {
+        bool active = false;
+        std::int32_t key = 0;
+        std::size_t queuedCount = 0;
+    };
+    ModifiedKeyDown modifiedKeyDown_;
     std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;
     int startScale_ = 1;
     bool quitRequested_ = false;
+    // True when the renderer keeps the window's picture from one present to
+    // the next, so that drawing the changed rows over it is enough.
+    bool keepsPicture_ = false;
     // Set by window events that lose what the window showed.
     bool redrawNeeded_ = false;
 };

@@ -16,8 +16,9 @@ void steer(Craft& craft, float dx, float dy) {
 
 }  // namespace
 
-void readControls() {
-    const std::string keyText = pollKey();
+void readControls() { actOnKey(pollKey()); }
+
+void actOnKey(const std::string& keyText) {
     if (keyText == std::string(1, static_cast<char>(kEscapeCharacter))) {
         endProgram();
     }

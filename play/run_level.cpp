@@ -55,7 +55,9 @@ void eraseCraft(const Craft& craft) {
 void runLevel() {
     while (true) {
         // The first key of a frame is thrown away, whatever it is.
-        pollKey();
+        if (!bothPlayersAtOnce) {
+            pollKey();
+        }
         moveCrafts();
         gameState.countdown = gameState.countdown - 1;
         printStatusLine();
@@ -68,7 +70,11 @@ void runLevel() {
         delaySeconds(kFrameDelaySeconds);
         eraseCraft(craft1);
         eraseCraft(craft2);
-        readControls();
+        if (bothPlayersAtOnce) {
+            readEveryKey();
+        } else {
+            readControls();
+        }
         levelDone = 0;
         applyCellEffects(1);
         applyCellEffects(2);

@@ -14,40 +14,72 @@ std::vector<int> codesOf(const char* utf8) {
     return codes;
 }
 
-TEST(KeyTable, KeysWithoutTextGiveThePcKey) {
+// Every PC key is reachable from SDL, letters by the layout's letter and
+// everything else by its place.
+TEST(KeyTable, SdlKeysNameTheirPcKeys) {
+    std::vector<bool> reached(kPcKeyCount, false);
+    for (const auto& entry : kSdlScancodeKeys) {
+        const auto key = pcKeyOf(entry.scancode, 0);  // no Latin letter on it
+        ASSERT_TRUE(key) << SDL_GetScancodeName(entry.scancode);
+        EXPECT_EQ(*key, entry.key) << SDL_GetScancodeName(entry.scancode);
+        reached[static_cast<std::size_t>(entry.key)] = true;
+    }
+    for (int s = SDL_SCANCODE_A; s <= SDL_SCANCODE_Z; ++s) {
+        const auto scancode = static_cast<SDL_Scancode>(s);
+        const auto key = pcKeyOf(scancode, 0);
+        ASSERT_TRUE(key);
+        reached[static_cast<std::size_t>(*key)] = true;
+    }
+    for (std::size_t k = 0; k < kPcKeyCount; ++k) {
+        EXPECT_TRUE(reached[k]) << "PC key " << k << " has no SDL key";
+    }
+    // A German layout: Z and Y swapped, and a key with a letter beyond Latin.
+    EXPECT_EQ(pcKeyOf(SDL_SCANCODE_Y, SDLK_z), PcKey::Z);
+    EXPECT_EQ(pcKeyOf(SDL_SCANCODE_Z, SDLK_y), PcKey::Y);
+    EXPECT_EQ(pcKeyOf(SDL_SCANCODE_SEMICOLON, 0xF6), PcKey::Semicolon);  // ö
+    EXPECT_EQ(pcKeyOf(SDL_SCANCODE_Q, 0x0439), PcKey::Q);                // a Cyrillic layout's й
+    EXPECT_FALSE(pcKeyOf(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT));
+    EXPECT_FALSE(pcKeyOf(SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR));
+}
+
+TEST(KeyTable, KeyDownsGiveThePcKeyWithSdlsModifiers) {
     struct Case {
+        SDL_Scancode scancode;
         SDL_Keycode key;
         std::uint16_t modifiers;
-        int character;
+        int character;  // -1: nothing
         int scanCode;
     };
     const Case cases[] = {
-        {SDLK_UP, 0, 0, 72},     {SDLK_DOWN, 0, 0, 80},      {SDLK_LEFT, 0, 0, 75},       {SDLK_RIGHT, 0, 0, 77},
-        {SDLK_F1, 0, 0, 59},     {SDLK_F10, 0, 0, 68},       {SDLK_HOME, 0, 0, 71},       {SDLK_PAGEUP, 0, 0, 73},
-        {SDLK_END, 0, 0, 79},    {SDLK_PAGEDOWN, 0, 0, 81},  {SDLK_INSERT, 0, 0, 82},     {SDLK_DELETE, 0, 0, 83},
-        {SDLK_ESCAPE, 0, 27, 1}, {SDLK_RETURN, 0, 13, 28},   {SDLK_KP_ENTER, 0, 13, 28},  {SDLK_BACKSPACE, 0, 8, 14},
-        {SDLK_TAB, 0, 9, 15},    {SDLK_a, KMOD_LCTRL, 1, 0}, {SDLK_z, KMOD_RCTRL, 26, 0}, {SDLK_UP, KMOD_SHIFT, 0, 72},
-        {SDLK_F12, 0, 0, 134},
+        {SDL_SCANCODE_UP, SDLK_UP, 0, 0, 72},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, 27, 1},
+        {SDL_SCANCODE_A, SDLK_a, 0, -1, 0},  // typed text
+        {SDL_SCANCODE_A, SDLK_a, KMOD_SHIFT, -1, 0},
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, 1, 30},
+        {SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL, 26, 44},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_LALT, 0, 46},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_RALT, 0, 46},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, 0, 115},
+        {SDL_SCANCODE_UP, SDLK_UP, KMOD_RSHIFT, 0, 72},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, 0, 0, 72},  // NumLock off: the keypad's arrows
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, -1, 0},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT, 0, 72},
+        {SDL_SCANCODE_KP_9, SDLK_KP_9, KMOD_NUM | KMOD_CAPS, -1, 0},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, 13, 28},
+        {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, KMOD_LCTRL, 27, 26},
+        {SDL_SCANCODE_2, SDLK_2, KMOD_RCTRL, 0, 3},
+        {SDL_SCANCODE_1, SDLK_1, KMOD_LCTRL, -1, 0},  // no PC code
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, -1, 0},
     };
     for (const Case& c : cases) {
-        const auto press = keyDownPress(c.key, c.modifiers);
-        ASSERT_TRUE(press.has_value()) << SDL_GetKeyName(c.key);
-        EXPECT_EQ(press->character, c.character) << SDL_GetKeyName(c.key);
-        EXPECT_EQ(press->scanCode, c.scanCode) << SDL_GetKeyName(c.key);
-    }
-}
-
-TEST(KeyTable, KeysWhoseCharacterComesAsTextGiveNothing) {
-    struct Case {
-        SDL_Keycode key;
-        std::uint16_t modifiers;
-    };
-    // Ctrl+Alt is AltGr on some systems: its character comes as text.
-    const Case cases[] = {{SDLK_a, 0},      {SDLK_z, KMOD_SHIFT},    {SDLK_SPACE, 0},
-                          {SDLK_1, 0},      {SDLK_KP_5, 0},          {SDLK_q, KMOD_LCTRL | KMOD_LALT},
-                          {SDLK_LSHIFT, 0}, {SDLK_LCTRL, KMOD_LCTRL}};
-    for (const Case& c : cases) {
-        EXPECT_FALSE(keyDownPress(c.key, c.modifiers).has_value()) << SDL_GetKeyName(c.key);
+        const auto press = keyDownPress(c.scancode, c.key, c.modifiers);
+        if (c.character < 0) {
+            EXPECT_FALSE(press) << SDL_GetKeyName(c.key) << " " << c.modifiers;
+            continue;
+        }
+        ASSERT_TRUE(press) << SDL_GetKeyName(c.key) << " " << c.modifiers;
+        EXPECT_EQ(press->character, c.character) << SDL_GetKeyName(c.key) << " " << c.modifiers;
+        EXPECT_EQ(press->scanCode, c.scanCode) << SDL_GetKeyName(c.key) << " " << c.modifiers;
     }
 }
 

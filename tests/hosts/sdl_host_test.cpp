@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace quendrafel {
@@ -21,7 +23,12 @@ public:
 
 class SdlHostTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The dummy display's window never has the keyboard, and SDL passes
+        // pad events only to a window that has it, or when told otherwise.
+        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    }
 
     static void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = 0, bool repeat = false) {
         SDL_Event event{};
@@ -69,10 +76,35 @@ TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     pushKeyDown(SDLK_F1);
     pushKeyDown(SDLK_ESCAPE);
     const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {0, 77}, {132, 0}, {90, 0},
-                                                      {3, 0},  {13, 28}, {0, 59}, {27, 1}};
+                                                      {3, 46}, {13, 28}, {0, 59}, {27, 1}};
     EXPECT_EQ(collect(), expected);
     EXPECT_TRUE(collect().empty());
     EXPECT_FALSE(host.quitRequested());
+}
+
+// SDL sends the plain key's text even with Ctrl or Alt held; the PC gives the
+// modified key's own code instead. AltGr's characters are text of their own.
+TEST_F(SdlHostTest, ModifiedKeysGiveTheirPcCodesAndNotTheirText) {
+    pushKeyDown(SDLK_c, KMOD_LALT);
+    pushText("c");
+    pushKeyDown(SDLK_p, KMOD_LALT | KMOD_LSHIFT);
+    pushText("P");
+    pushKeyDown(SDLK_LEFT, KMOD_LCTRL);
+    pushKeyDown(SDLK_LEFTBRACKET, KMOD_RCTRL);
+    pushKeyDown(SDLK_q, KMOD_RALT);  // AltGr+Q on a German layout
+    pushText("@");
+    pushKeyDown(SDLK_e, KMOD_RALT);  // AltGr+E: the euro sign, not in the code page
+    pushText("\xE2\x82\xAC");
+    pushKeyDown(SDLK_1, KMOD_LCTRL);  // no PC code, and its text is held back
+    pushText("1");
+    pushKeyDown(SDLK_KP_4);  // NumLock off
+    pushKeyDown(SDLK_KP_4, KMOD_NUM);
+    pushText("4");
+    pushKeyDown(SDLK_s);  // the next key-down ends the held modifiers' say
+    pushText("s");
+    const std::vector<std::array<int, 2>> expected = {{0, 46}, {0, 25}, {0, 115}, {27, 26},
+                                                      {64, 0}, {0, 75}, {52, 0},  {115, 0}};
+    EXPECT_EQ(collect(), expected);
 }
 
 TEST_F(SdlHostTest, QuitEventIsRemembered) {
@@ -106,6 +138,71 @@ TEST_F(SdlHostTest, WaitsReachTheirDeadlineAndKeepKeys) {
     EXPECT_GE(host.now_us(), idle_end_us);
 }
 
+// What the window shows, read back from SDL's software renderer: one 32-bit
+// pixel each, 640 x 480 at scale 1 on the dummy display.
+std::vector<std::uint32_t> windowPixels() {
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 100 && window == nullptr; ++id) {
+        window = SDL_GetWindowFromID(id);
+    }
+    EXPECT_NE(window, nullptr);
+    SDL_Renderer* renderer = window != nullptr ? SDL_GetRenderer(window) : nullptr;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0x12345678U);
+    if (renderer == nullptr) {
+        ADD_FAILURE() << "no renderer: " << SDL_GetError();
+        return pixels;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    EXPECT_EQ(width, kScreenWidth);
+    EXPECT_EQ(height, kScreenHeight);
+    const SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, &all, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                                   kScreenWidth * static_cast<int>(sizeof(std::uint32_t))),
+              0)
+        << SDL_GetError();
+    return pixels;
+}
+
+// The pixels that differ from the one-bit picture (white for 1, black for 0),
+// as "x,y" of the first few.
+std::string differences(const std::vector<std::uint32_t>& shown, const std::vector<std::uint8_t>& bits) {
+    std::string found;
+    int count = 0;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool one = ((bits[static_cast<std::size_t>(y * kScreenRowBytes + x / 8)] >> (7 - x % 8)) & 1) != 0;
+            const std::uint32_t want = one ? 0xFFFFFFFFU : 0xFF000000U;
+            if (shown[static_cast<std::size_t>(y * kScreenWidth + x)] != want && count++ < 5) {
+                found += std::to_string(x) + "," + std::to_string(y) + " ";
+            }
+        }
+    }
+    return count == 0 ? "" : std::to_string(count) + " pixels differ, first at " + found;
+}
+
+TEST_F(SdlHostTest, TheWindowShowsThePicturePixelForPixel) {
+    ASSERT_TRUE(host.drawsChangedRowsOnly());  // SDL's software renderer keeps its picture
+    // Bytes that read differently in either bit order, different in every row.
+    std::vector<std::uint8_t> bits(kScreenBytes);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        bits[i] = static_cast<std::uint8_t>((i * 37 + i / kScreenRowBytes) | 0x01);
+    }
+    host.present(Picture{bits.data(), 0, kScreenHeight - 1});
+    EXPECT_EQ(differences(windowPixels(), bits), "");
+    // Only a few rows change: the others must stay as they were shown.
+    for (int y = 200; y <= 215; ++y) {
+        for (int b = 10; b < 13; ++b) {
+            bits[static_cast<std::size_t>(y * kScreenRowBytes + b)] ^= 0xF0;
+        }
+    }
+    bits[static_cast<std::size_t>(kScreenBytes - 1)] = 0x01;  // the bottom right pixel alone
+    host.present(Picture{bits.data(), 200, 215});
+    host.present(Picture{bits.data(), kScreenHeight - 1, kScreenHeight - 1});
+    EXPECT_EQ(differences(windowPixels(), bits), "");
+}
+
 TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {
     std::vector<std::uint8_t> bits(kScreenBytes, 0xA5);
     host.present(Picture{bits.data(), 0, kScreenHeight - 1});
@@ -116,6 +213,147 @@ TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {
     pushKeyDown(SDLK_LEFT);
     const std::vector<std::array<int, 2>> left = {{0, 75}};
     EXPECT_EQ(collect(), left);
+}
+
+// A pad that SDL takes for a real one: a game controller with SDL's own
+// mapping for virtual pads, or a joystick that SDL has no mapping for.
+class VirtualPad {
+public:
+    VirtualPad(const char* name, bool controller) {
+        SDL_VirtualJoystickDesc desc{};
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.naxes = controller ? SDL_CONTROLLER_AXIS_MAX : 2;
+        desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_MAX : 4;
+        desc.nhats = controller ? 0 : 1;
+        desc.name = name;
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        EXPECT_EQ(SDL_IsGameController(index) == SDL_TRUE, controller);
+        // The host opens it too; this handle only sets its state.
+        joystick_ = SDL_JoystickOpen(index);
+        EXPECT_NE(joystick_, nullptr) << SDL_GetError();
+        id_ = SDL_JoystickInstanceID(joystick_);
+    }
+    ~VirtualPad() { unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    void unplug() {
+        if (joystick_ != nullptr) {
+            SDL_JoystickClose(joystick_);
+            joystick_ = nullptr;
+            SDL_JoystickDetachVirtual(deviceIndex());
+        }
+    }
+    void button(int button, bool down) { SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0); }
+    void axis(int axis, std::int16_t value) { SDL_JoystickSetVirtualAxis(joystick_, axis, value); }
+    void hat(std::uint8_t value) { SDL_JoystickSetVirtualHat(joystick_, 0, value); }
+
+private:
+    int deviceIndex() const {
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id_) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    SDL_Joystick* joystick_ = nullptr;
+    SDL_JoystickID id_ = -1;
+};
+
+using Keys = std::vector<std::array<int, 2>>;
+
+class SdlPadTest : public SdlHostTest {
+protected:
+    // Presses and lets go, with a look at the pads between, as a player's
+    // thumb would; returns the keys that came.
+    Keys tap(VirtualPad& pad, int button) {
+        pad.button(button, true);
+        Keys keys = collect();
+        pad.button(button, false);
+        const Keys after = collect();
+        keys.insert(keys.end(), after.begin(), after.end());
+        return keys;
+    }
+};
+
+const Keys kLeft1{{0, 75}};
+const Keys kUp1{{0, 72}};
+const Keys kLeft2{{'y', 0}};
+const Keys kBlank{{' ', 0}};
+
+TEST_F(SdlPadTest, EachPadIsAKeyboardForItsPlayer) {
+    VirtualPad one("Pad one", true);
+    VirtualPad two("Pad two", true);
+    EXPECT_TRUE(collect().empty());  // plugging in gives no key
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft1);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_UP), (Keys{{'s', 0}}));
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_START), (Keys{{'p', 0}}));
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_A), kBlank);
+    EXPECT_EQ(tap(one, SDL_CONTROLLER_BUTTON_Y), kBlank);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_BACK), (Keys{{27, 1}}));
+    EXPECT_TRUE(tap(one, SDL_CONTROLLER_BUTTON_LEFTSHOULDER).empty());
+    EXPECT_TRUE(tap(one, SDL_CONTROLLER_BUTTON_GUIDE).empty());
+
+    // The stick: one key for a push held to one side, another once it came back.
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    EXPECT_EQ(collect(), kLeft1);
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    EXPECT_TRUE(collect().empty());
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    EXPECT_TRUE(collect().empty());
+    one.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+    EXPECT_EQ(collect(), kLeft1);
+    two.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_EQ(collect(), (Keys{{'x', 0}}));
+    // The right stick and the triggers give nothing.
+    one.axis(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+    one.axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    EXPECT_TRUE(collect().empty());
+}
+
+TEST_F(SdlPadTest, APadPluggedInAgainIsItsPlayerAgainAndAThirdWaits) {
+    auto one = std::make_unique<VirtualPad>("Pad one", true);
+    VirtualPad two("Pad two", true);
+    VirtualPad three("Pad three", true);
+    collect();
+    EXPECT_TRUE(tap(three, SDL_CONTROLLER_BUTTON_DPAD_LEFT).empty());
+    one.reset();
+    collect();
+    // Pad three now plays player 1, until pad one is back and pad three goes.
+    EXPECT_EQ(tap(three, SDL_CONTROLLER_BUTTON_DPAD_UP), kUp1);
+    one = std::make_unique<VirtualPad>("Pad one", true);
+    collect();
+    EXPECT_TRUE(tap(*one, SDL_CONTROLLER_BUTTON_DPAD_UP).empty());
+    three.unplug();
+    collect();
+    EXPECT_EQ(tap(*one, SDL_CONTROLLER_BUTTON_DPAD_UP), kUp1);
+    EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
+}
+
+TEST_F(SdlPadTest, AJoystickWithoutAMappingPlaysToo) {
+    VirtualPad stick("Plain stick", false);
+    VirtualPad pad("Pad", true);
+    collect();
+    stick.hat(SDL_HAT_LEFT);
+    EXPECT_EQ(collect(), kLeft1);
+    stick.hat(SDL_HAT_LEFTUP);  // leaning on into the diagonal
+    EXPECT_EQ(collect(), kUp1);
+    stick.hat(SDL_HAT_CENTERED);
+    EXPECT_TRUE(collect().empty());
+    stick.axis(0, 32767);
+    EXPECT_EQ(collect(), (Keys{{0, 77}}));
+    stick.axis(0, 32000);
+    EXPECT_TRUE(collect().empty());
+    stick.axis(1, 32767);
+    EXPECT_EQ(collect(), (Keys{{0, 80}}));
+    EXPECT_EQ(tap(stick, 0), kBlank);
+    EXPECT_EQ(tap(stick, 3), kBlank);
+    EXPECT_EQ(tap(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
 }
 
 }  // namespace

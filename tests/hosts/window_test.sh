@@ -21,8 +21,9 @@ fail() {
     exit 1
 }
 
-for tool in Xvfb xdotool xwd convert od awk timeout; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick)"
+for tool in Xvfb xdotool xwd convert od awk timeout setxkbmap; do
+    command -v "$tool" >/dev/null ||
+        fail "$tool is not installed (apt-get install xvfb xdotool x11-apps x11-xkb-utils imagemagick)"
 done
 [[ -x $probe ]] || fail "no probe program at $probe"
 
@@ -38,10 +39,6 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work" "${screen_w}x${screen_h}"
-# In a sanitizer build: SDL unloads the X libraries at exit, so what they keep
-# (input method, D-Bus) shows as nameless leaks that no suppression can match.
-# The unit tests check the host's own memory on SDL's dummy driver.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 # Starts the probe in the background; its standard output goes to $1.
 start_probe() {
@@ -169,7 +166,9 @@ expect_picture "after a resize" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 
 # Each key and the line the probe must print for it; Alt+Enter is the
-# window's and gives nothing, so the "b" after it is the next line.
+# window's and gives nothing, so the "b" after it is the next line. With Ctrl
+# or Alt the PC's own codes come, not the plain key's text; the keypad with
+# NumLock off (as Xvfb starts) gives the cursor keys.
 keys_before=$(wc -l <"$out")
 sends=(
     "key Right|0 77"
@@ -180,6 +179,11 @@ sends=(
     "key Return|13"
     "key F1|0 59"
     "key alt+Return type b|98"
+    "key alt+c|0 46"
+    "key ctrl+Left|0 115"
+    "key KP_Left|0 75"
+    "key KP_Home|0 71"
+    "key ctrl+2|0 3"
     "key Escape|27"
 )
 line=$keys_before
@@ -200,6 +204,39 @@ for send in "${sends[@]}"; do
 done
 expect_probe_status 0
 (($(wc -l <"$out") == line)) || fail "the probe printed more than the keys sent: $(tail -n +"$keys_before" "$out")"
+
+# A German layout: letters go by the layout's letter (Alt+Z is Alt+Z where
+# the German Z sits), AltGr's characters come as typed, and a key with a
+# letter beyond ASCII has its place's code with Alt.
+setxkbmap -display "$DISPLAY" de
+out=$work/german.out
+start_probe "$out"
+wait_for_ready "$out"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+keys_before=$(wc -l <"$out")
+sends=(
+    "type z|122"
+    "key alt+z|0 44"
+    "key ctrl+y|25"
+    "key ISO_Level3_Shift+q|64"
+    "type ö|148"
+    "key alt+odiaeresis|0 39"
+    "key Escape|27"
+)
+line=$keys_before
+for send in "${sends[@]}"; do
+    action=${send%%|*}
+    expected=${send#*|}
+    # shellcheck disable=SC2086  # "key alt+z" is the command and its key
+    timeout 10 xdotool $action
+    line=$((line + 1))
+    wait_for_lines "$out" "$line"
+    got=$(sed -n "${line}p" "$out")
+    [[ $got == "$expected" ]] || fail "German layout: after '$action' the probe printed '$got', expected '$expected'"
+done
+expect_probe_status 0
+setxkbmap -display "$DISPLAY" us
 
 # SIGTERM reaches the game as a quit, which ends it normally.
 start_probe "$work/term.out"

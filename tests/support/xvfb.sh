@@ -1,6 +1,7 @@
 # Sourced by the scripts that drive the real window. start_xvfb WORK SIZE
 # starts a virtual X server of SIZE (WxH) and points SDL at it; it sets
 # xvfb_pid for the caller's cleanup and calls the caller's fail on trouble.
+xvfb_support_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 start_xvfb() {
     local work=$1 size=$2
     # Xvfb picks a free display itself and writes its number to the given fd,
@@ -20,4 +21,7 @@ start_xvfb() {
     export SDL_VIDEODRIVER=x11
     # Typed characters beyond ASCII need a UTF-8 locale in the X input method.
     export LC_ALL=C.UTF-8
+    # In a sanitizer build: what the desktop's libraries keep is not a leak of
+    # the game's.
+    export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$xvfb_support_dir/lsan_suppressions.txt
 }

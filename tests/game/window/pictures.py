@@ -8,7 +8,8 @@
         a whole scale; otherwise says what differs and exits 1
 
 Scenes: intermission, start (the first frames: both craft on the start cell),
-paused, won (the flag taken, the win line on row 2), victory.
+apart (player 1 on the start cell, player 2 somewhere else), paused, won (the
+flag taken, the win line on row 2), victory.
 
 Every expected picture is drawn here from the fixture's own files and the
 font table of services/font8x16.cpp, by the screen rules of the game: text
@@ -275,9 +276,34 @@ def expected(scene, folder, bits):
     elif scene == "won":
         screen.box(FLAG[0] * 20, FLAG[1] * 20, FLAG[0] * 20 + 20, FLAG[1] * 20 + 20, 0)
         screen.text(2, 1, WIN_LINE)
+    elif scene == "apart":
+        # Player 1's craft on the start cell's corner, player 2's anywhere else.
+        start_left, start_top = START[0] * 20 - 10, START[1] * 20 - 10
+        screen.image(start_left, start_top, images["craft"], xor=False)
+        place = find_image(bits, screen, images["marked"])
+        if place is None or place == (start_left, start_top):
+            return None, "player 1's craft is not alone on the start, or player 2's is not drawn whole elsewhere"
+        screen.image(place[0], place[1], images["marked"], xor=False)
     elif scene != "paused":  # paused: the bare playfield, no craft
         sys.exit(f"unknown scene {scene}")
     return screen, None
+
+
+def find_image(bits, screen, picture):
+    """Where the capture differs from the screen only by the 20 x 20 picture
+    drawn over it: its top-left corner, or None."""
+    wrong = [i for i in range(WIDTH * HEIGHT) if bits[i] != screen.px[i]]
+    if not wrong:
+        return None
+    xs = [i % WIDTH for i in wrong]
+    ys = [i // WIDTH for i in wrong]
+    for top in range(max(ys) - 19, min(ys) + 1):
+        for left in range(max(xs) - 19, min(xs) + 1):
+            if left < 0 or top < 0 or left + 20 > WIDTH or top + 20 > HEIGHT:
+                continue
+            if all(bits[(top + y) * WIDTH + left + x] == v for (x, y), v in picture.items()):
+                return left, top
+    return None
 
 
 def check(scene, capture, width, height, folder):
