@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "hosts/web_keys.hpp"
@@ -33,7 +34,27 @@ EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags), {
     return 1;
 });
 
-EM_JS(int, webKeysWaiting, (), { return Module.page.keys.length; });
+EM_JS(int, webKeysWaiting, (), { return Module.page.keys.length + Module.page.padEvents.length; });
+
+// Looks at the gamepads and queues what changed since the last look.
+EM_JS(void, webPollPads, (), { Module.page.pollPads(); });
+
+// Takes the oldest pad event: 1 a pad came (with its identity), 2 it went,
+// 3 a button went down, 4 the stick moved; 0 when none waits.
+EM_JS(int, webTakePadEvent, (int* handle, int* button, int* standard, float* stick, char* identity,
+                             int identity_bytes), {
+    const event = Module.page.padEvents.shift();
+    if (event === undefined) {
+        return 0;
+    }
+    HEAP32[handle >> 2] = event.handle;
+    HEAP32[button >> 2] = event.button || 0;
+    HEAP32[standard >> 2] = event.standard ? 1 : 0;
+    HEAPF32[stick >> 2] = event.x || 0;
+    HEAPF32[(stick >> 2) + 1] = event.y || 0;
+    stringToUTF8(event.identity || "", identity, identity_bytes);
+    return event.kind;
+});
 
 EM_JS(int, webQuitRequested, (), { return Module.page.quit ? 1 : 0; });
 
@@ -50,9 +71,10 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
                 clearTimeout(timer);
             }
             page.wake = null;
+            page.watchPads(null);
             resolve();
         }
-        if (page.quit || (until_key && page.keys.length > 0)) {
+        if (page.quit || (until_key && page.keys.length + page.padEvents.length > 0)) {
             done();
             return;
         }
@@ -63,6 +85,11 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
         };
         if (timeout_ms >= 0) {
             timer = setTimeout(done, timeout_ms);
+        }
+        // Pads send no events for their buttons: a key wait looks at them
+        // now and then while one is there.
+        if (until_key) {
+            page.watchPads(done);
         }
     });
 });
@@ -79,6 +106,10 @@ constexpr double kLongestTimer_ms = 2147483647.0;
 // Room for KeyboardEvent.code and .key in UTF-8; longer names ("AudioVolumeMute")
 // are cut off, and no key the game knows has one.
 constexpr int kKeyNameBytes = 32;
+// Enough of a pad's id to tell it from others when it comes back.
+constexpr int kPadIdentityBytes = 128;
+
+enum PadEvent : int { kPadCame = 1, kPadWent = 2, kPadButton = 3, kPadStick = 4 };
 
 double millisecondsUntil(std::uint64_t now_us, std::uint64_t deadline_us) {
     if (deadline_us == UINT64_MAX) {
@@ -118,6 +149,37 @@ void WebHost::collectKeys(KeySink& sink) {
                                     (flags & 8) != 0,
                                     (flags & 16) != 0};
         if (const auto press = browserKeyPress(event)) {
+            sink.acceptKey(*press);
+        }
+    }
+    webPollPads();
+    int handle = 0;
+    int button = 0;
+    int standard = 0;
+    std::array<float, 2> stick{};
+    std::array<char, kPadIdentityBytes> identity{};
+    for (int kind = 0; (kind = webTakePadEvent(&handle, &button, &standard, stick.data(), identity.data(),
+                                               kPadIdentityBytes)) != 0;) {
+        std::optional<KeyPress> press;
+        switch (kind) {
+            case kPadCame:
+                pads_.connect(handle, identity.data());
+                break;
+            case kPadWent:
+                pads_.disconnect(handle);
+                break;
+            case kPadButton:
+                if (const auto input = browserPadInput(standard != 0, button)) {
+                    press = pads_.pressed(handle, *input);
+                }
+                break;
+            case kPadStick:
+                press = pads_.stickMoved(handle, stick[0], stick[1]);
+                break;
+            default:
+                break;
+        }
+        if (press) {
             sink.acceptKey(*press);
         }
     }

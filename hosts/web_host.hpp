@@ -1,11 +1,12 @@
 // The game in a web page: the picture on the page's canvas, keys from the
-// page's keydown events, the time from performance.now(), and waits that give
+// page's keydown events and its gamepads, the time from performance.now(), and waits that give
 // the browser back its thread (Asyncify) until the deadline or the next key.
 // Emscripten stays out of this header; the page's side is web/page.js.
 #pragma once
 
 #include <cstdint>
 
+#include "hosts/pad_map.hpp"
 #include "services/host.hpp"
 
 namespace quendrafel {
@@ -25,6 +26,7 @@ public:
 
 private:
     double start_ms_ = 0;
+    Pads pads_;
 };
 
 }  // namespace quendrafel

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "hosts/code_page_437.hpp"
+#include "hosts/pad_map.hpp"
 #include "hosts/pc_keyboard.hpp"
 #include "services/pc_keys.hpp"
 
@@ -151,6 +152,36 @@ inline std::optional<KeyPress> browserKeyPress(const BrowserKeyEvent& event) {
     std::optional<KeyPress> typed;
     forEachCodePage437(text.data(), [&typed](std::uint8_t code) { typed = KeyPress{code, 0}; });
     return typed;
+}
+
+// The input of a gamepad's button, as navigator.getGamepads() numbers them:
+// in the standard mapping the D-pad is 12 to 15, Start 9, Back 8 and the face
+// buttons 0 to 3; a pad without it is a plain joystick, whose first four
+// buttons are the face buttons (its stick is axes 0 and 1 either way).
+constexpr std::optional<PadInput> browserPadInput(bool standard_mapping, int button) {
+    constexpr std::array<PadInput, 4> kFaceButtons{PadInput::A, PadInput::B, PadInput::X, PadInput::Y};
+    if (button >= 0 && button < 4) {
+        return kFaceButtons[static_cast<std::size_t>(button)];
+    }
+    if (!standard_mapping) {
+        return std::nullopt;
+    }
+    switch (button) {
+        case 8:
+            return PadInput::Back;
+        case 9:
+            return PadInput::Start;
+        case 12:
+            return PadInput::Up;
+        case 13:
+            return PadInput::Down;
+        case 14:
+            return PadInput::Left;
+        case 15:
+            return PadInput::Right;
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace quendrafel

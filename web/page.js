@@ -9,6 +9,8 @@
   const ROW_BYTES = WIDTH / 8;
   // Keys beyond this many unread ones are dropped, as in the window.
   const PENDING_KEY_LIMIT = 256;
+  // How often a key wait looks at the gamepads, which send no events.
+  const PAD_LOOK_MS = 40;
   const WHITE = 0xffffffff;
   const BLACK = 0xff000000;  // little-endian RGBA: opaque black
 
@@ -29,6 +31,7 @@
     .then((bytes) => WebAssembly.compile(bytes));
 
   let current = null;     // the page state of the running game
+  let nextPadHandle = 0;  // every pad connection its own handle
   let lastFiles = null;   // what "Play again" plays: null for the campaign
 
   function clearCanvas() {
@@ -55,9 +58,65 @@
   function newPage() {
     const page = {
       keys: [],
+      padEvents: [],
+      pads: new Map(),  // gamepad index -> { handle, id, buttons, x, y }
+      padTimer: null,
       wake: null,
       quit: false,
       active: true,
+      // Queues what the gamepads did since the last look: pads that came or
+      // went, buttons that went down, sticks that moved. True when anything did.
+      pollPads() {
+        const before = page.padEvents.length;
+        const present = new Set();
+        for (const pad of (navigator.getGamepads ? navigator.getGamepads() : [])) {
+          if (!pad || !pad.connected) continue;
+          present.add(pad.index);
+          let known = page.pads.get(pad.index);
+          if (known && known.id !== pad.id) {
+            page.padEvents.push({ kind: 2, handle: known.handle });
+            known = undefined;
+          }
+          if (!known) {
+            nextPadHandle += 1;
+            known = { handle: nextPadHandle, id: pad.id, buttons: [], x: 0, y: 0 };
+            page.pads.set(pad.index, known);
+            page.padEvents.push({ kind: 1, handle: known.handle, identity: pad.id });
+          }
+          const standard = pad.mapping === 'standard';
+          pad.buttons.forEach((button, index) => {
+            if (button.pressed && !known.buttons[index]) {
+              page.padEvents.push({ kind: 3, handle: known.handle, button: index, standard });
+            }
+            known.buttons[index] = button.pressed;
+          });
+          const x = pad.axes[0] || 0;
+          const y = pad.axes[1] || 0;
+          if (x !== known.x || y !== known.y) {
+            page.padEvents.push({ kind: 4, handle: known.handle, x, y });
+            known.x = x;
+            known.y = y;
+          }
+        }
+        for (const [index, known] of page.pads) {
+          if (!present.has(index)) {
+            page.padEvents.push({ kind: 2, handle: known.handle });
+            page.pads.delete(index);
+          }
+        }
+        return page.padEvents.length > before;
+      },
+      // While a key wait lasts (done is its end; null when it ended), looks
+      // at the pads now and then, if there are any.
+      watchPads(done) {
+        clearInterval(page.padTimer);
+        page.padTimer = null;
+        if (done && page.pads.size > 0) {
+          page.padTimer = setInterval(() => {
+            if (page.pollPads()) done();
+          }, PAD_LOOK_MS);
+        }
+      },
       present(bits, first, last) {
         if (!page.active) return;
         for (let y = first; y <= last; ++y) {
@@ -245,6 +304,12 @@
       numLock: event.getModifierState('NumLock'),
     });
     if (current.wake) current.wake('key');
+  });
+
+  // A pad that comes (the browser shows pads once a button was pressed)
+  // ends a key wait, which then looks at it.
+  window.addEventListener('gamepadconnected', () => {
+    if (current && current.wake) current.wake('key');
   });
 
   function button(id, action) {

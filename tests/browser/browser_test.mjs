@@ -108,6 +108,10 @@ const hookScript = `
     }
     return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
   };
+  // Gamepads the test makes up, in place of the machine's (none here).
+  window.__fakePads = null;
+  const realPads = navigator.getGamepads ? navigator.getGamepads.bind(navigator) : () => [];
+  Object.defineProperty(navigator, 'getGamepads', { value: () => window.__fakePads || realPads() });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     put.apply(this, args);
@@ -195,9 +199,9 @@ async function expectOnly(what, allowed, from) {
 // A key may land in the moment between a frame's key step and the next
 // frame's start, where the game takes it unread: press again while the
 // picture still shows the state from before.
-async function pressUntil(key, before, after, from, what) {
+async function pressUntil(key, before, after, from, what, press = () => page.keyboard.press(key)) {
   for (let attempt = 0; attempt < 3; ++attempt) {
-    await page.keyboard.press(key);
+    await press();
     const deadline = Date.now() + 1500;
     while (Date.now() < deadline) {
       const hashes = (await shown()).slice(from);
@@ -334,6 +338,34 @@ try {
     passed('"p" pauses, and the key after it goes on without steering');
     await page.keyboard.press('Escape');
     await expectEnded('ended');
+
+    // A gamepad in the standard mapping plays player 1: A is a blank, the
+    // D-pad's left (button 14) player 1's Left.
+    next = await playAgain();
+    await page.evaluate(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false }));
+      window.__fakePads = [{ index: 0, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
+                             buttons, axes: [0, 0, 0, 0] }];
+      window.dispatchEvent(new Event('gamepadconnected'));
+    });
+    const tap = (button) => async () => {
+      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = true; }, button);
+      await sleep(300);
+      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = false; }, button);
+      await sleep(150);  // seen up before it goes down again
+    };
+    next = await pressUntil('pad A', pictures.intermission, pictures.still, next, 'the first frames', tap(0));
+    const padFrom = next;
+    next = await pressUntil('pad left', pictures.still, union(pictures.player1Left, pictures.won), next,
+                            'player 1 moving left', tap(14));
+    next = await waitForPicture('win announcement', pictures.won, padFrom);
+    if (!(await shown()).slice(padFrom, next).some((hash) => pictures.player1Left.has(hash))) {
+      fail('the pad took the flag, but not as player 1');
+    }
+    next = await pressUntil('pad A', pictures.won, pictures.victory, next, 'the victory screen', tap(0));
+    await tap(0)();
+    await expectEnded('ended');
+    passed("a gamepad plays player 1: its A starts the level, its D-pad's left takes the flag");
   } else if (section === 'own-levels') {
     const missing = fixture('no-list');
     fs.rmSync(path.join(missing, 'LEV.INI'));

@@ -74,5 +74,23 @@ TEST_P(BrowserKeys, GiveThePcKeyPress) {
 INSTANTIATE_TEST_SUITE_P(Web, BrowserKeys, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(BrowserPads, StandardButtonsAndPlainJoysticks) {
+    struct PadCase {
+        bool standard;
+        int button;
+        std::optional<PadInput> wanted;
+    };
+    const PadCase cases[] = {
+        {true, 12, PadInput::Up},   {true, 13, PadInput::Down}, {true, 14, PadInput::Left}, {true, 15, PadInput::Right},
+        {true, 9, PadInput::Start}, {true, 8, PadInput::Back},  {true, 0, PadInput::A},     {true, 3, PadInput::Y},
+        {true, 4, std::nullopt},    {true, 16, std::nullopt},   {false, 1, PadInput::B},    {false, 12, std::nullopt},
+        {false, 9, std::nullopt},   {true, -1, std::nullopt},
+    };
+    for (const PadCase& c : cases) {
+        EXPECT_EQ(browserPadInput(c.standard, c.button), c.wanted)
+            << "button " << c.button << (c.standard ? " (standard)" : " (plain)");
+    }
+}
+
 }  // namespace
 }  // namespace quendrafel
