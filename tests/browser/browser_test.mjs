@@ -413,6 +413,19 @@ try {
     await page.setInputFiles('#filePicker', files);
     await waitForPicture('intermission', lowerPictures.intermission, from);
     passed('files picked one by one play as well');
+
+    // Files dropped on the page, as a file manager drops them, in place of
+    // the game that waits at its intermission.
+    const dropped = fs.readdirSync(lower).map((name) => ({ name, bytes: [...fs.readFileSync(path.join(lower, name))] }));
+    const dropFrom = (await shown()).length;
+    await page.evaluate((list) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                             cancelable: true }));
+    }, dropped);
+    await waitForPicture('intermission', lowerPictures.intermission, dropFrom);
+    passed('files dropped on the page play');
   } else if (section === 'idle') {
     const campaign = oracle(options.campaign, '--no-keys');
     // Navigation to the first intermission picture, five times.
