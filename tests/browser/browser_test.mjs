@@ -108,6 +108,9 @@ const hookScript = `
     }
     return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
   };
+  // Whether the page kept each key from the browser (scrolling, buttons).
+  window.__keptKeys = [];
+  window.addEventListener('keydown', (event) => window.__keptKeys.push([event.key, event.defaultPrevented]));
   // Gamepads the test makes up, in place of the machine's (none here).
   window.__fakePads = null;
   const realPads = navigator.getGamepads ? navigator.getGamepads.bind(navigator) : () => [];
@@ -336,6 +339,12 @@ try {
     await sleep(800);
     await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
     passed('"p" pauses, and the key after it goes on without steering');
+    const kept = await page.evaluate(() => window.__keptKeys);
+    const letThrough = kept.filter(([, prevented]) => !prevented);
+    if (kept.length < 10 || letThrough.length > 0) {
+      fail('the page let the browser have game keys: ' + JSON.stringify(letThrough));
+    }
+    passed(`the page keeps all ${kept.length} game keys (Space, the arrows, letters) from scrolling it`);
     await page.keyboard.press('Escape');
     await expectEnded('ended');
 
