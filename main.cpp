@@ -1,36 +1,21 @@
-// Quendrafel in a window: the game on the SDL host.
+// Quendrafel in a window: the game on the SDL host, in the folder the command
+// line chose.
 #include <cstdio>
-#include <cstring>
 #include <exception>
 
 #include "game/flow.hpp"
 #include "hosts/sdl_host.hpp"
+#include "launch/launch.hpp"
 #include "play/play.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: quendrafel [--both-players]\n"
-    "  Plays the levels of LEV.INI in the current folder.\n"
-    "  --both-players  every key pressed in a frame counts, so both players can\n"
-    "                  press at once (the original takes one key a frame)\n";
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--both-players") == 0) {
-            quendrafel::bothPlayersAtOnce = true;
-        } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
+    const quendrafel::launch::LaunchPlan plan = quendrafel::launch::prepareToPlay(argc, argv);
+    if (plan.exitStatus) {
+        return *plan.exitStatus;
     }
+    quendrafel::bothPlayersAtOnce = plan.options.bothPlayers;
     try {
         quendrafel::SdlHost host;
         quendrafel::useHost(host);
@@ -39,6 +24,9 @@ int main(int argc, char** argv) {
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
             std::fprintf(stderr, "%s\n", end.report.c_str());
+            if (const auto hint = quendrafel::launch::reportHint(plan.options, end.report); !hint.empty()) {
+                std::fprintf(stderr, "%s\n", hint.c_str());
+            }
         }
         return end.exitStatus;
     } catch (const std::exception& failure) {

@@ -1,7 +1,6 @@
 // How fast the game itself runs on the headless host, where every wait
 // passes at once: frames of a level, and start-up to the first intermission.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,25 +14,20 @@
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "services/scratch_folder.hpp"
 #include "services/services.hpp"
 #include "services/ticks.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace quendrafel;
 
 // A scratch folder with five sprites, a level whose only flag is out of reach
 // of craft that never move, and a list of 110 names.
 class BenchFolder {
 public:
-    BenchFolder() : previous_(fs::current_path()) {
-        std::string pattern = (fs::temp_directory_path() / "quendrafel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder");
-        }
-        path_ = pattern;
-        fs::current_path(path_);
+    BenchFolder() {
+        scratch_.enter();
         for (const char* name : {"OBJ.SPR", "STEIN.SPR", "FAHNE.SPR", "POINT.SPR", "LAND.SPR"}) {
             std::string sprite(400, '\0');
             for (std::size_t i = 0; i < sprite.size(); ++i) {
@@ -52,21 +46,13 @@ public:
         }
         write("LEV.INI", list);
     }
-    ~BenchFolder() {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
 
 private:
     void write(const char* name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        std::ofstream(scratch_.path() / name, std::ios::binary) << bytes;
     }
 
-    fs::path path_;
-    fs::path previous_;
+    ScratchFolder scratch_{"bench"};
 };
 
 void GameRunLevelFrames(benchmark::State& state) {

@@ -9,7 +9,9 @@
 # cmake --build --preset release -j8); SECONDS to 10. The X server is Xvfb at
 # 1280 x 1024, where the window opens at scale 2; SCREEN=WxH picks another size
 # (below 1280 x 960 the window opens at scale 1). SDL's own variables, such as
-# SDL_RENDER_DRIVER=software, reach the game unchanged.
+# SDL_RENDER_DRIVER=software, reach the game unchanged. With the tests' pad
+# game as GAME (build/release/tests/game/window/pad_game) it measures the
+# pause once more with a gamepad plugged in.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xvfb.sh"
 
@@ -41,7 +43,7 @@ trap cleanup EXIT
 
 # One level: the start at column 15, row 9, its only flag far off at column 2,
 # row 2. Without a key neither craft moves, and the countdown of 3000 frames
-# lasts about five minutes. The sprite files are left to be created empty.
+# lasts about 5½ minutes (a frame is two clock ticks). The sprite files are left to be created empty.
 mkdir "$work/game"
 printf 'BENCH.LEV\r\n' >"$work/game/LEV.INI"
 level_byte() { echo $(((${1} - 1) * 18 + ${2} - 1)); }
@@ -52,8 +54,19 @@ printf '\002' | dd of="$work/game/BENCH.LEV" bs=1 seek="$flag" conv=notrunc stat
 
 start_xvfb "$work" "$screen"
 
-(cd "$work/game" && exec "$game") >"$work/game.out" 2>"$work/game.err" &
+# The pad game takes its pad commands on standard input.
+input=/dev/null
+with_pad=
+if [[ $(basename "$game") == pad_game ]]; then
+    mkfifo "$work/pads"
+    input=$work/pads
+    with_pad=1
+fi
+(cd "$work/game" && exec "$game") <"$input" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
+if [[ -n $with_pad ]]; then
+    exec 7>"$work/pads"
+fi
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1) || true
 [[ -n $wid ]] || fail "no window: $(cat "$work/game.err")"
 timeout 10 xdotool windowfocus --sync "$wid"
@@ -72,7 +85,7 @@ measure() {
     awk -v what="$what" -v g="$((game1 - game0))" -v x="$((xvfb1 - xvfb0))" -v hz="$ticks_per_second" \
         -v t0="$t0" -v t1="$t1" 'BEGIN {
             wall = t1 - t0
-            printf "%-8s game %5.2f %% of a core, X server %5.2f %% (%.1f s of wall time)\n",
+            printf "%-17s game %5.2f %% of a core, X server %5.2f %% (%.1f s of wall time)\n",
                 what, 100 * g / hz / wall, 100 * x / hz / wall, wall
         }'
 }
@@ -98,6 +111,11 @@ for _ in 1 2 3; do
 done
 [[ $(window_sum) == "$before" ]] || fail "the game would not pause"
 measure paused
+if [[ -n $with_pad ]]; then
+    echo "attach pad controller" >&7
+    sleep 1
+    measure "paused with a pad"
+fi
 
 awk '/^VmHWM|^VmRSS/ { printf "%s %6.1f MB\n", $1, $2 / 1024 }' "/proc/$game_pid/status"
 kill -TERM "$game_pid"

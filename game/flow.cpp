@@ -12,7 +12,6 @@ namespace quendrafel {
 namespace {
 
 constexpr float kStartingLives = 3;
-constexpr float kLevelCountdown = 3000;
 
 void announceWin() {
     printText("Gewonnen: Quendrafel");

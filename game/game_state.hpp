@@ -2,9 +2,12 @@
 // numbers of the run and the two craft. One home, so that play/ and the game
 // flow meet here instead of including each other.
 //
-// Every game quantity is a float holding a whole number, as the game's own
-// arithmetic was single precision throughout; only where a service needs an
-// integer is one made, with the services' rounding.
+// Every game quantity (positions, velocities, counts, lives, cell values, loop
+// counters) is a float holding a whole number, because the game's own
+// arithmetic was single precision throughout and what it shows follows from
+// that: a service that needs an integer rounds the float (ties to even), the
+// status line writes the float's text form, and a cell is found by rounding
+// a float position down. Keeping them floats keeps each of those steps exact.
 #pragma once
 
 #include "services/screen.hpp"
@@ -24,6 +27,9 @@ struct GameState {
 };
 
 extern GameState gameState;
+
+// The countdown every level starts with, in frames.
+inline constexpr float kLevelCountdown = 3000;
 
 struct Craft {
     float x = 0;  // centre, in screen pixels

@@ -12,10 +12,10 @@ float objectsLeft = 0;
 float startX = 0;
 float startY = 0;
 
-std::string& LevelFiles::operator()(float index) {
+std::string& LevelFiles::operator()(float index, std::source_location where) {
     const int i = roundToInteger(index);
     if (i < 0 || i > kMostLevels) {
-        fatalError(kIndexOutOfRange);
+        fatalError(kIndexOutOfRange, where);
     }
     return names[static_cast<std::size_t>(i)];
 }

@@ -21,8 +21,7 @@ int checkedIndex(float index, std::source_location where) {
 
 }  // namespace
 
-float& Playfield::operator()(float column, float row) {
-    const auto where = std::source_location::current();
+float& Playfield::operator()(float column, float row, std::source_location where) {
     const int c = checkedIndex(column, where);
     const int r = checkedIndex(row, where);
     return cells[static_cast<std::size_t>(c * kSide + r)];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <source_location>
 
 namespace quendrafel {
 
@@ -15,8 +16,8 @@ inline constexpr int kLevelRows = 18;
 inline constexpr int kCellSize = 20;
 
 struct Playfield {
-    // An index outside -4..40 is fatal error 9.
-    float& operator()(float column, float row);
+    // An index outside -4..40 is fatal error 9, reported at the caller's place.
+    float& operator()(float column, float row, std::source_location where = std::source_location::current());
 
     std::array<float, (kLastIndex - kFirstIndex + 1) * (kLastIndex - kFirstIndex + 1)> cells{};
 };

@@ -41,7 +41,8 @@ void buildSpriteImages() {
     loadSpriteFile("Obj.spr");
     craftImage = captureSpriteArea();
     // Player 2's marking block, drawn over the craft still on the screen.
-    drawBox(106, 107, 112, 112, 1);
+    drawBox(kSpriteLeft + kMarkingBlockLeft, kSpriteTop + kMarkingBlockTop, kSpriteLeft + kMarkingBlockRight,
+            kSpriteTop + kMarkingBlockBottom, 1);
     markedCraftImage = captureSpriteArea();
     loadSpriteFile("Stein.spr");
     stoneImage = captureSpriteArea();

@@ -7,6 +7,13 @@
 
 namespace quendrafel {
 
+// Player 2's craft is player 1's with this block filled in, in the
+// picture's own pixels, both corners included: 7 x 6 pixels.
+inline constexpr float kMarkingBlockLeft = 6;
+inline constexpr float kMarkingBlockTop = 7;
+inline constexpr float kMarkingBlockRight = 12;
+inline constexpr float kMarkingBlockBottom = 12;
+
 extern Image craftImage;
 extern Image markedCraftImage;
 extern Image stoneImage;

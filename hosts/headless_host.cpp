@@ -7,12 +7,6 @@
 
 namespace quendrafel {
 
-void HeadlessHost::typeAtTick(std::uint64_t tick, const std::string& text) {
-    for (const char c : text) {
-        pressAtTick(tick, characterKey(c));
-    }
-}
-
 void HeadlessHost::present(const Picture& picture) {
     ++presents_;
     if (keepPictures_) {

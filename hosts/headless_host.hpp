@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
-#include <string>
 
 #include "services/host.hpp"
 
@@ -25,8 +24,6 @@ public:
     void pressAtTick(std::uint64_t tick, KeyPress key) { byTick_.emplace(tick, key); }
     // The key arrives at the game's `read`-th key read, counting from 1.
     void pressAtRead(std::uint64_t read, KeyPress key) { byRead_.emplace(read, key); }
-    // Types every character of `text` at `tick`, in order.
-    void typeAtTick(std::uint64_t tick, const std::string& text);
     // Ends the run as a closed window does, once the clock reaches `tick`.
     void closeWindowAtTick(std::uint64_t tick) { closeTick_ = tick; }
     // The longest virtual run before it counts as hung.

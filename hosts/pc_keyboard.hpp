@@ -10,11 +10,12 @@
 //
 // Nothing comes back in two cases, and the host need not tell them apart:
 // - the key's character comes as typed text: every key that types a character
-//   (letters, digits, punctuation, Space, the keypad's digits with NumLock on
-//   and its operators) held without Ctrl and Alt. The host takes those from
+//   (letters, digits, punctuation, Space, the keypad's operators, and its
+//   digits with NumLock on or, with NumLock off, with Shift) held without
+//   Ctrl and Alt. The host takes those from
 //   its text input, where the keyboard layout, Shift and dead keys are
 //   already applied; they are not repeated here, or they would come twice;
-// - the PC gives no code for the combination (Ctrl+1, Alt+Space+..., Alt with
+// - the PC gives no code for the combination (Ctrl+1, Ctrl+; or Alt with
 //   the keypad's digits, which compose a code on the PC, ...).
 // With Ctrl or Alt held, the host drops the text that its platform still
 // sends for the plain key (Alt+C must not type "c").

@@ -3,13 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "hosts/key_table.hpp"
+#include "hosts/screenshot.hpp"
+#include "quendrafel_window_icon.hpp"
 
 namespace quendrafel {
 
@@ -28,6 +32,8 @@ constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 // A delay sleeps through in naps of at most this long, so that a closed
 // window ends even a long one soon; keys wait in X's queue meanwhile.
 constexpr std::uint64_t kLongestDelayNap_us = 100000;
+// How often a wait looks at the pads and the keyboard while a pad is plugged in.
+constexpr std::uint64_t kPadLookInterval_us = 8000;
 // How long the window lingers, hidden, before it is destroyed; see closeDisplay.
 constexpr std::uint32_t kCloseLinger_ms = 50;
 
@@ -43,6 +49,24 @@ int fittingScale() {
         return 1;
     }
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
+}
+
+// The desktop icon's drawing, white on black, for the window's title bar and
+// the task bar.
+void setWindowIcon(SDL_Window* window) {
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormat(0, kWindowIconSide, kWindowIconSide, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) {
+        return;  // the window simply keeps the desktop's default icon
+    }
+    for (int y = 0; y < kWindowIconSide; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(icon->pixels) + y * icon->pitch);
+        for (int x = 0; x < kWindowIconSide; ++x) {
+            row[x] = kWindowIcon[static_cast<std::size_t>(y * kWindowIconSide + x)] != 0 ? kWhite : kBlack;
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 // Without a display SDL falls back to a driver that shows nothing, and the
@@ -94,6 +118,7 @@ SdlHost::SdlHost()
         }
         // Smaller than one pixel per pixel would cut the picture off.
         SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+        setWindowIcon(window_);
 
         // SDL's own software renderer first: a one-bit picture that changes
         // in a few small rectangles a frame costs it next to nothing, while a
@@ -228,6 +253,28 @@ void SdlHost::toggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0U : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
     redrawNeeded_ = true;
+}
+
+void SdlHost::saveScreenshot() {
+    int width = 0;
+    int height = 0;
+    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        return;
+    }
+    // The picture as large as the window shows it, without the black borders.
+    const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+    const auto folder =
+        screenshotFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (folder.empty()) {
+        std::fprintf(stderr, "quendrafel: no folder for pictures (HOME is not set)\n");
+        return;
+    }
+    const SavedScreenshot saved = quendrafel::saveScreenshot(folder, pixels_, scale, std::time(nullptr));
+    if (saved.file.empty()) {
+        std::fprintf(stderr, "quendrafel: the picture was not saved: %s\n", saved.error.c_str());
+    } else {
+        std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.c_str());
+    }
 }
 
 // ---------------------------------------------------------------- pads
@@ -448,6 +495,13 @@ void SdlHost::handleEvent(const SDL_Event& event) {
 }
 
 bool SdlHost::handleWindowKey(const SDL_Keysym& keysym, bool repeat) {
+    // F12 takes a picture of the window; like Alt+Enter it is not the game's.
+    if (keysym.sym == SDLK_F12) {
+        if (!repeat) {
+            saveScreenshot();
+        }
+        return true;
+    }
     // Alt+Enter belongs to the window, not to the game; a held key's repeats
     // would make it flicker.
     const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
@@ -500,6 +554,18 @@ void SdlHost::pollEvents() {
 }
 
 void SdlHost::waitForEvent(std::uint64_t deadline_us) {
+    if (!openPads_->pads.empty()) {
+        // With a pad SDL's own wait looks at the pads every millisecond; a
+        // look every few milliseconds is as quick for a player at a fraction
+        // of the cost.
+        pollEvents();
+        const std::uint64_t now = now_us();
+        if (pendingKeys_.empty() && !quitRequested_ && now < deadline_us) {
+            const std::uint64_t nap_us = std::min(deadline_us - now, kPadLookInterval_us);
+            SDL_Delay(static_cast<Uint32>((nap_us + kMicrosecondsPerMillisecond - 1) / kMicrosecondsPerMillisecond));
+        }
+        return;
+    }
     int timeout_ms = -1;  // SDL's "no timeout"
     if (deadline_us != UINT64_MAX) {
         const std::uint64_t now = now_us();

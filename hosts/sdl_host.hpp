@@ -72,6 +72,8 @@ private:
     void redrawIfNeeded();
     void redraw();
     void toggleFullscreen();
+    // Saves the picture as a PNG at the window's scale (F12).
+    void saveScreenshot();
     void release();
 
     SDL_Window* window_ = nullptr;

@@ -6,13 +6,6 @@ namespace quendrafel {
 
 namespace {
 
-// The centre's limits keep the saved 21 x 21 background on the screen and
-// the craft below the status line.
-constexpr float kLeftmostX = 31;
-constexpr float kRightmostX = 609;
-constexpr float kTopmostY = 32;
-constexpr float kLowestY = 368;
-
 void clamp(Craft& craft) {
     if (craft.x < kLeftmostX) {
         craft.x = kLeftmostX;

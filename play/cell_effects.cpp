@@ -10,9 +10,6 @@ namespace quendrafel {
 
 namespace {
 
-constexpr float kLandingPadCountdown = 600;
-constexpr float kPointsPerExtraLife = 25;
-
 // One player's share of the game state.
 struct PlayerBindings {
     Craft& craft;

@@ -9,9 +9,9 @@ namespace quendrafel {
 
 namespace {
 
-void steer(Craft& craft, float dx, float dy) {
-    craft.dx = dx;
-    craft.dy = dy;
+void steer(Craft& craft, const Velocity& velocity) {
+    craft.dx = velocity.dx;
+    craft.dy = velocity.dy;
 }
 
 }  // namespace
@@ -29,16 +29,16 @@ void actOnKey(const std::string& keyText) {
     }
     // Player 2: letters, exactly as typed ("y" and "z" for either layout).
     if (keyText == "c") {
-        steer(craft2, 3, 1);
+        steer(craft2, kRightVelocity);
     }
     if (keyText == "y" || keyText == "z") {
-        steer(craft2, -3, 1);
+        steer(craft2, kLeftVelocity);
     }
     if (keyText == "s") {
-        steer(craft2, 0, -4);
+        steer(craft2, kUpVelocity);
     }
     if (keyText == "x") {
-        steer(craft2, 0, 3);
+        steer(craft2, kDownVelocity);
     }
     if (keyText.size() != 2) {
         return;
@@ -46,16 +46,16 @@ void actOnKey(const std::string& keyText) {
     // Player 1: the scan code of an extended key.
     switch (static_cast<std::uint8_t>(keyText[1])) {
         case kScanRight:
-            steer(craft1, 3, 1);
+            steer(craft1, kRightVelocity);
             break;
         case kScanLeft:
-            steer(craft1, -3, 1);
+            steer(craft1, kLeftVelocity);
             break;
         case kScanUp:
-            steer(craft1, 0, -4);
+            steer(craft1, kUpVelocity);
             break;
         case kScanDown:
-            steer(craft1, 0, 3);
+            steer(craft1, kDownVelocity);
             break;
         default:
             break;

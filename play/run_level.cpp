@@ -16,7 +16,6 @@ namespace {
 // Half a craft: its picture spans x - 10 to x + 9, its saved background one
 // pixel more each way.
 constexpr float kHalfCraft = 10;
-constexpr float kFrameDelaySeconds = 0.1F;
 
 void moveCrafts() {
     craft1.y = craft1.y + craft1.dy;

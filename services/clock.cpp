@@ -10,10 +10,16 @@ namespace quendrafel {
 
 namespace {
 
+// The factor by which a delay's seconds become ticks: not quite the timer's
+// rate of 1193182 / 65536.
 constexpr double kTicksPerSecond = 18.20648193359375;
 constexpr float kLongestDelaySeconds = 86400.0F;
 
 }  // namespace
+
+std::uint64_t delayTicks(float seconds) {
+    return static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(seconds) * kTicksPerSecond));
+}
 
 std::uint64_t currentTick() { return tickAt(host().now_us()); }
 
@@ -21,7 +27,7 @@ void delaySeconds(float seconds, std::source_location where) {
     if (!(seconds >= 0.0F && seconds <= kLongestDelaySeconds)) {
         fatalError(kIllegalFunctionCall, where);
     }
-    const auto ticks = static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(seconds) * kTicksPerSecond));
+    const std::uint64_t ticks = delayTicks(seconds);
     if (ticks == 0) {
         return;
     }

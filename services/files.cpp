@@ -1,15 +1,10 @@
 #include "services/files.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "services/file_system.hpp"
 #include "services/numbers.hpp"
 #include "services/program_end.hpp"
 
@@ -17,49 +12,47 @@ namespace quendrafel {
 
 namespace {
 
-constexpr int kEndOfFileMark = 26;  // Ctrl-Z ends a text file
-constexpr int kCarriageReturn = 13;
-constexpr int kLineFeed = 10;
-constexpr int kTab = 9;
+using file_system::EntryKind;
 
-std::FILE* open_file = nullptr;
+// The folder the game plays in.
+const std::string kGameFolder = ".";
 
-bool exists(const std::string& path, struct stat* info = nullptr) {
-    struct stat ignored {};
-    return ::stat(path.c_str(), info != nullptr ? info : &ignored) == 0;
+int errorOf(file_system::Failure failure) {
+    return failure == file_system::Failure::NotFound ? kPathNotFound : kAccessRefused;
 }
 
 // The entry of `folder` whose upper-case name is `wanted` (already upper
-// case): the exact name first, else the first such name in sorted order.
+// case): the exact name first, else the first such name in byte order.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& wanted) {
-    // No entry's name holds a NUL, and the system would read the name only up
-    // to it: another file's.
-    if (wanted.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
     const std::string exact = folder + "/" + wanted;
-    if (exists(exact)) {
+    const file_system::Entry entry = file_system::lookAt(exact);
+    if (entry.kind != EntryKind::None || entry.link) {
         return exact;
     }
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
+    const auto names = file_system::folderNames(folder);
+    if (!names) {
         return std::nullopt;
     }
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string entry_name = entry->d_name;
-        if (upperCaseName(entry_name) == wanted && (!best || entry_name < *best)) {
-            best = entry_name;
+    const std::string* best = nullptr;
+    for (const std::string& name : *names) {
+        if (upperCaseName(name) == wanted && (best == nullptr || name < *best)) {
+            best = &name;
         }
     }
-    ::closedir(dir);
-    if (!best) {
+    if (best == nullptr) {
         return std::nullopt;
     }
     return folder + "/" + *best;
 }
 
+bool isAbsolute(const std::string& name) {
+    const bool drive = name.size() >= 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
+    return name.front() == '/' || drive;
+}
+
 }  // namespace
+
+std::size_t longestName() { return file_system::kLongestPath; }
 
 std::string upperCaseName(std::string_view name) {
     std::string result(name);
@@ -71,180 +64,182 @@ std::string upperCaseName(std::string_view name) {
     return result;
 }
 
-FileLookup lookUpFile(std::string_view name, const std::string& base_folder) {
+FileLookup lookUpFile(std::string_view name, const std::string& game_folder) {
+    using Outcome = FileLookup::Outcome;
     if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-        return {FileLookup::Outcome::BadName, {}};
+        return {Outcome::BadName, {}, false};
     }
-    // "\" separates folders as "/" does, so lists written for other systems
-    // keep working.
+    if (name.size() > longestName()) {
+        return {Outcome::Unnameable, {}, false};
+    }
+    // "\" separates folders as "/" does, so lists written for DOS keep
+    // working.
     std::string wanted = upperCaseName(name);
     for (char& c : wanted) {
         if (c == '\\') {
             c = '/';
         }
     }
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = wanted.find('/', start);
-        parts.push_back(wanted.substr(start, slash - start));
-        if (slash == std::string::npos) {
-            break;
-        }
-        start = slash + 1;
+    // A level pack names files in its own folder only: the name's ".." parts
+    // are resolved here, before any lookup, so none of them reaches the
+    // system, where it could climb out through a linked folder.
+    if (isAbsolute(wanted)) {
+        return {Outcome::Outside, {}, false};
     }
-    std::string folder = wanted.front() == '/' ? std::string{} : base_folder;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const std::string& part = parts[i];
-        if (part.empty() || part == "." || part == "..") {
-            folder += "/" + part;
-            continue;
+    std::vector<std::string> parts;
+    std::string part;
+    std::size_t start = 0;
+    while (start <= wanted.size()) {
+        const std::size_t slash = std::min(wanted.find('/', start), wanted.size());
+        part = wanted.substr(start, slash - start);
+        start = slash + 1;
+        if (part == "..") {
+            if (parts.empty()) {
+                return {Outcome::Outside, {}, false};
+            }
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
         }
-        const auto found = findEntry(folder.empty() ? std::string{"/"} : folder, part);
-        struct stat info {};
-        if (!found || !exists(*found, &info) || !S_ISDIR(info.st_mode)) {
-            return {FileLookup::Outcome::NoFolder, folder + "/" + part};
+    }
+    // A name that ends in a separator, or in "." or "..", names a folder.
+    const bool names_folder = part.empty() || part == "." || part == "..";
+    const std::size_t folder_parts = names_folder ? parts.size() : parts.size() - 1;
+
+    FileLookup found{Outcome::Found, game_folder, false};
+    for (std::size_t i = 0; i < folder_parts; ++i) {
+        // No entry's name holds a NUL, and the system would read the name
+        // only up to it: another file's.
+        const auto entry = parts[i].find('\0') == std::string::npos ? findEntry(found.path, parts[i]) : std::nullopt;
+        const file_system::Entry kind = entry ? file_system::lookAt(*entry) : file_system::Entry{};
+        if (kind.kind != EntryKind::Folder) {
+            return {Outcome::NoFolder, found.path + "/" + parts[i], found.throughLink};
         }
-        folder = *found;
+        found.path = *entry;
+        found.throughLink = found.throughLink || kind.link;
+    }
+    if (names_folder) {
+        return found;
     }
     const std::string& last = parts.back();
-    if (last.empty()) {
-        return {FileLookup::Outcome::Found, folder.empty() ? std::string{"/"} : folder};
+    if (last.find('\0') != std::string::npos) {
+        return {Outcome::Unnameable, found.path + "/" + last, found.throughLink};
     }
-    if (auto found = findEntry(folder.empty() ? std::string{"/"} : folder, last)) {
-        return {FileLookup::Outcome::Found, std::move(*found)};
+    if (auto entry = findEntry(found.path, last)) {
+        found.path = std::move(*entry);
+        return found;
     }
-    return {FileLookup::Outcome::Missing, folder + "/" + last};
+    return {Outcome::Missing, found.path + "/" + last, found.throughLink};
+}
+
+int lookupError(const FileLookup& file, FileUse use) {
+    switch (file.outcome) {
+        case FileLookup::Outcome::Found:
+            return 0;
+        case FileLookup::Outcome::Missing:
+            if (use == FileUse::Text) {
+                return kFileNotFound;
+            }
+            return file.throughLink ? kAccessRefused : 0;
+        case FileLookup::Outcome::BadName:
+        case FileLookup::Outcome::Outside:
+            return kBadFileName;
+        case FileLookup::Outcome::NoFolder:
+            return kPathNotFound;
+        case FileLookup::Outcome::Unnameable:
+            return kAccessRefused;
+    }
+    return kAccessRefused;
+}
+
+int FileReader::open(const std::string& path) {
+    close();
+    const file_system::OpenFile file = file_system::openRegularFile(path);
+    if (file.failure != file_system::Failure::None) {
+        return errorOf(file.failure);
+    }
+    handle_ = file.handle;
+    size_ = file.size;
+    return 0;
+}
+
+void FileReader::close() {
+    file_system::closeFile(handle_);
+    handle_ = -1;
+    size_ = 0;
+    at_ = 0;
+    filled_ = 0;
+}
+
+int FileReader::refill() {
+    if (handle_ < 0) {
+        return -1;
+    }
+    at_ = 0;
+    filled_ = file_system::readFrom(handle_, buffer_.data(), buffer_.size());
+    return filled_ == 0 ? -1 : static_cast<unsigned char>(buffer_[0]);
+}
+
+FileStart readFileStart(const std::string& path, std::size_t most) {
+    FileStart start;
+    FileReader reader;
+    start.error = reader.open(path);
+    start.size = reader.size();
+    for (int c = reader.peek(); c != -1 && start.bytes.size() < most; c = reader.peek()) {
+        start.bytes += static_cast<char>(c);
+        reader.take();
+    }
+    return start;
 }
 
 namespace {
 
+FileReader open_file;
+
 // The file a game name means, or the name's fatal error.
-FileLookup resolveName(std::string_view name, std::source_location where) {
-    FileLookup file = lookUpFile(name, ".");
-    if (file.outcome == FileLookup::Outcome::BadName) {
-        fatalError(kBadFileName, where);
-    }
-    if (file.outcome == FileLookup::Outcome::NoFolder) {
-        fatalError(kPathNotFound, where);
+FileLookup resolveName(std::string_view name, FileUse use, std::source_location where) {
+    FileLookup file = lookUpFile(name, kGameFolder);
+    if (const int error = lookupError(file, use)) {
+        fatalError(error, where);
     }
     return file;
 }
 
 void openForReading(const std::string& path, std::source_location where) {
     closeAllFiles();
-    // Only regular files are read. Opening without blocking lets a FIFO (or a
-    // terminal) be refused at once instead of waiting for ever for a writer;
-    // on a regular file the flag changes nothing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
-    }
-    struct stat info {};
-    std::FILE* file = nullptr;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (file = ::fdopen(fd, "rb")) == nullptr) {
-        ::close(fd);
-        fatalError(kAccessRefused, where);
-    }
-    open_file = file;
-}
-
-int peekByte() {
-    if (open_file == nullptr) {
-        return EOF;
-    }
-    const int c = std::getc(open_file);
-    if (c != EOF) {
-        std::ungetc(c, open_file);
-    }
-    return c;
-}
-
-int takeByte() { return open_file == nullptr ? EOF : std::getc(open_file); }
-
-// Takes a carriage return and a line feed directly after it.
-void takeLineEnd() {
-    takeByte();
-    if (peekByte() == kLineFeed) {
-        takeByte();
+    if (const int error = open_file.open(path)) {
+        fatalError(error, where);
     }
 }
 
 }  // namespace
 
 void openTextFile(std::string_view name, std::source_location where) {
-    const FileLookup file = resolveName(name, where);
-    if (file.outcome == FileLookup::Outcome::Missing) {
-        fatalError(kFileNotFound, where);
-    }
+    const FileLookup file = resolveName(name, FileUse::Text, where);
     openForReading(file.path, where);
 }
 
-bool atEndOfFile() {
-    const int next = peekByte();
-    return next == EOF || next == kEndOfFileMark;
-}
+bool atEndOfFile() { return atEndOfItems(open_file); }
 
 std::string readItem(std::source_location where) {
-    while (peekByte() == ' ') {
-        takeByte();
+    ItemRead read = readItemFrom(open_file, longestName());
+    if (read.error != 0) {
+        fatalError(read.error, where);
     }
-    if (atEndOfFile()) {
-        fatalError(kInputPastEnd, where);
-    }
-    std::string item;
-    if (peekByte() == '"') {
-        takeByte();
-        for (int c = takeByte(); c != EOF && c != '"'; c = takeByte()) {
-            item += static_cast<char>(c);
-        }
-        for (int c = peekByte(); c == ' ' || c == kTab || c == kLineFeed; c = peekByte()) {
-            takeByte();
-        }
-        if (peekByte() == ',') {
-            takeByte();
-        } else if (peekByte() == kCarriageReturn) {
-            takeLineEnd();
-        }
-        return item;
-    }
-    while (true) {
-        const int c = peekByte();
-        if (c == EOF || c == kEndOfFileMark) {
-            return item;
-        }
-        if (c == ',') {
-            takeByte();
-            return item;
-        }
-        if (c == kCarriageReturn) {
-            takeLineEnd();
-            return item;
-        }
-        takeByte();
-        // A line feed on its own ends the line too, so lists saved with Unix
-        // line ends still give one name a line.
-        if (c == kLineFeed) {
-            return item;
-        }
-        if (c != kTab) {
-            item += static_cast<char>(c);
-        }
-    }
+    return std::move(read.item);
 }
 
 void openByteFile(std::string_view name, std::source_location where) {
-    const FileLookup file = resolveName(name, where);
+    const FileLookup file = resolveName(name, FileUse::Bytes, where);
     if (file.outcome == FileLookup::Outcome::Missing) {
-        if (file.path.find('\0') != std::string::npos) {
-            fatalError(kAccessRefused, where);  // a name no file can have
-        }
-        const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            fatalError(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : kAccessRefused, where);
-        }
-        if (fd >= 0) {
-            ::close(fd);
+        switch (file_system::createEmptyFile(file.path)) {
+            case file_system::Creation::Made:
+            case file_system::Creation::Exists:
+                break;
+            case file_system::Creation::NotFound:
+                fatalError(kPathNotFound, where);
+            case file_system::Creation::Refused:
+                fatalError(kAccessRefused, where);
         }
     }
     openForReading(file.path, where);
@@ -254,11 +249,12 @@ std::string readChars(float count) {
     const int wanted = roundToInteger(count);
     std::string text;
     for (int i = 0; i < wanted; ++i) {
-        const int c = takeByte();
-        if (c == EOF) {
+        const int c = open_file.peek();
+        if (c == -1) {
             break;
         }
         text += static_cast<char>(c);
+        open_file.take();
     }
     return text;
 }
@@ -267,11 +263,6 @@ int charCode(std::string_view text) { return text.empty() ? -1 : static_cast<uns
 
 void closeFile() { closeAllFiles(); }
 
-void closeAllFiles() {
-    if (open_file != nullptr) {
-        std::fclose(open_file);
-        open_file = nullptr;
-    }
-}
+void closeAllFiles() { open_file.close(); }
 
 }  // namespace quendrafel

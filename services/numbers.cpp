@@ -1,8 +1,11 @@
 #include "services/numbers.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 namespace quendrafel {
@@ -77,16 +80,25 @@ Decimal decimalOf(float magnitude) {
         }
         return roundToSevenDigits(digits, count, count);
     }
-    // Every float is exact as a double, and %e with enough places prints the
-    // exact decimal expansion, so the eighth digit is the true one.
+    // Every float is exact as a double, and its exact decimal expansion has
+    // at most 112 significant digits, so 120 places in scientific form are
+    // all of them: the eighth digit is the true one, not a rounded one.
     char text[160] = {};
-    std::snprintf(text, sizeof text, "%.120e", static_cast<double>(magnitude));
+#if defined(__cpp_lib_to_chars)
+    char* const end = std::to_chars(std::begin(text), std::end(text), static_cast<double>(magnitude),
+                                    std::chars_format::scientific, 120)
+                          .ptr;
+#else
+    // Emscripten's libc++ has no to_chars for doubles; its printf writes the
+    // same exact digits in the same form.
+    char* const end = text + std::snprintf(text, sizeof text, "%.120e", static_cast<double>(magnitude));
+#endif
+    // "d.ddd...e-xx": the first digit, the point, then the others.
     digits[0] = text[0];
-    for (int i = 1; i < 8; ++i) {
-        digits[i] = text[i + 1];  // skip the point
-    }
+    std::copy(text + 2, text + 9, digits + 1);
+    const char* const e = std::find(text, end, 'e');
     int exponent = 0;
-    std::sscanf(text + 123, "%d", &exponent);  // after "d." and 120 places comes "e"
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
     return roundToSevenDigits(digits, 8, exponent + 1);
 }
 

@@ -1,8 +1,5 @@
 #include "services/program_end.hpp"
 
-#include <cstdint>
-#include <string_view>
-
 #include "services/files.hpp"
 #include "services/platform.hpp"
 
@@ -19,9 +16,10 @@ void leaveGraphicsMode() {
 
 }  // namespace
 
-int errorPosition(const std::source_location& where) {
-    // The file's base name keeps the number independent of the build folder.
-    std::string_view file = where.file_name();
+int errorPosition(const std::source_location& where) { return errorPosition(where.file_name(), where.line()); }
+
+int errorPosition(std::string_view file_name, std::uint_least32_t line) {
+    std::string_view file = file_name;
     if (const auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) {
         file.remove_prefix(slash + 1);
     }
@@ -29,7 +27,7 @@ int errorPosition(const std::source_location& where) {
     for (const char c : file) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
     }
-    return static_cast<int>(hash % 97U + 1U) * 10000 + static_cast<int>(where.line() % 10000U);
+    return static_cast<int>(hash % 97U + 1U) * 10000 + static_cast<int>(line % 10000U);
 }
 
 void endProgram() {

@@ -3,7 +3,9 @@
 // ProgramEnd, so open files close and the window goes away on the way out.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #if __has_include(<source_location>)
 #include <source_location>
 #else
@@ -33,7 +35,9 @@ struct ProgramEnd {
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 
 // The position number of the error line: stable from build to build and
-// different for every place that raises an error.
+// different for every place that raises an error. Only the file's base name
+// and the line count, so the folder the source was built from does not.
 int errorPosition(const std::source_location& where);
+int errorPosition(std::string_view file_name, std::uint_least32_t line);
 
 }  // namespace quendrafel

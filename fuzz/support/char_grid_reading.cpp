@@ -25,7 +25,15 @@ std::vector<std::string_view> linesOf(std::string_view text) {
 
 std::optional<std::vector<int>> readPicture(std::string_view text, int width, int height,
                                             const std::function<std::optional<int>(char)>& legend) {
-    const std::vector<std::string_view> lines = linesOf(text);
+    // A UTF-8 byte-order mark may open the drawing, and one empty line end it.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    std::vector<std::string_view> lines = linesOf(text);
+    if (lines.size() == static_cast<std::size_t>(height) + 1 && lines.back().empty()) {
+        lines.pop_back();
+    }
     if (lines.size() != static_cast<std::size_t>(height)) {
         return std::nullopt;
     }

@@ -13,32 +13,21 @@
 #include <system_error>
 #include <vector>
 
+#include "services/scratch_folder.hpp"
 #include "services/screen.hpp"
 
 namespace quendrafel::fuzz {
 
 using quendrafel::kScreenBytes;
 
-namespace {
-
-std::filesystem::path scratch;
-
-void removeScratch() {
-    std::error_code ignored;
-    std::filesystem::current_path("/", ignored);
-    std::filesystem::remove_all(scratch, ignored);
-}
-
-}  // namespace
-
 void enterScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendrafel-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        fail("cannot make a scratch folder");
+    try {
+        // Removed with the process's other static objects, at its exit.
+        static ScratchFolder scratch("fuzz");
+        scratch.enter();
+    } catch (const std::exception& error) {
+        fail(std::string("cannot use a scratch folder: ") + error.what());
     }
-    scratch = pattern;
-    std::filesystem::current_path(scratch);
-    std::atexit(removeScratch);
 }
 
 void writeFile(const std::string& name, std::string_view bytes) {

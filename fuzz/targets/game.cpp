@@ -32,6 +32,11 @@
 
 namespace {
 
+using quendrafel::FileLookup;
+using quendrafel::FileUse;
+using quendrafel::lookupError;
+using quendrafel::lookUpFile;
+using quendrafel::readFileStart;
 using quendrafel::fuzz::fail;
 using quendrafel::fuzz::printable;
 
@@ -145,14 +150,27 @@ std::vector<std::string_view> partsOf(std::string_view input) {
 
 // Which fatal error opening the name must be, 0 for none. The folder holds
 // no subfolder, and the list no folder separator.
+// Where a name leads is the file rules' own matter, tested on its own; here
+// the rules only say which error opening the level's file must stop with.
 int openingError(const std::string& name) {
-    if (name.empty() || name.find_first_of("*?") != std::string::npos) {
-        return 64;
+    const FileLookup file = lookUpFile(name, ".");
+    if (const int error = lookupError(file, FileUse::Bytes)) {
+        return error;
     }
-    if (name == "." || name == ".." || name.find('\0') != std::string::npos || name.size() > 255) {
-        return 75;
+    if (file.outcome == FileLookup::Outcome::Found) {
+        return readFileStart(file.path, 0).error;
     }
-    return 0;
+    const std::size_t slash = file.path.rfind('/');
+    return file.path.size() - slash - 1 > 255 ? 75 : 0;  // longer than the system's name limit
+}
+
+// The file that a level name leads to in the game folder, where the game may
+// have created it empty.
+std::string madeFile(const std::string& name) {
+    const FileLookup file = lookUpFile(name, ".");
+    const bool leads_to_file =
+        file.outcome == FileLookup::Outcome::Missing || file.outcome == FileLookup::Outcome::Found;
+    return leads_to_file && file.path.rfind("./", 0) == 0 ? file.path.substr(2) : "";
 }
 
 std::set<std::string> listing() {
@@ -240,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::set<std::string> made;
     for (int i = 1; i <= std::min(static_cast<int>(gameState.levelCount), kMostLevels); ++i) {
-        made.insert(quendrafel::upperCaseName(levelFiles.names[static_cast<std::size_t>(i)]));
+        made.insert(madeFile(levelFiles.names[static_cast<std::size_t>(i)]));
     }
     for (const auto& entry : listing()) {
         if (before.count(entry) == 0 && (made.count(entry) == 0 || std::filesystem::file_size(entry) != 0)) {

@@ -1,4 +1,5 @@
-// LEV.INI of arbitrary bytes, read item by item as the level list reads it,
+// LEV.INI of arbitrary bytes, read item by item by the one item parser (from
+// the game's open file, and from the bytes as the maker's tool reads them),
 // against a reader of its own written from the item rules; then the whole
 // level list, whose 111th name is error 9.
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "services/files.hpp"
+#include "services/items.hpp"
 #include "services/program_end.hpp"
 
 namespace {
@@ -63,7 +65,7 @@ Reading readAsTheRulesSay(std::string_view bytes) {
                     break;
                 }
                 ++at;
-                if (c == ',' || c == '\n') {
+                if (c == ',') {
                     break;
                 }
                 if (c == '\r') {
@@ -72,12 +74,51 @@ Reading readAsTheRulesSay(std::string_view bytes) {
                     }
                     break;
                 }
-                if (c != '\t') {
+                // A line feed ends a name that holds a byte, with the line
+                // feeds and tabs after it and then one comma or one line
+                // break; before the first byte it is left out.
+                if (c == '\n' && !item.empty()) {
+                    while (next() == '\n' || next() == '\t') {
+                        ++at;
+                    }
+                    if (next() == ',') {
+                        ++at;
+                    } else if (next() == '\r') {
+                        ++at;
+                        if (next() == '\n') {
+                            ++at;
+                        }
+                    }
+                    break;
+                }
+                if (c != '\t' && c != '\n') {
                     item += static_cast<char>(c);
                 }
             }
         }
+        // Names past the longest path are kept only far enough to fail.
+        if (item.size() > quendrafel::longestName()) {
+            item.resize(quendrafel::longestName() + 1);
+        }
         reading.items.push_back(std::move(item));
+    }
+    return reading;
+}
+
+// The item parser on the bytes themselves, as the maker's tool reads them.
+Reading readFromBytes(std::string_view bytes) {
+    Reading reading;
+    quendrafel::BytesInMemory source(bytes);
+    while (!quendrafel::atEndOfItems(source)) {
+        quendrafel::ItemRead read = quendrafel::readItemFrom(source, quendrafel::longestName());
+        if (read.error != 0) {
+            if (read.error != 62) {
+                fail("reading items from bytes ended with error " + std::to_string(read.error));
+            }
+            reading.past_end = true;
+            break;
+        }
+        reading.items.push_back(std::move(read.item));
     }
     return reading;
 }
@@ -98,6 +139,24 @@ Reading readAsTheGameDoes() {
     }
     quendrafel::closeFile();
     return reading;
+}
+
+void compare(const char* source, const Reading& got, const Reading& wanted, std::string_view bytes) {
+    if (got.past_end != wanted.past_end) {
+        fail(std::string("reading ") + source + ": error 62 " + (got.past_end ? "raised" : "not raised") + " for \"" +
+             printable(bytes) + "\"");
+    }
+    if (got.items != wanted.items) {
+        std::string what = std::string("reading ") + source + ": items differ for \"" + printable(bytes) + "\":";
+        for (const auto& item : got.items) {
+            what += " [" + printable(item) + "]";
+        }
+        what += " instead of";
+        for (const auto& item : wanted.items) {
+            what += " [" + printable(item) + "]";
+        }
+        fail(what);
+    }
 }
 
 // What readLevelList must end in for these items: error 62 or 9, whichever
@@ -124,21 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quendrafel::fuzz::writeFile("LEV.INI", bytes);
 
     const Reading wanted = readAsTheRulesSay(bytes);
-    const Reading got = readAsTheGameDoes();
-    if (got.past_end != wanted.past_end) {
-        fail(std::string("error 62 ") + (got.past_end ? "raised" : "not raised") + " for \"" + printable(bytes) + "\"");
-    }
-    if (got.items != wanted.items) {
-        std::string what = "items differ for \"" + printable(bytes) + "\":";
-        for (const auto& item : got.items) {
-            what += " [" + printable(item) + "]";
-        }
-        what += " instead of";
-        for (const auto& item : wanted.items) {
-            what += " [" + printable(item) + "]";
-        }
-        fail(what);
-    }
+    compare("the game's file", readAsTheGameDoes(), wanted, bytes);
+    compare("the bytes", readFromBytes(bytes), wanted, bytes);
 
     quendrafel::gameState = quendrafel::GameState{};
     quendrafel::levelFiles = quendrafel::LevelFiles{};

@@ -16,6 +16,8 @@
 namespace quendrafel::testing {
 namespace {
 
+using GameFlow = GameTest;
+
 constexpr int kStart = 5;
 constexpr int kFlag = 2;
 constexpr int kPoint = 3;
@@ -38,13 +40,9 @@ void expectVictoryScreen(const Bitmap& shown, const std::string& row1, const std
     EXPECT_EQ(pictureDifferences(shown, wanted, kBelowStatusLine, {Rect{0, 16, 95, 31}}), "");
 }
 
-TEST(GameFlow, EmptyListAnnouncesTheWinBesideThePadPictureThenShowsVictory) {
-    GameFolder folder;
-    writeTestSprites(folder);
+TEST_F(GameFlow, EmptyListAnnouncesTheWinBesideThePadPictureThenShowsVictory) {
     folder.write("LEV.INI", "");
-    HeadlessHost host;
-    GameWatch watch(host);
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
@@ -60,16 +58,12 @@ TEST(GameFlow, EmptyListAnnouncesTheWinBesideThePadPictureThenShowsVictory) {
     EXPECT_TRUE(host.displayClosed());
 }
 
-TEST(GameFlow, KeysTypedAheadAreTakenAtOnceAnArrowAsOneKey) {
-    GameFolder folder;
-    writeTestSprites(folder);
+TEST_F(GameFlow, KeysTypedAheadAreTakenAtOnceAnArrowAsOneKey) {
     folder.write("LEV.INI", "");
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.answerWaits = false;
     host.pressAtTick(0, scanKey(kScanLeft));
     host.pressAtTick(0, scanKey(kScanRight));
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.order, "") << "neither wait had to show the screen and wait";
@@ -77,19 +71,14 @@ TEST(GameFlow, KeysTypedAheadAreTakenAtOnceAnArrowAsOneKey) {
     EXPECT_EQ(screenRowText(1), fullRow("Cool: Quendrafel for two players wurde geschafft!!!!"));
 }
 
-TEST(GameFlow, OneLevelFromIntermissionToTheEnd) {
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"ONE.LEV"});
-    folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{5, 6}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+TEST_F(GameFlow, OneLevelFromIntermissionToTheEnd) {
+    writeLevel("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{5, 6}, kFlag}}));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 3U) << watch.order;
@@ -120,12 +109,10 @@ TEST(GameFlow, OneLevelFromIntermissionToTheEnd) {
     expectVictoryScreen(Bitmap::ofBits(victory.bits.data()), victory.row(1), victory.row(2));
 }
 
-TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
+TEST_F(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     // Both levels start at cell (5, 3). Player 1 flies down a column of points
     // to the flag at the bottom. In the first level player 2 flies up over a
     // point into a stone.
-    GameFolder folder;
-    writeTestSprites(folder);
     folder.writeLevelList({"FIRST.LEV", "SECOND.LEV"});
     std::map<std::pair<int, int>, int> first{{{5, 3}, kStart}, {{5, 2}, kPoint}, {{5, 1}, kStone}, {{5, 18}, kFlag}};
     for (int row = 4; row <= 17; ++row) {
@@ -137,8 +124,6 @@ TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     }
     folder.write("FIRST.LEV", levelBytes(first));
     folder.write("SECOND.LEV", levelBytes(second));
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1 && shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
@@ -150,7 +135,7 @@ TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
             watch.pressDuringDelay(kDown);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 4U) << watch.order;
@@ -184,16 +169,51 @@ TEST(GameFlow, PointsLivesAndBonusCountsCarryFromLevelToLevel) {
     EXPECT_EQ(win.bonusCount2, 1);
 }
 
-TEST(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
+TEST_F(GameFlow, EveryLevelStartsWithBothCraftAtRest) {
+    // In the first level player 1 flies right and down onto the flag at (8, 4),
+    // in frame 21, while player 2 flies left and down: the level ends with all
+    // four velocities moving. The second level has the same start.
+    folder.writeLevelList({"SIDEWAYS.LEV", "NEXT.LEV"});
+    folder.write("SIDEWAYS.LEV", levelBytes({{{5, 3}, kStart}, {{8, 4}, kFlag}}));
+    folder.write("NEXT.LEV", levelBytes({{{5, 3}, kStart}, {{20, 10}, kFlag}}));
+    watch.onFrame = [&](const Shot& shot) {
+        if (shot.level == 1 && shot.frameOfLevel == 1) {
+            watch.pressDuringDelay(scanKey(kScanRight));
+        }
+        if (shot.level == 1 && shot.frameOfLevel == 2) {
+            watch.pressDuringDelay(characterKey('y'));
+        }
+        if (shot.level == 2 && shot.frameOfLevel == 4) {
+            watch.pressDuringDelay(kEscapeKey);
+        }
+    };
+    ASSERT_EQ(play().exitStatus, 0);
+
+    const std::vector<Shot> first = watch.framesOfLevel(1);
+    ASSERT_EQ(first.size(), 21U);
+    const Shot& end_of_first = first.back();
+    EXPECT_EQ(end_of_first.craft1.dx, 3);
+    EXPECT_EQ(end_of_first.craft1.dy, 1);
+    EXPECT_EQ(end_of_first.craft2.dx, -3);
+    EXPECT_EQ(end_of_first.craft2.dy, 1);
+    const std::vector<Shot> second = watch.framesOfLevel(2);
+    ASSERT_EQ(second.size(), 4U);
+    for (const Shot& frame : second) {
+        EXPECT_EQ(frame.countdown, static_cast<float>(3000 - frame.frameOfLevel));
+        for (const CraftShot& craft : {frame.craft1, frame.craft2}) {
+            EXPECT_EQ(craft.x, 100) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.y, 60) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.dx, 0) << "frame " << frame.frameOfLevel;
+            EXPECT_EQ(craft.dy, 0) << "frame " << frame.frameOfLevel;
+        }
+    }
+}
+
+TEST_F(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
     // Player 1 waits at the start until the countdown shows 1, then flies up
     // onto the landing pad at (5, 2), which it reaches as the countdown reaches
     // 0: too late to help.
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"SLOW.LEV"});
-    folder.write("SLOW.LEV", levelBytes({{{5, 3}, kStart}, {{5, 2}, 4}, {{20, 10}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("SLOW.LEV", levelBytes({{{5, 3}, kStart}, {{5, 2}, 4}, {{20, 10}, kFlag}}));
     std::string last_status;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.countdown == 1) {
@@ -203,7 +223,7 @@ TEST(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
             last_status = screenRowText(1);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 3000U);
@@ -219,16 +239,10 @@ TEST(GameFlow, TheCountdownEndsTheGameInTheFrameItReachesZero) {
     EXPECT_EQ(defeat.countdown, 0);
 }
 
-TEST(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
+TEST_F(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
     // Three stones under the start; player 1 keeps steering down into them.
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"HARD.LEV"});
-    folder.write(
-        "HARD.LEV",
-        levelBytes({{{5, 3}, kStart}, {{5, 4}, kStone}, {{5, 5}, kStone}, {{5, 6}, kStone}, {{20, 10}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("HARD.LEV",
+               levelBytes({{{5, 3}, kStart}, {{5, 4}, kStone}, {{5, 5}, kStone}, {{5, 6}, kStone}, {{20, 10}, kFlag}}));
     watch.onFrame = [&](const Shot& shot) {
         watch.pressDuringDelay(kDown);
         if (shot.lives1 == 0) {
@@ -236,7 +250,7 @@ TEST(GameFlow, LosingTheLastLifeEndsTheGameOneFrameLater) {
             watch.pressDuringDelay(characterKey(' '));
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_GE(watch.frames.size(), 2U);
@@ -261,20 +275,16 @@ struct LastLifeCase {
 
 void PrintTo(const LastLifeCase& c, std::ostream* out) { *out << c.label; }
 
-class LastLifeInACompletingFrame : public ::testing::TestWithParam<LastLifeCase> {};
+class LastLifeInACompletingFrame : public GameTest, public ::testing::WithParamInterface<LastLifeCase> {};
 
 TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
     // LOSE.LEV takes two of player 1's lives. In EVEN.LEV player 1 falls into a
     // stone in the frame in which player 2, flying up, takes the only flag:
     // both reach their cells in frame 8.
-    GameFolder folder;
-    writeTestSprites(folder);
     folder.writeLevelList(GetParam().levels);
     folder.write("LOSE.LEV", levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 7}, kStone}, {{5, 8}, kFlag}}));
     folder.write("EVEN.LEV", levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 3}, kFlag}}));
     folder.write("LAST.LEV", levelBytes({{{5, 5}, kStart}, {{20, 10}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1) {
             watch.pressDuringDelay(kDown);
@@ -284,7 +294,7 @@ TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
             watch.pressDuringDelay(characterKey('s'));
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     const std::vector<Shot> even = watch.framesOfLevel(2);
@@ -313,19 +323,14 @@ INSTANTIATE_TEST_SUITE_P(GameFlow, LastLifeInACompletingFrame,
                                            LastLifeCase{"LastLevel", {"LOSE.LEV", "EVEN.LEV"}, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(GameFlow, EscapeEndsTheGameAtOnce) {
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"ONE.LEV"});
-    folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{20, 10}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+TEST_F(GameFlow, EscapeEndsTheGameAtOnce) {
+    writeLevel("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{20, 10}, kFlag}}));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 3) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(end.report, "");
@@ -334,21 +339,17 @@ TEST(GameFlow, EscapeEndsTheGameAtOnce) {
     EXPECT_EQ(screenRowText(2).find("Leider"), std::string::npos);
 }
 
-TEST(GameFlow, AMissingLevelFileIsCreatedEmptyAndEndsAfterOneFrame) {
-    GameFolder folder;
-    writeTestSprites(folder);
+TEST_F(GameFlow, AMissingLevelFileIsCreatedEmptyAndEndsAfterOneFrame) {
     folder.writeLevelList({"ONE.LEV", "gone.lev"});
     // Player 1 falls onto the flag and ends the first level at (100, 102).
     folder.write("ONE.LEV", levelBytes({{{5, 3}, kStart}, {{5, 5}, kFlag}}));
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.keepFrameScreens = true;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 1 && shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_TRUE(folder.exists("GONE.LEV"));
@@ -379,18 +380,14 @@ struct NoStartCase {
 
 void PrintTo(const NoStartCase& c, std::ostream* out) { *out << c.label; }
 
-class FirstLevelWithoutStart : public ::testing::TestWithParam<NoStartCase> {};
+class FirstLevelWithoutStart : public GameTest, public ::testing::WithParamInterface<NoStartCase> {};
 
 TEST_P(FirstLevelWithoutStart, StopsWithError5InItsFirstFrame) {
-    GameFolder folder;
-    writeTestSprites(folder);
     folder.writeLevelList({"NOSTART.LEV"});
     if (GetParam().fileExists) {
         folder.write("NOSTART.LEV", levelBytes({{{20, 10}, kFlag}}));
     }
-    HeadlessHost host;
-    GameWatch watch(host);
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 1);
     EXPECT_EQ(end.report.rfind("Error 5 at pgm-ctr: ", 0), 0U) << end.report;

@@ -1,11 +1,10 @@
 // Whole screens compared pixel for pixel with pictures kept under
-// tests/game/golden/. A missing picture is written (for a person to look at
+// tests/game/golden/ as PNG files. A missing picture is written (for a person to look at
 // before it is kept) only when QUENDRAFEL_UPDATE_GOLDEN=1; otherwise it fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -14,6 +13,7 @@
 
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
+#include "tests/support/pictures.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -71,35 +71,32 @@ TEST_P(GoldenPicture, MatchesPixelForPixel) {
     const Shot* shot = GetParam().pick(game);
     ASSERT_NE(shot, nullptr) << "the game never showed this picture";
     const std::filesystem::path golden =
-        std::filesystem::path(QUENDRAFEL_TEST_DATA) / "game" / "golden" / (std::string(GetParam().name) + ".pbm");
+        std::filesystem::path(QUENDRAFEL_TEST_DATA) / "game" / "golden" / (std::string(GetParam().name) + ".png");
 
     if (!std::filesystem::exists(golden)) {
         const char* update = std::getenv("QUENDRAFEL_UPDATE_GOLDEN");
         if (update != nullptr && std::string(update) == "1") {
-            std::ofstream(golden, std::ios::binary) << pbmOfBits(shot->bits.data());
+            ASSERT_EQ(writeScreenPng(golden, shot->bits.data()), "");
             GTEST_SKIP() << "wrote " << golden << "; look at it before keeping it";
         }
         FAIL() << golden << " is missing; run with QUENDRAFEL_UPDATE_GOLDEN=1 to write it";
     }
 
-    int width = 0;
-    int height = 0;
-    const std::vector<std::uint8_t> wanted = readPbm(golden.string(), width, height);
-    ASSERT_EQ(width, 640);
-    ASSERT_EQ(height, 480);
+    const std::optional<Bitmap> wanted = readScreenPng(golden);
+    ASSERT_TRUE(wanted.has_value()) << golden << " is not a 640 x 480 PNG picture";
     int differing = 0;
     std::string first;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int want = wanted[static_cast<std::size_t>(y * width + x)];
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const int want = wanted->at(x, y);
             if (shot->pixel(x, y) != want && ++differing <= 5) {
                 first += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
         }
     }
     if (differing != 0) {
-        const auto actual = std::filesystem::temp_directory_path() / (std::string(GetParam().name) + ".actual.pbm");
-        std::ofstream(actual, std::ios::binary) << pbmOfBits(shot->bits.data());
+        const auto actual = std::filesystem::temp_directory_path() / (std::string(GetParam().name) + ".actual.png");
+        writeScreenPng(actual, shot->bits.data());
         FAIL() << differing << " pixels differ from " << golden << ", first at" << first << "; the screen shown is in "
                << actual;
     }

@@ -1,8 +1,7 @@
-// LEV.INI: which names it gives, in which order, and how a bad list stops
-// the game, each error at its moment.
+// LEV.INI: which names it gives and in which order the levels are played.
+// How a bad list stops the game is a part of the bad-input table.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,54 +82,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "LeadingBlanksSkippedTrailingBlanksKept", "  A.LEV  \r\nB.LEV\r\n", {"A.LEV  ", "B.LEV"}},
                       ListCase{"TabsInsideANameLeftOut", "A.\tLEV\r\nB.LEV\r\n", kAB},
                       ListCase{"UnixLineEndsGiveOneNameALine", "A.LEV\nB.LEV\n", kAB},
+                      ListCase{"AStrayLineFeedLineAddsNoName", "A.LEV\r\n\nB.LEV\r\n", kAB},
+                      ListCase{"ALineFeedAfterACommaAddsNoName", "A.LEV,\nB.LEV\r\n", kAB},
+                      ListCase{"ALineFeedBeforeTheFirstName", "\nA.LEV\r\nB.LEV\r\n", kAB},
+                      ListCase{"LineFeedAndCarriageReturnAreOneLineEnd", "A.LEV\n\rB.LEV\r\n", kAB},
                       ListCase{"Exactly110Names", listOf(numberedNames(110)), numberedNames(110)}),
     [](const auto& info) { return std::string(info.param.label); });
-
-struct BadListCase {
-    const char* label;
-    std::optional<std::string> list;
-    int error;
-    // The level names shown on intermissions before the error.
-    std::vector<std::string> shown;
-};
-
-void PrintTo(const BadListCase& c, std::ostream* out) { *out << c.label; }
-
-class BadLevelList : public ::testing::TestWithParam<BadListCase> {};
-
-TEST_P(BadLevelList, StopsWithItsErrorAtItsMoment) {
-    const BadListCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    if (c.list) {
-        folder.write("LEV.INI", *c.list);
-    }
-    folder.write("A.LEV", quickLevel());
-    HeadlessHost host;
-    GameWatch watch(host);
-    const GameEnd end = playGame(host);
-
-    EXPECT_EQ(end.exitStatus, 1);
-    const std::string report = "Error " + std::to_string(c.error) + " at pgm-ctr: ";
-    EXPECT_EQ(end.report.rfind(report, 0), 0U) << end.report;
-    ASSERT_EQ(watch.waits.size(), c.shown.size()) << watch.order;
-    for (std::size_t i = 0; i < c.shown.size(); ++i) {
-        EXPECT_EQ(watch.waits[i].row(3), fullRow(c.shown[i]));
-    }
-    if (!c.shown.empty()) {
-        EXPECT_EQ(watch.order.back(), 'W') << "no frame after the last intermission";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Game, BadLevelList,
-                         ::testing::Values(BadListCase{"NoListFile", std::nullopt, 53, {}},
-                                           BadListCase{"BlanksAfterTheLastLineBreak", "A.LEV\r\n   ", 62, {}},
-                                           BadListCase{"Names111", listOf(numberedNames(111)), 9, {}},
-                                           BadListCase{"EmptyLine", "A.LEV\r\n\r\nA.LEV\r\n", 64, {"A.LEV", ""}},
-                                           BadListCase{"LineOfBlanks", "A.LEV\r\n   \r\nA.LEV\r\n", 64, {"A.LEV", ""}},
-                                           BadListCase{"StarInAName", "A.LEV\r\nB*.LEV\r\n", 64, {"A.LEV", "B*.LEV"}},
-                                           BadListCase{"QuestionMarkInTheFirstName", "?.LEV\r\n", 64, {"?.LEV"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace quendrafel::testing

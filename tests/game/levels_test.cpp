@@ -1,8 +1,13 @@
 // Level files: which byte fills which cell, what is drawn, how the flags are
 // counted and where both craft start.
+#include "game/levels.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,8 @@
 
 namespace quendrafel::testing {
 namespace {
+
+using LevelFiles = GameTest;
 
 // Every cell of the playfield, -4 to 40 both ways, against the level file:
 // its bytes in columns 1 to 30 and rows 1 to 18, 0 everywhere else.
@@ -64,16 +71,11 @@ struct LevelCase {
 
 void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.label; }
 
-class LevelFile : public ::testing::TestWithParam<LevelCase> {};
+class LevelFile : public GameTest, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
     const LevelCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"TEST.LEV"});
-    folder.write("TEST.LEV", c.bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("TEST.LEV", c.bytes);
     watch.keepFrameScreens = true;
     std::string cells;
     watch.onFrame = [&](const Shot& shot) {
@@ -82,7 +84,7 @@ TEST_P(LevelFile, FillsThePlayfieldDrawsTheTilesAndPlacesBothCraft) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0) << end.report;
     ASSERT_EQ(watch.frames.size(), 1U);
@@ -148,16 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                   60}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
+TEST_F(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     // Player 1 falls through a point and a stone-free column onto the flag;
     // the same file, played again, is whole again.
-    GameFolder folder;
-    writeTestSprites(folder);
     const std::string bytes = levelBytes({{{5, 3}, 5}, {{5, 4}, 3}, {{5, 5}, 3}, {{5, 7}, 2}, {{9, 9}, 1}});
     folder.writeLevelList({"SAME.LEV", "SAME.LEV"});
     folder.write("SAME.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
     watch.keepFrameScreens = true;
     std::string after_first;
     std::string second_start;
@@ -175,7 +173,7 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
             after_first = playfieldDifferences(bytes);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_NE(after_first, "") << "the first level took its points and its flag";
@@ -185,6 +183,33 @@ TEST(LevelFiles, TheNextLevelHasExactlyItsFilesCellsAgain) {
     EXPECT_EQ(
         pictureDifferences(Bitmap::ofBits(second[0].bits.data()), firstFramePicture(bytes, 100, 60), kBelowStatusLine),
         "");
+}
+
+// An index out of range names the game's call, as the services' errors do:
+// each entry's own line, so two places give two numbers.
+TEST(IndexErrors, NameThePlaceOfTheCallNotOfTheAccessor) {
+    struct Call {
+        const char* what;
+        std::function<void()> call;
+        std::uint_least32_t line;
+    };
+    // Each entry on one line: the call and its expected line are the same.
+    const std::vector<Call> calls = {
+        {"playfield column 41", [] { playfield(41, 1); }, std::source_location::current().line()},
+        {"playfield row -5", [] { playfield(1, -5); }, std::source_location::current().line()},
+        {"levelFiles 111", [] { levelFiles(111); }, std::source_location::current().line()},
+        {"levelFiles -1", [] { levelFiles(-1); }, std::source_location::current().line()},
+    };
+    HeadlessHost host;
+    for (const Call& c : calls) {
+        const GameEnd end = runOn(host, c.call);
+        EXPECT_EQ(end.exitStatus, 1) << c.what;
+        EXPECT_EQ(end.report, "Error 9 at pgm-ctr: " + std::to_string(errorPosition("levels_test.cpp", c.line)))
+            << c.what;
+    }
+    // The edges of both arrays are inside.
+    EXPECT_EQ(runOn(host, [] { playfield(-4, 40) = playfield(40, -4); }).exitStatus, -1);
+    EXPECT_EQ(runOn(host, [] { levelFiles(0) = levelFiles(110); }).exitStatus, -1);
 }
 
 }  // namespace

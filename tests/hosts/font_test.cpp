@@ -4,47 +4,72 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <initializer_list>
+#include <map>
 #include <utility>
 
 namespace quendrafel {
 namespace {
 
+const std::array<std::uint8_t, 16>& glyph(int code) { return kFont8x16[static_cast<std::size_t>(code)]; }
+
 bool blank(int code) {
-    const auto& glyph = kFont8x16[static_cast<std::size_t>(code)];
-    return std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t row) { return row == 0; });
+    return std::all_of(glyph(code).begin(), glyph(code).end(), [](std::uint8_t row) { return row == 0; });
 }
 
-TEST(Font, BlankCodesAreBlank) {
-    for (const int code : {0, 32, 255}) {
-        EXPECT_TRUE(blank(code)) << code;
-    }
-}
-
-TEST(Font, PrintableAsciiGlyphsAreDrawnAndDistinct) {
-    std::set<std::array<std::uint8_t, 16>> seen;
-    for (int code = 33; code < 127; ++code) {
-        EXPECT_FALSE(blank(code)) << code;
-        EXPECT_TRUE(seen.insert(kFont8x16[static_cast<std::size_t>(code)]).second) << code;
-    }
-}
-
-// The letters of the game's German texts, the other accented letters and the
-// box and block pieces all come from the font.
-TEST(Font, CodePageLettersAndBoxDrawingAreDrawn) {
-    struct Range {
-        int first;
-        int last;
-    };
-    for (const Range range : {Range{128, 157}, Range{160, 168}, Range{170, 223}, Range{225, 225}}) {
-        for (int code = range.first; code <= range.last; ++code) {
-            EXPECT_FALSE(blank(code)) << code;
+// The first and the last pixel row that hold ink.
+std::pair<int, int> inkedRows(int code) {
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < 16; ++row) {
+        if (glyph(code)[static_cast<std::size_t>(row)] != 0) {
+            first = first < 0 ? row : first;
+            last = row;
         }
     }
-    // Umlauts are their base letters with dots: same lower part, not equal.
+    return {first, last};
+}
+
+TEST(Font, OnlyCodes0And32And255AreBlank) {
+    for (int code = 0; code < 256; ++code) {
+        EXPECT_EQ(blank(code), code == 0 || code == 32 || code == 255) << code;
+    }
+}
+
+// A name holding any code shows that code: no two codes share a picture, so
+// double box lines are not single ones and no sign stands in for another.
+TEST(Font, EveryDrawnCodeHasAGlyphOfItsOwn) {
+    std::map<std::array<std::uint8_t, 16>, int> first_with;
+    for (int code = 1; code < 255; ++code) {
+        if (code == 32) {
+            continue;
+        }
+        const auto [at, added] = first_with.emplace(glyph(code), code);
+        EXPECT_TRUE(added) << code << " looks like " << at->second;
+    }
+}
+
+// The glyphs come from two fonts; letters of both stand on one baseline and
+// reach one capital height, so a Greek letter in a name does not jump.
+TEST(Font, LettersOfBothFontsShareBaselineAndCapitalHeight) {
+    const int baseline = inkedRows('n').second;
+    const int capital_top = inkedRows('E').first;
+    for (const int small :
+         std::initializer_list<int>{'a', 'o', 'x', 224 /* alpha */, 227 /* pi */, 229 /* sigma */, 231 /* tau */}) {
+        EXPECT_EQ(inkedRows(small).second, baseline) << small;
+    }
+    for (const int capital :
+         std::initializer_list<int>{'A', 'Z', 226 /* Gamma */, 228 /* Sigma */, 233 /* Theta */, 234 /* Omega */}) {
+        EXPECT_EQ(inkedRows(capital).first, capital_top) << capital;
+        EXPECT_EQ(inkedRows(capital).second, baseline) << capital;
+    }
+}
+
+// Umlauts are their base letters with dots: same lower part, not equal.
+TEST(Font, UmlautsAreTheirLettersWithDots) {
     for (const auto& [umlaut, letter] : {std::pair{132, 'a'}, std::pair{148, 'o'}, std::pair{129, 'u'}}) {
-        const auto& u = kFont8x16[static_cast<std::size_t>(umlaut)];
-        const auto& l = kFont8x16[static_cast<std::size_t>(letter)];
+        const auto& u = glyph(umlaut);
+        const auto& l = glyph(letter);
         EXPECT_NE(u, l) << umlaut;
         EXPECT_TRUE(std::equal(u.begin() + 8, u.end(), l.begin() + 8)) << umlaut;
     }

@@ -335,6 +335,21 @@ TEST_F(SdlPadTest, APadPluggedInAgainIsItsPlayerAgainAndAThirdWaits) {
     EXPECT_EQ(tap(two, SDL_CONTROLLER_BUTTON_DPAD_LEFT), kLeft2);
 }
 
+TEST_F(SdlPadTest, AWaitEndsWithAPadPressOrAKeyWhileAPadIsPluggedIn) {
+    VirtualPad pad("Pad", true);
+    collect();
+    // Without a deadline these calls could only return because of the input.
+    pad.button(SDL_CONTROLLER_BUTTON_A, true);
+    host.waitForInput(UINT64_MAX);
+    EXPECT_EQ(collect(), kBlank);
+    pushKeyDown(SDLK_UP);
+    host.waitForInput(UINT64_MAX);
+    EXPECT_EQ(collect(), kUp1);
+    const std::uint64_t idle_end_us = host.now_us() + 20000;
+    host.waitForInput(idle_end_us);
+    EXPECT_GE(host.now_us(), idle_end_us);
+}
+
 TEST_F(SdlPadTest, AJoystickWithoutAMappingPlaysToo) {
     VirtualPad stick("Plain stick", false);
     VirtualPad pad("Pad", true);

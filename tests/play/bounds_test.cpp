@@ -18,6 +18,8 @@
 namespace quendrafel::testing {
 namespace {
 
+using Bounds = GameTest;
+
 struct ClampCase {
     float x, y;
     float clampedX, clampedY;
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Play, ClampLimits,
                                            ClampCase{20, 20, 31, 32}, ClampCase{612, 371, 609, 368},
                                            ClampCase{300, 200, 300, 200}));
 
-TEST(Bounds, NoFlagLeftEndsTheLevelAndLeavesTheCraftWhereTheyAre) {
+TEST_F(Bounds, NoFlagLeftEndsTheLevelAndLeavesTheCraftWhereTheyAre) {
     objectsLeft = 0;
     levelDone = 0;
     craft1.x = 20;
@@ -78,15 +80,10 @@ TEST(Bounds, NoFlagLeftEndsTheLevelAndLeavesTheCraftWhereTheyAre) {
     EXPECT_EQ(craft2.y, 371);
 }
 
-TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
+TEST_F(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
     // From (100, 60) player 1 flies up, 4 a frame, and reaches 32 in frame 8;
     // player 2 flies left, 3 a frame, and reaches 31 in frame 25.
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"WALLS.LEV"});
-    folder.write("WALLS.LEV", levelBytes({{{5, 3}, 5}, {{25, 15}, 2}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("WALLS.LEV", levelBytes({{{5, 3}, 5}, {{25, 15}, 2}}));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(scanKey(kScanUp));
@@ -98,7 +95,7 @@ TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    ASSERT_EQ(playGame(host).exitStatus, 0);
+    ASSERT_EQ(play().exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 30U);
     for (const Shot& frame : watch.frames) {
         const int k = frame.frameOfLevel;
@@ -111,19 +108,14 @@ TEST(Bounds, ACraftPressingAgainstALimitIsDrawnPastItEveryFrame) {
     }
 }
 
-TEST(Bounds, AStartOutsideTheLimitsIsDrawnThereInTheFirstFrameOnly) {
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"CORNER.LEV"});
-    folder.write("CORNER.LEV", levelBytes({{{1, 1}, 5}, {{25, 15}, 2}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+TEST_F(Bounds, AStartOutsideTheLimitsIsDrawnThereInTheFirstFrameOnly) {
+    writeLevel("CORNER.LEV", levelBytes({{{1, 1}, 5}, {{25, 15}, 2}}));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    ASSERT_EQ(playGame(host).exitStatus, 0);
+    ASSERT_EQ(play().exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 2U);
     EXPECT_EQ(watch.frames[0].craft1.x, 20);
     EXPECT_EQ(watch.frames[0].craft1.y, 20);
@@ -142,22 +134,17 @@ struct CompletionCase {
 
 void PrintTo(const CompletionCase& c, std::ostream* out) { *out << c.label; }
 
-class CompletingFrame : public ::testing::TestWithParam<CompletionCase> {};
+class CompletingFrame : public GameTest, public ::testing::WithParamInterface<CompletionCase> {};
 
 TEST_P(CompletingFrame, IsNotClamped) {
     const CompletionCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"END.LEV"});
-    folder.write("END.LEV", levelBytes(c.cells));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("END.LEV", levelBytes(c.cells));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel <= static_cast<int>(c.keys.size())) {
             watch.pressDuringDelay(c.keys[static_cast<std::size_t>(shot.frameOfLevel - 1)]);
         }
     };
-    ASSERT_EQ(playGame(host).exitStatus, 0);
+    ASSERT_EQ(play().exitStatus, 0);
     ASSERT_EQ(watch.waits.size(), 3U) << watch.order;
     const Shot& win = watch.waits[1];
     EXPECT_EQ(win.craft1.x, c.x1);

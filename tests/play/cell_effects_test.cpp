@@ -17,6 +17,8 @@
 namespace quendrafel::testing {
 namespace {
 
+using CellEffects = GameTest;
+
 const KeyPress kDown = scanKey(kScanDown);
 
 struct ContestCase {
@@ -30,20 +32,16 @@ struct ContestCase {
 
 void PrintTo(const ContestCase& c, std::ostream* out) { *out << c.label; }
 
-class SharedCell : public ::testing::TestWithParam<ContestCase> {};
+class SharedCell : public GameTest, public ::testing::WithParamInterface<ContestCase> {};
 
 TEST_P(SharedCell, GoesToPlayer1) {
     // The first level has no flag and ends after one frame with both craft on
     // its start (140, 100). The second has no start cell, so both craft begin
     // it there, on the same cell (7, 5), which holds the item.
     const ContestCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
     folder.writeLevelList({"MEET.LEV", "SHARE.LEV"});
     folder.write("MEET.LEV", levelBytes({{{7, 5}, 5}}));
     folder.write("SHARE.LEV", levelBytes({{{7, 5}, c.item}, {{25, 15}, 2}}));
-    HeadlessHost host;
-    GameWatch watch(host);
     float cell_after = -2;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.level == 2 && shot.frameOfLevel == 2) {
@@ -51,7 +49,7 @@ TEST_P(SharedCell, GoesToPlayer1) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     const std::vector<Shot> shared = watch.framesOfLevel(2);
@@ -78,20 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Play, SharedCell,
                                            ContestCase{"LandingPad", 4, 3, 0, 1, 599}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
+TEST_F(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
     // Four times the same level: player 1 falls from (5, 1) through 16 points
     // onto the flag, player 2 flies right over one point. So player 1's 25th
     // point comes in the second level and the 50th in the fourth.
-    GameFolder folder;
-    writeTestSprites(folder);
     std::map<std::pair<int, int>, int> cells{{{5, 1}, 5}, {{5, 18}, 2}, {{6, 1}, 3}};
     for (int row = 2; row <= 17; ++row) {
         cells[{5, row}] = 3;
     }
     folder.writeLevelList({"RICH.LEV", "RICH.LEV", "RICH.LEV", "RICH.LEV"});
     folder.write("RICH.LEV", levelBytes(cells));
-    HeadlessHost host;
-    GameWatch watch(host);
     std::string wrong;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
@@ -111,7 +105,7 @@ TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
                     std::to_string(shot.lives1) + ", count " + std::to_string(shot.bonusCount1);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(wrong, "");
@@ -126,19 +120,14 @@ TEST(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
     EXPECT_EQ(watch.waits[2].row(5), intermissionRow({3, "", 32, 4}, 5)) << "the life from the 25th point";
 }
 
-TEST(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
+TEST_F(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
     // Player 1 falls from (5, 3) onto the flag at (5, 6), in frame 21, and on
     // into the stone below it, in frame 28. Stones lie right of, below and
     // diagonally below the flag; a second flag keeps the level going.
-    GameFolder folder;
-    writeTestSprites(folder);
     const std::map<std::pair<int, int>, int> cells{{{5, 3}, 5}, {{5, 6}, 2}, {{6, 6}, 1},
                                                    {{5, 7}, 1}, {{6, 7}, 1}, {{20, 10}, 2}};
     const std::string bytes = levelBytes(cells);
-    folder.writeLevelList({"BOX.LEV"});
-    folder.write("BOX.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("BOX.LEV", bytes);
     watch.keepFrameScreens = true;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
@@ -148,7 +137,7 @@ TEST(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 30U);
@@ -185,11 +174,9 @@ TEST(CellEffects, TakingACellBlanks21By21PixelsAndLeavesTheNeighboursInPlay) {
     EXPECT_EQ(playfield(6, 7), 1);
 }
 
-TEST(CellEffects, ValuesWithoutMeaningDoNothing) {
+TEST_F(CellEffects, ValuesWithoutMeaningDoNothing) {
     // Player 1 falls from (5, 3) over 6, 255, 13, 10, the character "0", and
     // then the cells past the end of the 80-byte file (-1) to the bottom.
-    GameFolder folder;
-    writeTestSprites(folder);
     std::string bytes(80, '\0');
     bytes[0] = 2;
     bytes[74] = 5;
@@ -198,10 +185,7 @@ TEST(CellEffects, ValuesWithoutMeaningDoNothing) {
     bytes[77] = 13;
     bytes[78] = 10;
     bytes[79] = '0';
-    folder.writeLevelList({"ODD.LEV"});
-    folder.write("ODD.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("ODD.LEV", bytes);
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 1) {
             watch.pressDuringDelay(kDown);
@@ -210,7 +194,7 @@ TEST(CellEffects, ValuesWithoutMeaningDoNothing) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 120U);

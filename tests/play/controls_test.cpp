@@ -35,16 +35,11 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.label; }
 
-class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+class KeyTable : public GameTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyTable, SetsTheVelocityThatMovesTheCraftFromTheNextFrameOn) {
     const KeyCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"OPEN.LEV"});
-    folder.write("OPEN.LEV", levelBytes({{{15, 9}, 5}, {{30, 18}, 2}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("OPEN.LEV", levelBytes({{{15, 9}, 5}, {{30, 18}, 2}}));
     const int last_frame = static_cast<int>(c.keys.size()) + 2;
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel <= static_cast<int>(c.keys.size())) {
@@ -54,7 +49,7 @@ TEST_P(KeyTable, SetsTheVelocityThatMovesTheCraftFromTheNextFrameOn) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.order, "W" + std::string(static_cast<std::size_t>(last_frame), 'F')) << "no pause";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,6 +22,8 @@
 namespace quendrafel::testing {
 namespace {
 
+using StatusLine = GameTest;
+
 const KeyPress kRight = scanKey(kScanRight);
 const KeyPress kLeft = scanKey(kScanLeft);
 const KeyPress kUp = scanKey(kScanUp);
@@ -34,13 +37,8 @@ std::map<std::pair<int, int>, int> sevenFlagsAndStart(int start_column, int star
     return cells;
 }
 
-TEST(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"SEVEN.LEV"});
-    folder.write("SEVEN.LEV", levelBytes(sevenFlagsAndStart(5, 3)));
-    HeadlessHost host;
-    GameWatch watch(host);
+TEST_F(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
+    writeLevel("SEVEN.LEV", levelBytes(sevenFlagsAndStart(5, 3)));
     std::string wrong;
     watch.onFrame = [&](const Shot& shot) {
         // 2001 frames take the countdown from 2999 past 1000 to 999.
@@ -52,7 +50,7 @@ TEST(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.frames.size(), 2001U);
@@ -60,15 +58,10 @@ TEST(StatusLine, CountsDownOnePerFrameWithoutStaleDigits) {
     EXPECT_EQ(statusRow(7, 2999).substr(0, 56), "Pelmarokvendist Quendrafel     Objects:  7  2999        ");
 }
 
-TEST(StatusLine, ShowsTheCountdownSetByALandingPad) {
+TEST_F(StatusLine, ShowsTheCountdownSetByALandingPad) {
     // Player 1 falls from (100, 60) through the pad at (5, 6): in its cell from
     // frame 21 (y = 120) to frame 27 (y = 138).
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"PAD.LEV"});
-    folder.write("PAD.LEV", levelBytes({{{5, 3}, 5}, {{5, 6}, 4}, {{20, 10}, 2}}));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("PAD.LEV", levelBytes({{{5, 3}, 5}, {{5, 6}, 4}, {{20, 10}, 2}}));
     std::vector<std::string> shown;
     watch.onFrame = [&](const Shot& shot) {
         shown.push_back(screenRowText(1));
@@ -79,7 +72,7 @@ TEST(StatusLine, ShowsTheCountdownSetByALandingPad) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 40U);
@@ -98,16 +91,11 @@ TEST(StatusLine, ShowsTheCountdownSetByALandingPad) {
     EXPECT_EQ(playfield(5, 6), 4) << "the pad stays";
 }
 
-TEST(StatusLine, IsWholeAgainAfterACraftStartingInRowOneCoveredIt) {
+TEST_F(StatusLine, IsWholeAgainAfterACraftStartingInRowOneCoveredIt) {
     // The start (5, 1) puts both craft over pixel rows 10 to 15 of the status
     // line; the level has no flag, so the first frame is the last.
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"TOP.LEV"});
-    folder.write("TOP.LEV", levelBytes({{{5, 1}, 5}}));
-    HeadlessHost host;
-    GameWatch watch(host);
-    const GameEnd end = playGame(host);
+    writeLevel("TOP.LEV", levelBytes({{{5, 1}, 5}}));
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 1U);
@@ -147,17 +135,12 @@ struct OverlapCase {
 
 void PrintTo(const OverlapCase& c, std::ostream* out) { *out << c.label; }
 
-class CraftDrawing : public ::testing::TestWithParam<OverlapCase> {};
+class CraftDrawing : public GameTest, public ::testing::WithParamInterface<OverlapCase> {};
 
 TEST_P(CraftDrawing, ShowsBothCraftPlayer2OnTopAndLeavesNoTrace) {
     const OverlapCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
     const std::string bytes = padsAndStart(c.startColumn, c.startRow);
-    folder.writeLevelList({"PADS.LEV"});
-    folder.write("PADS.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("PADS.LEV", bytes);
     std::string wrong;
     int overlapping_frames = 0;
     watch.onFrame = [&](const Shot& shot) {
@@ -180,7 +163,7 @@ TEST_P(CraftDrawing, ShowsBothCraftPlayer2OnTopAndLeavesNoTrace) {
             ++overlapping_frames;
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), static_cast<std::size_t>(c.frames));
@@ -221,21 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
             45}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
-    GameFolder folder;
-    writeTestSprites(folder);
+TEST_F(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
     const std::string bytes = padsAndStart(15, 9);
-    folder.writeLevelList({"PADS.LEV"});
-    folder.write("PADS.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("PADS.LEV", bytes);
     watch.keepFrameScreens = true;
     std::vector<Image> saved;
     watch.onFrame = [&](const Shot&) {
         saved = {craft1.background, craft2.background};
         watch.pressDuringDelay(kEscapeKey);
     };
-    ASSERT_EQ(playGame(host).exitStatus, 0);
+    ASSERT_EQ(play().exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 1U);
     const Bitmap shown = Bitmap::ofBits(watch.frames[0].bits.data());
     EXPECT_TRUE(showsImage(shown, 290, 170, markedCraftImage));
@@ -252,6 +230,30 @@ TEST(CraftDrawing, OnlyPlayer2IsSeenWhereBothStart) {
     }
 }
 
+using FrameLoop = GameTest;
+
+TEST_F(FrameLoop, EachFrameLastsTwoClockTicks) {
+    // Steering, overlapping craft and the countdown change nothing: the frame's
+    // delay alone sets the pace.
+    writeLevel("PADS.LEV", padsAndStart(15, 9));
+    watch.onFrame = [&](const Shot& shot) {
+        if (shot.frameOfLevel == 3) {
+            watch.pressDuringDelay(kRight);
+        }
+        if (shot.frameOfLevel == 9) {
+            watch.pressDuringDelay(characterKey('y'));
+        }
+        if (shot.frameOfLevel == 30) {
+            watch.pressDuringDelay(kEscapeKey);
+        }
+    };
+    ASSERT_EQ(play().exitStatus, 0);
+    ASSERT_EQ(watch.frames.size(), 30U);
+    for (std::size_t i = 1; i < watch.frames.size(); ++i) {
+        EXPECT_EQ(watch.frames[i].tick - watch.frames[i - 1].tick, 2U) << "frame " << i + 1;
+    }
+}
+
 struct PauseCase {
     const char* label;
     std::vector<KeyPress> endingKeys;
@@ -260,16 +262,11 @@ struct PauseCase {
 
 void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.label; }
 
-class Pause : public ::testing::TestWithParam<PauseCase> {};
+class Pause : public GameTest, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFrame) {
-    GameFolder folder;
-    writeTestSprites(folder);
     const std::string bytes = padsAndStart(15, 9);
-    folder.writeLevelList({"PADS.LEV"});
-    folder.write("PADS.LEV", bytes);
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("PADS.LEV", bytes);
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(characterKey('p'));
@@ -278,18 +275,22 @@ TEST_P(Pause, ShowsNoCraftStopsTheCountdownAndLeavesTheKeyThatEndsItToTheNextFra
             watch.pressDuringDelay(kEscapeKey);
         }
     };
+    // The ending keys come long after the pause began: a pause that looked
+    // only once would have let the game run on meanwhile.
+    constexpr std::uint64_t kPauseTicks = 40;
     watch.onWait = [&](const Shot& shot) {
         if (shot.level == 1 && !watch.frames.empty()) {
             for (const KeyPress key : GetParam().endingKeys) {
-                watch.pressNow(key);
+                watch.pressAfterTicks(kPauseTicks, key);
             }
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.order, "WFFWFFFF") << "one pause, and the game goes on after it";
     const Shot& paused = watch.waits[1];
+    EXPECT_GE(watch.frames[2].tick, paused.tick + kPauseTicks) << "the game went on before a key ended the pause";
     EXPECT_EQ(pictureDifferences(Bitmap::ofBits(paused.bits.data()), levelPicture(bytes), kBelowStatusLine), "")
         << "neither craft is on the screen";
     EXPECT_EQ(watch.frames[2].countdown, watch.frames[1].countdown - 1);
@@ -310,13 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Play, Pause,
                                            PauseCase{"TwoKeys", {kRight, characterKey('x')}, 3}),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"PADS.LEV"});
-    folder.write("PADS.LEV", padsAndStart(15, 9));
-    HeadlessHost host;
-    GameWatch watch(host);
+TEST_F(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
+    writeLevel("PADS.LEV", padsAndStart(15, 9));
     watch.onFrame = [&](const Shot& shot) {
         if (shot.frameOfLevel == 2) {
             watch.pressDuringDelay(characterKey('p'));
@@ -326,7 +322,7 @@ TEST(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     EXPECT_EQ(watch.order, "WFFFFF");
@@ -356,7 +352,7 @@ struct ConsumptionCase {
 
 void PrintTo(const ConsumptionCase& c, std::ostream* out) { *out << c.label; }
 
-class KeyConsumption : public ::testing::TestWithParam<ConsumptionCase> {};
+class KeyConsumption : public GameTest, public ::testing::WithParamInterface<ConsumptionCase> {};
 
 int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
     for (const Shot& frame : frames) {
@@ -370,12 +366,7 @@ int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
 
 TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
     const ConsumptionCase& c = GetParam();
-    GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"PADS.LEV"});
-    folder.write("PADS.LEV", padsAndStart(15, 9));
-    HeadlessHost host;
-    GameWatch watch(host);
+    writeLevel("PADS.LEV", padsAndStart(15, 9));
     watch.onFrame = [&](const Shot& shot) {
         for (const PlannedKey& k : c.keys) {
             if (k.frame == shot.frameOfLevel) {
@@ -390,7 +381,7 @@ TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
             watch.pressDuringDelay(kEscapeKey);
         }
     };
-    const GameEnd end = playGame(host);
+    const GameEnd end = play();
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 6U);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/services/services_fixture.hpp"
+#include "tests/support/unprivileged.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -55,7 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"empty_lines", "a\r\n\r\n\r\nb\r\n", {"a", "", "", "b"}},
                       ItemCase{"trailing_blanks_kept", "abc  \r\nd", {"abc  ", "d"}},
                       ItemCase{"tabs_left_out", "a\tb\t\r\n\tc", {"ab", "c"}},
-                      ItemCase{"lone_line_feed_ends_an_item", "a\nb\n\nc", {"a", "b", "", "c"}},
+                      ItemCase{"lone_line_feed_ends_an_item", "a\nb\n\nc", {"a", "b", "c"}},
+                      ItemCase{"line_feed_before_an_item_left_out", "\nA\r\n\nB\r\n", {"A", "B"}},
+                      ItemCase{"line_feed_after_a_comma_left_out", "A,\nB\r\n", {"A", "B"}},
+                      ItemCase{"blanks_and_tabs_before_a_line_feed_left_out", " \t\nA", {"A"}},
+                      ItemCase{"line_feed_then_carriage_return_one_line_end", "A\n\rB\r\n", {"A", "B"}},
+                      ItemCase{"line_feed_then_comma_one_end", "A\n\t,B", {"A", "B"}},
+                      ItemCase{"line_feed_after_a_trailing_blank", "A \nB", {"A ", "B"}},
+                      ItemCase{"line_feed_then_ctrl_z", "A\n\x1a", {"A"}},
                       ItemCase{"lone_carriage_return", "a\rb", {"a", "b"}},
                       ItemCase{"ctrl_z_ends_the_file",
                                "a\r\nb\x1A"
@@ -76,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"other_bytes_belong_to_the_item", "a\"b\xE9\x01\r\n", {"a\"b\xE9\x01"}},
                       ItemCase{"last_line_without_break", "x", {"x"}},
                       ItemCase{"no_length_limit", std::string(1000, 'q') + "\r\n", {std::string(1000, 'q')}},
+                      // Past the longest path only enough is kept to tell
+                      // that no file has such a name; the next item is whole.
+                      ItemCase{"cut_past_the_longest_path",
+                               std::string(longestName() + 1000, 'q') + "\r\nx",
+                               {std::string(longestName() + 1, 'q'), "x"}},
                       ItemCase{"zero_bytes", "a\0b\r\n"s, {"a\0b"s}}));
 
 TEST_F(FilesTest, AtEndOfFileTakesNothing) {
@@ -225,24 +238,116 @@ TEST_F(FilesTest, AFolderInPlaceOfTheFileIsError75) {
     EXPECT_EQ(fatalCode([] { openTextFile("."); }), 75);
 }
 
-TEST_F(FilesTest, AnUnreadableFileIsError75) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their permissions";
-    }
+TEST_F(FilesTest, WhatPermissionsForbidIsError75) {
     folder.write("LEV.INI", "x");
     fs::permissions("LEV.INI", fs::perms::none);
-    EXPECT_EQ(fatalCode([] { openTextFile("LEV.INI"); }), 75);
-    EXPECT_EQ(fatalCode([] { openByteFile("lev.ini"); }), 75);
+    fs::create_directory("locked");
+    fs::permissions("locked",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+    const Unprivileged run = runUnprivileged(folder.path(), [this] {
+        return std::to_string(fatalCode([] { openTextFile("LEV.INI"); })) + " " +
+               std::to_string(fatalCode([] { openByteFile("lev.ini"); })) + " " +
+               std::to_string(fatalCode([] { openByteFile("locked\\NEW.LEV"); }));
+    });
+    fs::permissions("locked", fs::perms::owner_all);
+    if (!run.result) {
+        GTEST_SKIP() << run.whyNot;
+    }
+    EXPECT_EQ(*run.result, "75 75 75") << "unreadable as text, unreadable as bytes, not creatable";
+    EXPECT_FALSE(folder.exists("locked/NEW.LEV"));
 }
 
-TEST_F(FilesTest, AByteFileThatCannotBeCreatedIsError75) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root creates files in folders without write permission";
+TEST_F(FilesTest, OfTwoSpellingsTheExactUpperCaseOneThenTheFirstInByteOrder) {
+    folder.write("a.lev", "lower");
+    folder.write("A.LEV", "upper");
+    folder.write("x.Dat", "x.Dat");
+    folder.write("X.dat", "X.dat");
+    folder.write("x.dat", "x.dat");
+    openByteFile("a.lev");
+    EXPECT_EQ(readChars(5), "upper");
+    openTextFile("a.LEV");
+    EXPECT_EQ(readItem(), "upper");
+    openByteFile("X.DAT");
+    EXPECT_EQ(readChars(5), "X.dat") << "'X' sorts before 'x', 'd' after 'D'";
+    closeFile();
+    EXPECT_EQ(lookUpFile("x.dat", ".").path, "./X.dat");
+}
+
+// The game plays in the folder "game" of the scratch folder; nothing outside
+// it may be read or made.
+class GameFolderBoundary : public FilesTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        folder.write("X.LEV", "outside");
+        fs::create_directories("game/LEVELS");
+        folder.write("game/A.LEV", "inside");
+        fs::create_directory_symlink(folder.path(), "game/UP");
+        fs::current_path("game");
     }
-    fs::create_directory("locked");
-    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(fatalCode([] { openByteFile("locked\\NEW.LEV"); }), 75);
-    fs::permissions("locked", fs::perms::owner_all);
+};
+
+TEST_P(GameFolderBoundary, ANameLeadingOutIsError64AndTouchesNothing) {
+    const auto before = folderContents(folder.path());
+    const std::string name = GetParam();
+    EXPECT_EQ(lookUpFile(name, ".").outcome, FileLookup::Outcome::Outside);
+    EXPECT_EQ(fatalCode([&] { openTextFile(name); }), 64);
+    EXPECT_EQ(fatalCode([&] { openByteFile(name); }), 64);
+    EXPECT_EQ(folderContents(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, GameFolderBoundary,
+                         ::testing::Values("..\\X.LEV", "../X.LEV", "LEVELS\\..\\..\\X.LEV", "..\\NEW.LEV",
+                                           "LEVELS\\..\\..\\GAME\\A.LEV", "\\X.LEV", "/X.LEV", "C:\\X.LEV", "c:NEW.LEV",
+                                           ".."));
+
+TEST_F(GameFolderBoundary, DotDotWithinTheFolderAndLinkedFoldersStillWork) {
+    folder.write("game/LEVELS/B.LEV", "b");
+    openByteFile("levels\\..\\a.lev");
+    EXPECT_EQ(readChars(6), "inside");
+    openByteFile(".\\LEVELS\\.\\B.LEV");
+    EXPECT_EQ(readChars(1), "b");
+    // The player's own link is followed to read; ".." is taken by the name,
+    // not by the system, which would climb out of the linked folder.
+    openByteFile("UP\\X.LEV");
+    EXPECT_EQ(readChars(7), "outside");
+    openByteFile("UP\\..\\A.LEV");
+    EXPECT_EQ(readChars(6), "inside");
+    closeFile();
+}
+
+TEST_F(GameFolderBoundary, NothingIsCreatedThroughALink) {
+    fs::create_symlink("NOWHERE.LEV", "GONE.LEV");
+    const auto before = folderContents(folder.path());
+    EXPECT_EQ(fatalCode([] { openByteFile("UP\\NEW.LEV"); }), 75) << "a missing file behind a linked folder";
+    EXPECT_EQ(fatalCode([] { openTextFile("UP\\NEW.LEV"); }), 53);
+    EXPECT_EQ(fatalCode([] { openByteFile("gone.lev"); }), 76) << "a link to nothing";
+    EXPECT_EQ(folderContents(folder.path()), before);
+    EXPECT_FALSE(fs::exists("NOWHERE.LEV"));
+}
+
+TEST_F(FilesTest, NamesNoFileCanHaveAreError75) {
+    fs::create_directory("A");
+    folder.write("A/A.LEV", "a");
+    const std::string with_nul("A.LEV\0X", 7);
+    EXPECT_EQ(fatalCode([&] { openByteFile(with_nul); }), 75);
+    EXPECT_EQ(fatalCode([&] { openByteFile(std::string("A\0B\\A.LEV", 10)); }), 76) << "a folder part";
+    EXPECT_EQ(fatalCode([] { openByteFile(std::string(longestName() + 1, 'A')); }), 75);
+    EXPECT_EQ(fatalCode([] { openByteFile(std::string(300, 'A')); }), 75) << "longer than the system's name limit";
+    EXPECT_EQ(folder.files(), std::vector<std::string>{"A"});
+}
+
+TEST_F(FilesTest, ReadFileStartReadsNoFurtherThanAsked) {
+    folder.write("BIG.BIN", std::string(100000, 'b'));
+    const FileStart start = readFileStart("BIG.BIN", 540);
+    EXPECT_EQ(start.error, 0);
+    EXPECT_EQ(start.bytes, std::string(540, 'b'));
+    EXPECT_EQ(start.size, 100000U);
+    fs::create_directory("DIR");
+    ASSERT_EQ(::mkfifo("PIPE", 0644), 0);
+    EXPECT_EQ(readFileStart("DIR", 540).error, 75);
+    EXPECT_EQ(readFileStart("PIPE", 540).error, 75) << "refused at once, not waited on";
+    EXPECT_EQ(readFileStart("NONE", 540).error, 76);
 }
 
 TEST_F(FilesTest, AMissingFolderInTheNameIsError76) {

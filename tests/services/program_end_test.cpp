@@ -74,6 +74,18 @@ TEST_F(ProgramEndTest, TheGamesOwnErrorsNameTheirPlace) {
     EXPECT_NE(a->position, b->position);
 }
 
+// The compiler names a file by the path it was given, which holds the folder
+// the source was built from; the position must not change with it.
+TEST(ErrorPosition, DependsOnTheFilesNameAndLineOnly) {
+    const int position = errorPosition("levels.cpp", 27);
+    for (const char* path : {"/work/quendrafel/game/levels.cpp", "/tmp/ci/clone/game/levels.cpp",
+                             "../../game/levels.cpp", "C:\\Games\\Quendrafel\\game\\levels.cpp"}) {
+        EXPECT_EQ(errorPosition(path, 27), position) << path;
+    }
+    EXPECT_NE(errorPosition("levels.cpp", 28), position);
+    EXPECT_NE(errorPosition("playfield.cpp", 27), position);
+}
+
 TEST_F(ProgramEndTest, EndProgramEndsQuietlyWithStatus0) {
     const GameEnd end = runOn(host, [] { endProgram(); });
     EXPECT_EQ(end.exitStatus, 0);

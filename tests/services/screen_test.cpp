@@ -95,53 +95,49 @@ void boxOnModel(Pixels& pixels, int x1, int y1, int x2, int y2, int colour) {
     }
 }
 
-TEST_F(ScreenTest, DrawBoxClipsAtTheRightAndBottomEdges) {
-    drawBox(630, 470, 650, 490, 1);
-    EXPECT_EQ(countSetPixels(), 100);
-    for (int y = 470; y < 480; ++y) {
-        for (int x = 630; x < 640; ++x) {
-            ASSERT_EQ(screen.pixel(x, y), 1) << x << ", " << y;
-        }
-    }
-}
-
-TEST_F(ScreenTest, DrawBoxClipsAtTheTopEdge) {
-    drawBox(10, -5, 20, 5, 1);
-    EXPECT_EQ(countSetPixels(), 11 * 6);
-    EXPECT_EQ(screen.pixel(10, 0), 1);
-    EXPECT_EQ(screen.pixel(20, 5), 1);
-}
-
-TEST_F(ScreenTest, DrawBoxWithItsLeftEdgeOffTheScreenDrawsNothing) {
-    fillScreenWithNoise(3);
-    const Pixels before = screenPixels();
-    drawBox(-1, 10, 20, 20, 1);
-    drawBox(20, 20, -1, 10, 0);  // the smaller x counts, whichever corner has it
-    drawBox(640, 0, 650, 10, 1);
-    drawBox(-30, -30, -10, -10, 1);
-    drawBox(10, 480, 20, 490, 1);
-    drawBox(10, -20, 20, -1, 0);
-    EXPECT_TRUE(screenIs(before));
-}
-
-TEST_F(ScreenTest, DrawBoxFillsTheSameRectangleWhicheverCornersAreGiven) {
+TEST_F(ScreenTest, DrawBoxFillsTheClippedRectangleWhicheverCornersAreGiven) {
+    // `covered` is the number of pixels the box fills, worked out by hand, so
+    // the model is pinned as well.
     struct Box {
-        int x1, y1, x2, y2, colour;
+        int x1, y1, x2, y2, colour, covered;
     };
-    // Edges on and off byte borders, single pixels and lines, both colours.
-    const Box boxes[] = {{0, 0, 7, 0, 1},       {3, 4, 12, 9, 1},       {1, 1, 1, 1, 0},       {5, 2, 6, 3, 3},
-                         {8, 10, 23, 11, 49},   {9, 20, 30, 21, -1},    {100, 50, 163, 60, 2}, {615, 200, 639, 210, 1},
-                         {0, 470, 639, 479, 0}, {317, 233, 318, 479, 1}};
+    const Box boxes[] = {// Edges on and off byte borders, single pixels and lines, both colours.
+                         {0, 0, 7, 0, 1, 8},
+                         {3, 4, 12, 9, 1, 60},
+                         {1, 1, 1, 1, 0, 1},
+                         {5, 2, 6, 3, 3, 4},
+                         {8, 10, 23, 11, 49, 32},
+                         {9, 20, 30, 21, -1, 44},
+                         {100, 50, 163, 60, 2, 704},
+                         {615, 200, 639, 210, 1, 275},
+                         {0, 470, 639, 479, 0, 6400},
+                         {317, 233, 318, 479, 1, 494},
+                         // Clipped at the right and bottom edges, and at the top.
+                         {630, 470, 650, 490, 1, 100},
+                         {10, -5, 20, 5, 1, 66},
+                         // The smaller x off the screen: not drawn at all, whichever corner has it.
+                         {-1, 10, 20, 20, 1, 0},
+                         {640, 0, 650, 10, 1, 0},
+                         {-30, -30, -10, -10, 1, 0},
+                         // Wholly below or above the screen.
+                         {10, 480, 20, 490, 1, 0},
+                         {10, -20, 20, -1, 0, 0}};
     for (const Box& b : boxes) {
         const int corners[4][4] = {
             {b.x1, b.y1, b.x2, b.y2}, {b.x2, b.y2, b.x1, b.y1}, {b.x2, b.y1, b.x1, b.y2}, {b.x1, b.y2, b.x2, b.y1}};
         for (const auto& c : corners) {
-            fillScreenWithNoise(static_cast<std::uint32_t>(b.x1 + b.y1));
+            const auto box = [&](int colour) {
+                drawBox(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                        static_cast<float>(c[3]), static_cast<float>(colour));
+            };
+            fillScreenWithNoise(static_cast<std::uint32_t>(b.x1 + b.y1 + 100));
             Pixels expected = screenPixels();
             boxOnModel(expected, c[0], c[1], c[2], c[3], b.colour);
-            drawBox(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
-                    static_cast<float>(c[3]), static_cast<float>(b.colour));
+            box(b.colour);
             ASSERT_TRUE(screenIs(expected)) << "box " << c[0] << "," << c[1] << " - " << c[2] << "," << c[3];
+            clearScreen();
+            box(1);
+            ASSERT_EQ(countSetPixels(), b.covered) << "box " << c[0] << "," << c[1] << " - " << c[2] << "," << c[3];
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "tests/support/game_folder.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -15,35 +13,21 @@ namespace quendrafel::testing {
 
 namespace fs = std::filesystem;
 
-GameFolder::GameFolder() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "quendrafel-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a scratch folder");
-    }
-    path_ = pattern;
-    fs::current_path(path_);
-}
-
-GameFolder::~GameFolder() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
+GameFolder::GameFolder() { scratch_.enter(); }
 
 void GameFolder::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary);
+    std::ofstream out(path() / name, std::ios::binary);
     out << bytes;
 }
 
 std::string GameFolder::read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(path() / name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool GameFolder::exists(const std::string& name) const { return fs::exists(path_ / name); }
+bool GameFolder::exists(const std::string& name) const { return fs::exists(path() / name); }
 
 void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
     std::string list;
@@ -55,7 +39,7 @@ void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
 
 std::vector<std::string> GameFolder::files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
+    for (const auto& entry : fs::directory_iterator(path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -159,38 +143,5 @@ std::string rowTextOf(const std::uint8_t* bits, int row) {
 }
 
 std::string screenRowText(int row) { return rowTextOf(screen.bits.data(), row); }
-
-std::string pbmOfBits(const std::uint8_t* bits) {
-    // PBM's 1 is black, the screen's 1 white: invert, so the file looks like the game.
-    std::string pbm = "P4\n640 480\n";
-    for (int i = 0; i < kScreenBytes; ++i) {
-        pbm += static_cast<char>(~bits[static_cast<std::size_t>(i)]);
-    }
-    return pbm;
-}
-
-std::string screenAsPbm() { return pbmOfBits(screen.bits.data()); }
-
-std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    in >> magic >> width >> height;
-    in.get();  // the one white-space byte before the pixels
-    const auto row_bytes = static_cast<std::size_t>((width + 7) / 8);
-    std::vector<char> packed(row_bytes * static_cast<std::size_t>(height));
-    in.read(packed.data(), static_cast<std::streamsize>(packed.size()));
-    if (magic != "P4" || !in) {
-        throw std::runtime_error("not a binary PBM picture: " + path);
-    }
-    std::vector<std::uint8_t> pixels;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const auto byte = static_cast<unsigned char>(
-                packed[static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(x / 8)]);
-            pixels.push_back(static_cast<std::uint8_t>(((byte >> (7 - x % 8)) & 1U) == 0 ? 1 : 0));
-        }
-    }
-    return pixels;
-}
 
 }  // namespace quendrafel::testing

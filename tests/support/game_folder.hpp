@@ -12,6 +12,7 @@
 #include "hosts/headless_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "services/scratch_folder.hpp"
 
 namespace quendrafel::testing {
 
@@ -19,11 +20,8 @@ namespace quendrafel::testing {
 class GameFolder {
 public:
     GameFolder();
-    ~GameFolder();
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return scratch_.path(); }
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -33,8 +31,7 @@ public:
     std::vector<std::string> files() const;
 
 private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
+    ScratchFolder scratch_{"test"};
 };
 
 // Everything under `root`: each path (relative, folders ending in "/") with
@@ -79,11 +76,5 @@ void writeTestSprites(const GameFolder& folder);
 std::string screenRowText(int row);
 // The same for a copy of the screen's bits.
 std::string rowTextOf(const std::uint8_t* bits, int row);
-
-// The screen as a binary PBM picture (black where the screen is 0), and
-// reading one back as screen pixels (1 white) row by row.
-std::string screenAsPbm();
-std::string pbmOfBits(const std::uint8_t* bits);
-std::vector<std::uint8_t> readPbm(const std::string& path, int& width, int& height);
 
 }  // namespace quendrafel::testing

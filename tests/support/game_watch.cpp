@@ -7,6 +7,7 @@
 #include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "services/ticks.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {
@@ -60,6 +61,11 @@ void GameWatch::pressNow(KeyPress key) {
     pressed_ = true;
 }
 
+void GameWatch::pressAfterTicks(std::uint64_t ticks, KeyPress key) {
+    host_.pressAtTick(tickAt(host_.now_us()) + ticks, key);
+    pressed_ = true;
+}
+
 std::vector<Shot> GameWatch::framesOfLevel(int level) const {
     std::vector<Shot> found;
     for (const Shot& shot : frames) {
@@ -88,6 +94,7 @@ void GameWatch::onPresent() {
     shot.craft2 = shotOf(craft2);
     shot.cursor = textCursor();
     shot.keyReads = host_.keyReads();
+    shot.tick = tickAt(host_.now_us());
     const bool in_level = gameState.level >= 1 && gameState.level <= gameState.levelCount;
     const bool frame = in_level && shot.cursor.row == 2 && shot.cursor.column == 1 && markedCraftShown();
     if (frame) {

@@ -4,6 +4,8 @@
 // placed relative to the frames.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "hosts/headless_host.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
+#include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {
 
@@ -40,6 +43,7 @@ struct Shot {
     CraftShot craft2;
     TextCursor cursor;
     std::uint64_t keyReads = 0;
+    std::uint64_t tick = 0;          // the clock tick running when it was shown
     int frameOfLevel = 0;            // 1 for a level's first frame; 0 for a wait
     std::vector<std::uint8_t> bits;  // the screen, when kept
 
@@ -68,6 +72,9 @@ public:
     void pressAfterControls(KeyPress key);
     // From inside on_wait: a key the wait (or the pause) finds at its next read.
     void pressNow(KeyPress key);
+    // From inside on_wait: a key that arrives `ticks` clock ticks from now, so
+    // the wait has to go on checking until then.
+    void pressAfterTicks(std::uint64_t ticks, KeyPress key);
 
     std::vector<Shot> frames;
     std::vector<Shot> waits;
@@ -83,6 +90,24 @@ private:
     float lastLevel_ = 0;
     int frameOfLevel_ = 0;
     bool pressed_ = false;
+};
+
+// A whole game in a fresh folder, watched on the headless host: the folder
+// holds the test sprites; a test adds the level list and its levels.
+class GameTest : public ::testing::Test {
+protected:
+    GameTest() { writeTestSprites(folder); }
+
+    // A level list of one level.
+    void writeLevel(const std::string& name, const std::string& bytes) const {
+        folder.writeLevelList({name});
+        folder.write(name, bytes);
+    }
+    GameEnd play() { return playGame(host); }
+
+    GameFolder folder;
+    HeadlessHost host;
+    GameWatch watch{host};
 };
 
 }  // namespace quendrafel::testing

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/sprites.hpp"
+#include "tools/maker/png_writer.hpp"
 
 namespace quendrafel::testing {
 
@@ -94,6 +95,31 @@ std::string pictureDifferences(const Bitmap& shown, const Bitmap& wanted, const 
         }
     }
     return count == 0 ? std::string{} : std::to_string(count) + " pixels differ:" + first;
+}
+
+std::string writeScreenPng(const std::filesystem::path& path, const std::uint8_t* bits) {
+    maker::Bitmap picture{kScreenWidth, kScreenHeight, {}};
+    const Bitmap screen_pixels = Bitmap::ofBits(bits);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            picture.pixels.push_back(static_cast<std::uint8_t>(screen_pixels.at(x, y)));
+        }
+    }
+    return maker::writePng(path.string(), picture);
+}
+
+std::optional<Bitmap> readScreenPng(const std::filesystem::path& path) {
+    const maker::Bitmap picture = maker::readPng(path.string());
+    if (picture.width != kScreenWidth || picture.height != kScreenHeight) {
+        return std::nullopt;
+    }
+    Bitmap pixels;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            pixels.set(x, y, picture.at(x, y));
+        }
+    }
+    return pixels;
 }
 
 bool showsImage(const Bitmap& shown, int left, int top, const Image& image) {

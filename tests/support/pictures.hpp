@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,13 @@ std::string pictureDifferences(const Bitmap& shown, const Bitmap& wanted, const 
 // The value of cell (column, row), 1 to 30 and 1 to 18, from level file bytes:
 // the byte's code, or -1 past the end of the file.
 int levelCell(const std::string& level_bytes, int column, int row);
+
+// A whole screen as a black-and-white PNG that a reviewer can open (white
+// where the screen is 1); "" once written, else why not.
+std::string writeScreenPng(const std::filesystem::path& path, const std::uint8_t* bits);
+// A 640 x 480 PNG read back as screen pixels; nothing when it cannot be read
+// or has another size.
+std::optional<Bitmap> readScreenPng(const std::filesystem::path& path);
 
 // Whether the 20 x 20 square with top-left corner (left, top) shows `image`.
 bool showsImage(const Bitmap& shown, int left, int top, const Image& image);

@@ -1,18 +1,21 @@
 // quendrafel-maker as a maker runs it: the commands, their exit statuses and
 // what they write (or leave alone).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "tests/support/game_folder.hpp"
+#include "tests/support/small_disk.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/png_writer.hpp"
 
 namespace quendrafel::maker {
 namespace {
 
+namespace fs = std::filesystem;
 using quendrafel::testing::GameFolder;
 using testing::mapWith;
 
@@ -113,18 +116,211 @@ TEST(Cli, RenderWritesAPicture) {
 
 TEST(Cli, EveryCommandHasHelp) {
     GameFolder folder;
-    for (const char* args : {"--help", "help", "level --help", "level build --help", "sprite --help", "check --help",
-                             "render --help", "help check"}) {
-        const ToolRun run = maker(folder, args);
-        EXPECT_EQ(run.status, 0) << args;
-        EXPECT_NE(run.out.find("usage: quendrafel-maker"), std::string::npos) << args;
+    struct Help {
+        const char* args;
+        const char* usage;
+    };
+    for (const Help& help : {
+             Help{"--help", "usage: quendrafel-maker [OPTIONS] COMMAND\n"},
+             Help{"help", "usage: quendrafel-maker [OPTIONS] COMMAND\n"},
+             Help{"level --help", "usage: quendrafel-maker level [OPTIONS] COMMAND\n"},
+             Help{"level build --help", "usage: quendrafel-maker level build [OPTIONS] MAP LEVEL\n"},
+             Help{"help level build", "usage: quendrafel-maker level build [OPTIONS] MAP LEVEL\n"},
+             Help{"sprite show --help", "usage: quendrafel-maker sprite show [OPTIONS] SPRITE\n"},
+             Help{"check --help", "usage: quendrafel-maker check [OPTIONS] FILE...\n"},
+             Help{"help check", "usage: quendrafel-maker check [OPTIONS] FILE...\n"},
+             Help{"render --help", "usage: quendrafel-maker render [OPTIONS] LEVEL PICTURE\n"},
+         }) {
+        const ToolRun run = maker(folder, help.args);
+        EXPECT_EQ(run.status, 0) << help.args;
+        EXPECT_NE(run.out.find(help.usage), std::string::npos) << help.args << ":\n" << run.out;
+    }
+    const ToolRun main_help = maker(folder, "help");
+    for (const char* command : {"level", "sprite", "check", "render"}) {
+        EXPECT_NE(main_help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
     }
     const ToolRun level = maker(folder, "level --help");
     for (const char* legend : {".  empty", "#  stone", "F  flag", "o  point", "=  landing pad", "S  start"}) {
         EXPECT_NE(level.out.find(legend), std::string::npos) << legend;
     }
-    EXPECT_EQ(maker(folder, "").status, 2);
-    EXPECT_EQ(maker(folder, "frobnicate").status, 2);
+}
+
+TEST(Cli, AUsageMistakeIsOneLineThatPointsAtTheHelp) {
+    GameFolder folder;
+    struct Mistake {
+        const char* args;
+        const char* says;
+    };
+    for (const Mistake& mistake : {
+             Mistake{"", "quendrafel-maker: A subcommand is required (see quendrafel-maker --help)"},
+             Mistake{"frobnicate",
+                     "quendrafel-maker: no command \"frobnicate\" in quendrafel-maker (see "
+                     "quendrafel-maker --help)"},
+             Mistake{"level build only.txt",
+                     "quendrafel-maker level build: LEVEL is required (see quendrafel-maker level build --help)"},
+             Mistake{"render a.lev b.png --scale 9",
+                     "--scale: Value 9 not in range 1 to 8 (see quendrafel-maker "
+                     "render --help)"},
+             Mistake{"check --frames x.lev", "(see quendrafel-maker check --help)"},
+         }) {
+        const ToolRun run = maker(folder, mistake.args);
+        EXPECT_EQ(run.status, 2) << mistake.args;
+        EXPECT_NE(run.err.find(mistake.says), std::string::npos) << mistake.args << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << mistake.args << ": " << run.err;
+    }
+}
+
+TEST(Cli, TellsItsVersion) {
+    GameFolder folder;
+    const ToolRun run = maker(folder, "--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("quendrafel-maker ", 0), 0U) << run.out;
+    EXPECT_GT(run.out.size(), std::string("quendrafel-maker \n").size()) << run.out;
+}
+
+TEST(Cli, FileErrorsGiveTheSystemsReason) {
+    GameFolder folder;
+    fs::create_directory("folder");
+    folder.write("good.txt", kGoodMap);
+    EXPECT_EQ(maker(folder, "level show NOTHERE.LEV").err,
+              "quendrafel-maker: cannot read NOTHERE.LEV: no such file or directory\n");
+    EXPECT_EQ(maker(folder, "check folder").err,
+              "quendrafel-maker: cannot read folder: folder is a folder: fatal error 75 (access refused)\n");
+    EXPECT_EQ(maker(folder, "level build good.txt folder").err,
+              "quendrafel-maker: cannot write folder: is a directory\n");
+    EXPECT_EQ(maker(folder, "level build good.txt no/GOOD.LEV").err,
+              "quendrafel-maker: cannot write no/GOOD.LEV: no such file or directory\n");
+    // Nothing half-made is left next to a refused output.
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"err.txt", "folder", "good.txt", "out.txt"}));
+    EXPECT_TRUE(fs::is_empty("folder"));
+}
+
+TEST(Cli, ATextMapHandedOverAsALevelIsNamedSo) {
+    GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("good.txt", kGoodMap);
+    for (const char* args : {"level show good.txt", "check good.txt", "render good.txt good.png"}) {
+        const ToolRun run = maker(folder, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.out, "") << args;
+        EXPECT_NE(run.err.find("good.txt: this is a text map; build it first"), std::string::npos) << args << run.err;
+    }
+    EXPECT_FALSE(folder.exists("good.png"));
+}
+
+TEST(Cli, BuildWarnsOfAMapWithoutStartOrFlagAndBuildsIt) {
+    GameFolder folder;
+    folder.write("bare.txt", mapWith({{{3, 3}, 'o'}}));
+    const ToolRun run = maker(folder, "level build bare.txt BARE.LEV");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("warning: bare.txt: the map has no start (S)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("warning: bare.txt: the map has no flag (F)"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.read("BARE.LEV").size(), 540U);
+    EXPECT_EQ(maker(folder, "level build good.txt GOOD.LEV").err.find("warning"), std::string::npos);
+}
+
+TEST(Cli, CheckOfAListNamesMissingSpriteFiles) {
+    GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    fs::remove("Fahne.spr");
+    fs::rename("Stein.spr", "STEIN.SPR");  // found without regard to case
+    folder.write("good.txt", kGoodMap);
+    maker(folder, "level build good.txt GOOD.LEV");
+    folder.write("LEV.INI", "GOOD.LEV\r\n");
+    const ToolRun run = maker(folder, "check LEV.INI");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("warning  Fahne.spr is missing: the game creates it empty and draws every flag as a white "
+                           "square"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Stein.spr"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Obj.spr"), std::string::npos) << run.out;
+}
+
+TEST(Cli, TheOutputMayNotBeTheSource) {
+    GameFolder folder;
+    folder.write("m.txt", kGoodMap);
+    fs::create_symlink("m.txt", "link.txt");
+    for (const char* args : {"level build m.txt m.txt", "level build m.txt link.txt", "level build link.txt ./m.txt"}) {
+        const ToolRun run = maker(folder, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find("is the source being read"), std::string::npos) << args << run.err;
+    }
+    EXPECT_EQ(folder.read("m.txt"), kGoodMap);
+    maker(folder, "level build m.txt M.LEV");
+    const std::string level = folder.read("M.LEV");
+    EXPECT_EQ(maker(folder, "render M.LEV M.LEV").status, 2);
+    EXPECT_EQ(folder.read("M.LEV"), level);
+}
+
+// Outputs that were lost or written through by a temporary "OUT.part".
+TEST(Cli, BuildingNeverWritesThroughOrLosesFilesBesideTheOutput) {
+    GameFolder folder;
+    folder.write("m.txt", kGoodMap);
+    folder.write("victim", "precious");
+    fs::create_symlink("victim", "LINKED.LEV.part");
+    folder.write("MINE.LEV.part", "mine");
+    EXPECT_EQ(maker(folder, "level build m.txt LINKED.LEV").status, 0);
+    EXPECT_EQ(maker(folder, "level build m.txt MINE.LEV").status, 0);
+    EXPECT_EQ(folder.read("victim"), "precious");
+    EXPECT_EQ(folder.read("MINE.LEV.part"), "mine");
+    EXPECT_EQ(folder.read("LINKED.LEV").size(), 540U);
+    EXPECT_EQ(folder.read("MINE.LEV").size(), 540U);
+}
+
+TEST(Cli, SpecialOutputsAreWrittenInPlace) {
+    GameFolder folder;
+    folder.write("m.txt", kGoodMap);
+    const std::string level = (maker(folder, "level build m.txt M.LEV"), folder.read("M.LEV"));
+    // "-" and a link to the standard output write into the pipe they lead to.
+    fs::create_symlink("/proc/self/fd/1", "STDOUT.LEV");
+    for (const char* output : {"-", "STDOUT.LEV", "/dev/stdout"}) {
+        const std::string command =
+            std::string("'") + QUENDRAFEL_MAKER_PROGRAM + "' level build m.txt " + output + " | cat >piped.lev";
+        ASSERT_EQ(std::system(command.c_str()), 0) << output;
+        EXPECT_EQ(folder.read("piped.lev"), level) << output;
+    }
+    EXPECT_TRUE(fs::is_symlink("STDOUT.LEV"));
+    EXPECT_EQ(maker(folder, "level build m.txt /dev/null").status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    const ToolRun full = maker(folder, "level build m.txt /dev/full");
+    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.err, "quendrafel-maker: cannot write /dev/full: no space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A full disk used to be reported as success, with the old file emptied.
+TEST(Cli, AFullDiskFailsTheBuildAndKeepsTheOldFile) {
+    GameFolder folder;
+    const quendrafel::testing::SmallDisk disk(folder.path() / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    folder.write("first.txt", kGoodMap);
+    folder.write("second.txt", mapWith({{{9, 9}, 'S'}, {{1, 1}, 'F'}}));
+    ASSERT_EQ(maker(folder, "level build first.txt disk/OUT.LEV").status, 0);
+    const std::string first = folder.read("disk/OUT.LEV");
+    ASSERT_TRUE(disk.fill());
+    std::string picture;
+    for (int y = 0; y < 20; ++y) {
+        picture += std::string(20, y % 2 == 0 ? '#' : '.') + "\n";
+    }
+    folder.write("pic.txt", picture);
+    for (const char* args : {"level build second.txt disk/OUT.LEV", "sprite build pic.txt disk/OUT.LEV"}) {
+        const ToolRun run = maker(folder, args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.err, "quendrafel-maker: cannot write disk/OUT.LEV: no space left on device\n") << args;
+        EXPECT_EQ(folder.read("disk/OUT.LEV"), first) << args;
+    }
+    const ToolRun png = maker(folder, "render disk/OUT.LEV disk/OUT.png");
+    EXPECT_EQ(png.status, 2);
+    EXPECT_NE(png.err.find("no space left on device"), std::string::npos) << png.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"OUT.LEV", "filler"}));
 }
 
 }  // namespace

@@ -88,6 +88,8 @@ struct Script {
     int frames;
 };
 
+void PrintTo(const Script& script, std::ostream* out) { *out << script.what << ", seed " << script.seed; }
+
 class FlightAgainstGame : public ::testing::TestWithParam<Script> {};
 
 TEST_P(FlightAgainstGame, EveryFrameMatches) {
@@ -109,13 +111,14 @@ std::string movedStart(const std::string& map, int column, int row) {
     return moved;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, FlightAgainstGame,
-                         ::testing::Values(Script{"start in the top-left corner", kBusyMap, 1, 700},
-                                           Script{"another flight from the corner", kBusyMap, 2, 700},
-                                           Script{"start in the bottom-right corner", movedStart(kBusyMap, 30, 17), 3,
-                                                  700},
-                                           Script{"start in the middle", movedStart(kBusyMap, 15, 8), 4, 700},
-                                           Script{"a long flight", movedStart(kBusyMap, 10, 10), 5, 2000}));
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, FlightAgainstGame,
+    ::testing::Values(Script{"start in the top-left corner", kBusyMap, 1, 700},
+                      Script{"another flight from the corner", kBusyMap, 2, 700},
+                      Script{"start in the bottom-right corner", movedStart(kBusyMap, 30, 17), 3, 700},
+                      Script{"start in the middle", movedStart(kBusyMap, 15, 8), 4, 700},
+                      Script{"a long flight", movedStart(kBusyMap, 10, 10), 5, 2000}),
+    [](const ::testing::TestParamInfo<Script>& info) { return testing::testName(info.param.what); });
 
 TEST(FlightAgainstGame, WaitingOutTheCountdownLosesInFrame3000) {
     const Level level = levelOf(mapWith({{{5, 5}, 'S'}, {{20, 10}, 'F'}}));

@@ -1,13 +1,18 @@
 #include "tools/maker/game_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 
 #include "game/game_state.hpp"
 #include "game/levels.hpp"
 #include "tests/support/game_folder.hpp"
+#include "tests/support/game_watch.hpp"
+#include "tests/support/unprivileged.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/level_check.hpp"
 
@@ -16,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quendrafel::testing::GameFolder;
+using quendrafel::testing::levelBytes;
 
 // What the game itself reads from the same bytes: the names, and the code
 // of the fatal error that stops it (0 for none).
@@ -37,6 +43,17 @@ std::pair<std::vector<std::string>, int> gameReads(const std::string& bytes) {
     return {names, error};
 }
 
+std::string describe(const ListReport& list) {
+    std::string text;
+    for (const auto& finding : list.findings) {
+        text += formatFinding(finding);
+    }
+    for (const auto& entry : list.entries) {
+        text += "level " + std::to_string(entry.number) + ":\n" + formatLevelReport(entry.report, false);
+    }
+    return text;
+}
+
 std::vector<std::string> numberedNames(int count) {
     std::vector<std::string> names;
     for (int i = 1; i <= count; ++i) {
@@ -56,11 +73,13 @@ std::string manyNames(int count) {
 }
 
 struct ListCase {
-    const char* what;
+    const char* label;
     std::string bytes;
     std::vector<std::string> names;
     int error;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.label; }
 
 class LevelListReading : public ::testing::TestWithParam<ListCase> {};
 
@@ -74,22 +93,35 @@ TEST_P(LevelListReading, ReadsWhatTheGameReads) {
     EXPECT_EQ(list.fatalError.value_or(0), game_error);
 }
 
+const std::vector<std::string> kAB{"A.LEV", "B.LEV"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelListReading,
-    ::testing::Values(ListCase{"one a line", "A.LEV\r\nB.LEV\r\n", {"A.LEV", "B.LEV"}, 0},
-                      ListCase{"no last line break", "A.LEV\r\nB.LEV", {"A.LEV", "B.LEV"}, 0},
-                      ListCase{"an end-of-file mark", "A.LEV\r\n\x1a junk", {"A.LEV"}, 0}, ListCase{"empty", "", {}, 0},
-                      ListCase{"blanks before and after a name", "  A.LEV  \r\n", {"A.LEV  "}, 0},
-                      ListCase{"a comma splits a line", "A.LEV,B.LEV\r\n", {"A.LEV", "B.LEV"}, 0},
-                      ListCase{"quotes keep a comma", "\"A,B.LEV\"\r\nC.LEV\r\n", {"A,B.LEV", "C.LEV"}, 0},
-                      ListCase{"an empty line is an empty name", "A.LEV\r\n\r\nB.LEV\r\n", {"A.LEV", "", "B.LEV"}, 0},
-                      ListCase{"tabs are left out", "A\t.LEV\r\n", {"A.LEV"}, 0},
-                      ListCase{"line feeds alone", "A.LEV\nB.LEV\n", {"A.LEV", "B.LEV"}, 0},
-                      ListCase{"only blanks after the last line", "A.LEV\r\n   ", {"A.LEV"}, 62},
-                      ListCase{"110 names", manyNames(110), numberedNames(110), 0},
-                      ListCase{"111 names", manyNames(111), numberedNames(110), 9}));
+    ::testing::Values(ListCase{"OneALine", "A.LEV\r\nB.LEV\r\n", kAB, 0},
+                      ListCase{"NoLastLineBreak", "A.LEV\r\nB.LEV", kAB, 0},
+                      ListCase{"AnEndOfFileMark", "A.LEV\r\n\x1a junk", {"A.LEV"}, 0}, ListCase{"Empty", "", {}, 0},
+                      ListCase{"BlanksBeforeAndAfterAName", "  A.LEV  \r\n", {"A.LEV  "}, 0},
+                      ListCase{"ACommaSplitsALine", "A.LEV,B.LEV\r\n", kAB, 0},
+                      ListCase{"QuotesKeepAComma", "\"A,B.LEV\"\r\nC.LEV\r\n", {"A,B.LEV", "C.LEV"}, 0},
+                      ListCase{"AnEmptyLineIsAnEmptyName", "A.LEV\r\n\r\nB.LEV\r\n", {"A.LEV", "", "B.LEV"}, 0},
+                      ListCase{"TabsAreLeftOut", "A\t.LEV\r\n", {"A.LEV"}, 0},
+                      ListCase{"LineFeedsAlone", "A.LEV\nB.LEV\n", kAB, 0},
+                      ListCase{"AStrayLineFeedLine", "A.LEV\r\n\nB.LEV\r\n", kAB, 0},
+                      ListCase{"ALineFeedAfterAComma", "A.LEV,\nB.LEV\r\n", kAB, 0},
+                      ListCase{"ALineFeedFirst", "\nA.LEV\r\n", {"A.LEV"}, 0},
+                      ListCase{"LineFeedThenCarriageReturn", "A.LEV\n\rB.LEV\r\n", kAB, 0},
+                      ListCase{"OnlyBlanksAfterTheLastLine", "A.LEV\r\n   ", {"A.LEV"}, 62},
+                      ListCase{"Names110", manyNames(110), numberedNames(110), 0},
+                      ListCase{"Names111", manyNames(111), numberedNames(110), 9}),
+    [](const auto& info) { return std::string(info.param.label); });
 
-TEST(NameLookup, FindsFilesAsTheGameDoes) {
+TEST(LevelListReading, NotesLinesEndedByALineFeedAlone) {
+    EXPECT_TRUE(readLevelList("A.LEV\nB.LEV\n").unixLineEnds);
+    EXPECT_FALSE(readLevelList("A.LEV\r\nB.LEV\n").unixLineEnds);
+    EXPECT_FALSE(readLevelList("A.LEV\r\nB.LEV\r\n").unixLineEnds);
+}
+
+TEST(GameFileLookup, FindsFilesAsTheGameDoes) {
     GameFolder folder;
     folder.write("level1.lev", "x");
     fs::create_directory(folder.path() / "Sub");
@@ -97,26 +129,155 @@ TEST(NameLookup, FindsFilesAsTheGameDoes) {
     fs::create_directory(folder.path() / "AFOLDER");
     struct Case {
         const char* name;
-        NameLookup::Outcome outcome;
+        GameFile::Outcome outcome;
         const char* found;
     };
     for (const Case c :
-         {Case{"LEVEL1.LEV", NameLookup::Outcome::kFound, "level1.lev"},
-          Case{"Level1.Lev", NameLookup::Outcome::kFound, "level1.lev"},
-          Case{"sub\\deep.lev", NameLookup::Outcome::kFound, "Sub/Deep.Lev"},
-          Case{"SUB/DEEP.LEV", NameLookup::Outcome::kFound, "Sub/Deep.Lev"},
-          Case{"LEVEL2.LEV", NameLookup::Outcome::kMissing, ""},
-          Case{"NOPE/DEEP.LEV", NameLookup::Outcome::kNoFolder, ""},
-          Case{"afolder", NameLookup::Outcome::kNotAFile, ""}, Case{"", NameLookup::Outcome::kBadName, ""},
-          Case{"LEVEL*.LEV", NameLookup::Outcome::kBadName, ""},
-          Case{"LEVEL?.LEV", NameLookup::Outcome::kBadName, ""}}) {
-        const NameLookup lookup = lookUpName(folder.path(), c.name);
-        EXPECT_EQ(lookup.outcome, c.outcome) << c.name;
-        if (c.outcome == NameLookup::Outcome::kFound) {
-            EXPECT_EQ(lookup.path, folder.path() / c.found) << c.name;
+         {Case{"LEVEL1.LEV", GameFile::Outcome::kRead, "level1.lev"},
+          Case{"Level1.Lev", GameFile::Outcome::kRead, "level1.lev"},
+          Case{"sub\\deep.lev", GameFile::Outcome::kRead, "Sub/Deep.Lev"},
+          Case{"SUB/DEEP.LEV", GameFile::Outcome::kRead, "Sub/Deep.Lev"},
+          Case{"LEVEL2.LEV", GameFile::Outcome::kMissing, "LEVEL2.LEV"},
+          Case{"NOPE/DEEP.LEV", GameFile::Outcome::kStops, "NOPE"},
+          Case{"afolder", GameFile::Outcome::kStops, "AFOLDER"}, Case{"", GameFile::Outcome::kStops, nullptr},
+          Case{"LEVEL*.LEV", GameFile::Outcome::kStops, nullptr}}) {
+        const GameFile file = readGameFile(folder.path(), c.name, 540);
+        EXPECT_EQ(file.outcome, c.outcome) << c.name;
+        if (c.found != nullptr) {
+            EXPECT_EQ(file.path, folder.path() / c.found) << c.name;
         }
     }
 }
+
+TEST(GameFileLookup, ReadsNoFurtherThanTheGame) {
+    GameFolder folder;
+    folder.write("BIG.LEV", std::string(10000, '\2'));
+    const GameFile file = readGameFile(folder.path(), "big.lev", 540);
+    ASSERT_EQ(file.outcome, GameFile::Outcome::kRead);
+    EXPECT_EQ(file.bytes, std::string(540, '\2'));
+    EXPECT_EQ(file.size, 10000U);
+}
+
+// A game folder "game" inside the scratch folder: LEV.INI names A.LEV (a
+// level of one frame) and then a second name, and `make` lays out what that
+// name meets.
+struct FolderCase {
+    const char* label;
+    std::string secondName;
+    std::function<void(const fs::path& game)> make;
+    int error;  // the game's fatal error, 0 when it reaches its victory screen
+    // Permissions in the layout, which stop only a user who is not root.
+    bool unprivileged = false;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.label; }
+
+class PredictionAgainstTheGame : public ::testing::TestWithParam<FolderCase> {};
+
+// What check says the game does, then what the game does.
+TEST_P(PredictionAgainstTheGame, CheckForetellsTheGamesOutcome) {
+    const FolderCase& c = GetParam();
+    GameFolder scratch;
+    const fs::path game = scratch.path() / "game";
+    fs::create_directory(game);
+    fs::current_path(game);
+    quendrafel::testing::writeTestSprites(scratch);
+    for (const char* sprite : {"Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"}) {
+        fs::rename(scratch.path() / sprite, game / sprite);
+    }
+    scratch.write("game/A.LEV", levelBytes({{{5, 3}, 5}}));
+    scratch.write("game/LEV.INI", "A.LEV\r\n" + c.secondName + "\r\n");
+    c.make(game);
+
+    // Check's forecast, whether checking left the folder as it was, and the
+    // game's outcome, as one line that a child process can send back.
+    const auto forecastAndPlay = [&] {
+        const auto before = quendrafel::testing::folderContents(scratch.path());
+        const auto list = checkLevelList(game / "LEV.INI");
+        if (!list) {
+            return std::string("no list");
+        }
+        int predicted = list->fatalError;
+        for (const auto& entry : list->entries) {
+            if (predicted == 0) {
+                predicted = entry.fatalError;
+            }
+        }
+        const bool unchanged = quendrafel::testing::folderContents(scratch.path()) == before;
+        HeadlessHost host;
+        quendrafel::testing::GameWatch watch(host);
+        const quendrafel::testing::GameEnd end = quendrafel::testing::playGame(host);
+        const int played = end.exitStatus == 0 ? 0 : std::stoi(end.report.substr(std::string("Error ").size()));
+        return "check " + std::to_string(predicted) + (unchanged ? "" : " (changing the folder)") + ", game " +
+               std::to_string(played) + "\n" + describe(*list);
+    };
+    std::string outcome;
+    if (c.unprivileged) {
+        const auto run = quendrafel::testing::runUnprivileged(scratch.path(), forecastAndPlay);
+        if (!run.result) {
+            GTEST_SKIP() << run.whyNot;
+        }
+        outcome = *run.result;
+    } else {
+        outcome = forecastAndPlay();
+    }
+    const std::string wanted = "check " + std::to_string(c.error) + ", game " + std::to_string(c.error);
+    EXPECT_EQ(outcome.substr(0, outcome.find('\n')), wanted) << outcome;
+}
+
+void nothing(const fs::path&) {}
+
+void replaceList(const fs::path& game, const std::function<void(const fs::path&)>& make) {
+    fs::remove(game / "LEV.INI");
+    make(game / "LEV.INI");
+}
+
+std::function<void(const fs::path&)> listOf(std::string bytes) {
+    return [bytes](const fs::path& game) { std::ofstream(game / "LEV.INI", std::ios::binary) << bytes; };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PredictionAgainstTheGame,
+    ::testing::Values(
+        FolderCase{"AllThere", "A.LEV", nothing, 0}, FolderCase{"Missing", "NEW.LEV", nothing, 0},
+        FolderCase{"InASubFolder", "levels\\b.lev",
+                   [](const fs::path& game) {
+                       fs::create_directory(game / "LEVELS");
+                       std::ofstream(game / "LEVELS/B.LEV") << levelBytes({{{5, 3}, 5}});
+                   },
+                   0},
+        FolderCase{"AFolder", "B.LEV", [](const fs::path& game) { fs::create_directory(game / "B.LEV"); }, 75},
+        FolderCase{"AFifo", "B.LEV", [](const fs::path& game) { ::mkfifo((game / "B.LEV").c_str(), 0644); }, 75},
+        FolderCase{"ALinkToADevice", "B.LEV",
+                   [](const fs::path& game) { fs::create_symlink("/dev/zero", game / "B.LEV"); }, 75},
+        FolderCase{"ALinkToNothing", "B.LEV",
+                   [](const fs::path& game) { fs::create_symlink("NOWHERE.LEV", game / "B.LEV"); }, 76},
+        FolderCase{"ANulInTheName", std::string("B.LEV\0X", 7), nothing, 75},
+        FolderCase{"ANameTooLong", std::string(5000, 'B'), nothing, 75},
+        FolderCase{"AMissingFolder", "NONE\\B.LEV", nothing, 76}, FolderCase{"AWildcard", "B*.LEV", nothing, 64},
+        FolderCase{"AnAbsoluteName", "/etc/passwd", nothing, 64},
+        FolderCase{"ClimbingOut", "..\\game\\A.LEV", nothing, 64},
+        FolderCase{"BehindALinkedFolder", "UP\\NEW.LEV",
+                   [](const fs::path& game) { fs::create_directory_symlink(game.parent_path(), game / "UP"); }, 75},
+        FolderCase{"Unreadable", "B.LEV",
+                   [](const fs::path& game) {
+                       std::ofstream(game / "B.LEV") << levelBytes({{{5, 3}, 5}});
+                       fs::permissions(game / "B.LEV", fs::perms::none);
+                   },
+                   75, true},
+        FolderCase{"AnEmptyName", "", nothing, 64}, FolderCase{"TheListEndsInBlanks", "", listOf("A.LEV\r\n   "), 62},
+        FolderCase{"TheListHolds111Names", "", listOf(manyNames(111)), 9},
+        FolderCase{"TheListHasUnixLineEnds", "", listOf("A.LEV\nA.LEV\n\n"), 0},
+        FolderCase{"TheFirstLevelIsMissing", "", listOf("NEW.LEV\r\n"), 5},
+        FolderCase{
+            "TheListIsAFolder", "",
+            [](const fs::path& game) { replaceList(game, [](const fs::path& list) { fs::create_directory(list); }); },
+            75},
+        FolderCase{
+            "TheListIsAFifo", "",
+            [](const fs::path& game) { replaceList(game, [](const fs::path& list) { ::mkfifo(list.c_str(), 0644); }); },
+            75}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ListCheck, SaysForEachLevelWhatTheGameDoes) {
     using testing::mapWith;

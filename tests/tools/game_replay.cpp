@@ -66,7 +66,7 @@ std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& k
     gameState.levelCount = 1;
     gameState.level = 1;
     buildLevel();
-    gameState.countdown = 3000;
+    gameState.countdown = kLevelCountdown;
 
     // Each frame reads the keyboard twice: the read it throws away, then
     // the keyboard step. The key for frame t waits for read 2t.

@@ -209,3 +209,22 @@ TEST(Check, ToursHoldInTheGamesOwnFrameLoop) {
 
 }  // namespace
 }  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+TEST(Check, TellsATourInFramesAndInRealSeconds) {
+    // From the clamped start (31, 32) the fastest way right is 3 across and 1
+    // down a frame: 190 moves reach x 601, y 222 (column 30, row 11) in frame
+    // 191. A frame lasts two clock ticks, 2 x 65536 / 1193182 s: 21 s, not
+    // the 19 s that ten frames a second would make of it.
+    const Level level = levelOf(mapWith({{{1, 1}, 'S'}, {{30, 11}, 'F'}}));
+    const LevelReport report = checkLevel(level, Position::kFirst);
+    ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
+    EXPECT_TRUE(says(report, Severity::kOk, "a tour takes the flag in 191 frames (about 21 s)")) << allOf(report);
+    const Level two = levelOf(mapWith({{{1, 1}, 'S'}, {{30, 11}, 'F'}, {{30, 13}, 'F'}}));
+    EXPECT_TRUE(says(checkLevel(two, Position::kFirst), Severity::kOk, "a tour takes all 2 flags in"));
+}
+
+}  // namespace
+}  // namespace quendrafel::maker

@@ -13,6 +13,7 @@
 namespace quendrafel::maker {
 namespace {
 
+using testing::levelOf;
 using testing::mapWith;
 
 // One marked cell in an empty map lands at byte (column - 1) * 18 + row - 1;
@@ -42,7 +43,11 @@ TEST_P(LevelByteOrder, MapCellLandsOnItsByteAndComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Corners, LevelByteOrder,
                          ::testing::Values(OneCell{1, 1, 0}, OneCell{1, 2, 1}, OneCell{2, 1, 18}, OneCell{1, 18, 17},
-                                           OneCell{30, 1, 522}, OneCell{30, 18, 539}, OneCell{7, 13, 120}));
+                                           OneCell{30, 1, 522}, OneCell{30, 18, 539}, OneCell{7, 13, 120}),
+                         [](const ::testing::TestParamInfo<OneCell>& info) {
+                             return "Column" + std::to_string(info.param.column) + "Row" +
+                                    std::to_string(info.param.row);
+                         });
 
 TEST(LevelMap, EverySymbolRoundTripsThroughTheFile) {
     // No symmetry that a transposed or mirrored reading would survive.
@@ -89,14 +94,23 @@ TEST(LevelMap, TheGameReadsTheBuiltFileAsTheMapShowsIt) {
     EXPECT_EQ(startY, 80);
 }
 
-TEST(LevelMap, AcceptsCarriageReturnsAndAMissingLastLineEnd) {
+TEST(LevelMap, AcceptsWhatEditorsSaveAroundAMap) {
     const std::string map = mapWith({{{4, 2}, 'S'}});
     std::string crlf;
     for (const char c : map) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    EXPECT_EQ(buildLevelFile(crlf, "crlf.txt"), buildLevelFile(map, "lf.txt"));
-    EXPECT_EQ(buildLevelFile(map.substr(0, map.size() - 1), "open.txt"), buildLevelFile(map, "lf.txt"));
+    const std::string bytes = buildLevelFile(map, "lf.txt");
+    const std::string kByteOrderMark = "\xEF\xBB\xBF";
+    for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
+             {"carriage returns", crlf},
+             {"no line end after the last line", map.substr(0, map.size() - 1)},
+             {"one empty line at the end", map + "\n"},
+             {"one empty line at the end, with carriage returns", crlf + "\r\n"},
+             {"a byte-order mark", kByteOrderMark + map},
+         }) {
+        EXPECT_EQ(buildLevelFile(text, "m.txt"), bytes) << what;
+    }
 }
 
 struct BadMap {
@@ -106,6 +120,8 @@ struct BadMap {
     int column;
     const char* says;
 };
+
+void PrintTo(const BadMap& bad, std::ostream* out) { *out << bad.what; }
 
 class LevelMapErrors : public ::testing::TestWithParam<BadMap> {};
 
@@ -141,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"an empty file", "", 1, 1, "ends after 0 lines"},
         BadMap{"17 lines", kEmptyMap.substr(0, 17 * 31), 18, 1, "ends after 17 lines"},
         BadMap{"19 lines", kEmptyMap + std::string(30, '.') + "\n", 19, 1, "has 18 lines"},
-        BadMap{"a blank line after the map", kEmptyMap + "\n", 19, 1, "has 18 lines"},
+        BadMap{"two empty lines after the map", kEmptyMap + "\n\n", 19, 1, "has 18 lines"},
+        BadMap{"a line of blanks after the map", kEmptyMap + "  \n", 19, 1, "has 18 lines"},
+        BadMap{"a byte-order mark on line 2", replaceLine(kEmptyMap, 2, "\xEF\xBB\xBF" + std::string(30, '.')), 2, 1,
+               "byte 239 is not in the legend"},
+        BadMap{"trailing blanks", replaceLine(kEmptyMap, 6, std::string(30, '.') + "  "), 6, 31,
+               "line 6 ends in 2 blanks after its 30 characters"},
         BadMap{"a long line", replaceLine(kEmptyMap, 4, std::string(31, '.')), 4, 31, "has 31 characters"},
         BadMap{"a short line", replaceLine(kEmptyMap, 18, std::string(29, '.')), 18, 30, "has 29 characters"},
         BadMap{"an unknown letter", replaceLine(kEmptyMap, 7, std::string(16, '.') + "x" + std::string(13, '.')), 7, 17,
@@ -153,7 +174,31 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"a tab", replaceLine(kEmptyMap, 3, "\t" + std::string(29, '.')), 3, 1, "a tab is not in the legend"},
         BadMap{"a stray character on a long line",
                replaceLine(kEmptyMap, 5, std::string(3, '.') + "?" + std::string(30, '.')), 5, 4,
-               "'?' is not in the legend"}));
+               "'?' is not in the legend"}),
+    [](const ::testing::TestParamInfo<BadMap>& info) { return testing::testName(info.param.what); });
+
+TEST(LevelMap, WarnsOfAMapTheGamePlaysBadly) {
+    const auto warnings = [](const std::string& map) { return mapWarnings(levelOf(map)); };
+    EXPECT_TRUE(warnings(mapWith({{{1, 1}, 'S'}, {{2, 2}, 'F'}})).empty());
+    const auto no_start = warnings(mapWith({{{2, 2}, 'F'}}));
+    ASSERT_EQ(no_start.size(), 1U);
+    EXPECT_NE(no_start[0].find("no start (S)"), std::string::npos) << no_start[0];
+    const auto bare = warnings(mapWith({{{1, 1}, 'S'}, {{4, 1}, 'S'}}));
+    ASSERT_EQ(bare.size(), 2U);
+    EXPECT_NE(bare[0].find("2 starts (S)"), std::string::npos) << bare[0];
+    EXPECT_NE(bare[1].find("no flag (F)"), std::string::npos) << bare[1];
+}
+
+TEST(LevelMap, TellsATextMapFromALevelFile) {
+    const std::string map = mapWith({{{1, 1}, 'S'}, {{2, 2}, 'F'}});
+    EXPECT_TRUE(looksLikeTextMap(map));
+    EXPECT_TRUE(looksLikeTextMap("\xEF\xBB\xBF" + map));
+    EXPECT_TRUE(looksLikeTextMap(std::string(30, 'x') + "\r\n"));
+    EXPECT_FALSE(looksLikeTextMap(buildLevelFile(map, "m.txt")));
+    // A level file of meaningless printable bytes has no line end to go by.
+    EXPECT_FALSE(looksLikeTextMap(std::string(540, '1')));
+    EXPECT_FALSE(looksLikeTextMap(""));
+}
 
 TEST(LevelShow, MarksMeaninglessBytesAndNamesThem) {
     std::string bytes = buildLevelFile(mapWith({{{1, 1}, 'S'}}), "m.txt");

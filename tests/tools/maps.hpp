@@ -1,6 +1,7 @@
 // Small maps for the maker's tests, written the way a maker writes them.
 #pragma once
 
+#include <cctype>
 #include <map>
 #include <string>
 #include <utility>
@@ -21,6 +22,21 @@ inline std::string mapWith(const std::map<std::pair<int, int>, char>& cells) {
         text += line + "\n";
     }
     return text;
+}
+
+// A test's name from words that describe it: "a long line" -> "ALongLine".
+inline std::string testName(const std::string& words) {
+    std::string name;
+    bool next_upper = true;
+    for (const char c : words) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            next_upper = true;
+            continue;
+        }
+        name += next_upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        next_upper = false;
+    }
+    return name;
 }
 
 // The level a map describes (the map must be valid).

@@ -48,7 +48,10 @@ TEST_P(SpriteByteOrder, PixelLandsOnItsByteAndComesBack) {
 INSTANTIATE_TEST_SUITE_P(Corners, SpriteByteOrder,
                          ::testing::Values(OnePixel{0, 0, 0}, OnePixel{0, 1, 1}, OnePixel{1, 0, 20},
                                            OnePixel{0, 19, 19}, OnePixel{19, 0, 380}, OnePixel{19, 19, 399},
-                                           OnePixel{6, 13, 133}));
+                                           OnePixel{6, 13, 133}),
+                         [](const ::testing::TestParamInfo<OnePixel>& info) {
+                             return "X" + std::to_string(info.param.x) + "Y" + std::to_string(info.param.y);
+                         });
 
 // An L with a short foot: wrong in any transposed or mirrored reading.
 const std::string kEll = pictureWith({{2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 6}, {4, 6}, {17, 18}});

@@ -36,7 +36,9 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
     std::vector<int> values;
     values.reserve(static_cast<std::size_t>(shape.width * shape.height));
     int line = 0;
-    std::size_t at = 0;
+    // Editors that save UTF-8 with a byte-order mark put it before line 1.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t at = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     while (at < text.size()) {
         ++line;
         std::size_t end = text.find('\n', at);
@@ -46,6 +48,10 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
             content.remove_suffix(1);
         }
         if (line > shape.height) {
+            // One empty line after the drawing is what many editors leave.
+            if (line == shape.height + 1 && content.empty() && at == text.size()) {
+                break;
+            }
             throw TextError(file, line, 1,
                             "a " + what + " has " + std::to_string(shape.height) + " lines; this one goes on");
         }
@@ -61,7 +67,15 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
             }
             values.push_back(*value);
         }
-        if (content.size() != static_cast<std::size_t>(shape.width)) {
+        const auto width = static_cast<std::size_t>(shape.width);
+        if (content.size() > width && content.find_first_not_of(" \t", width) == std::string_view::npos) {
+            const std::size_t blanks = content.size() - width;
+            throw TextError(file, line, shape.width + 1,
+                            "line " + std::to_string(line) + " ends in " + std::to_string(blanks) +
+                                (blanks == 1 ? " blank" : " blanks") + " after its " + std::to_string(shape.width) +
+                                " characters");
+        }
+        if (content.size() != width) {
             const int column = static_cast<int>(columns) + 1;
             throw TextError(file, line, column,
                             "line " + std::to_string(line) + " has " + std::to_string(content.size()) +

@@ -33,7 +33,8 @@ struct GridShape {
 };
 
 // The values of `text` row by row (index row * width + column, both from 0).
-// Lines may end in LF or CR LF; the last line may lack its line end.
+// Lines may end in LF or CR LF; the last line may lack its line end or be
+// followed by one empty line, and a UTF-8 byte-order mark may come first.
 std::vector<int> readCharGrid(std::string_view text, std::string_view file, const GridShape& shape,
                               const Legend& legend);
 

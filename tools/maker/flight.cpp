@@ -6,8 +6,6 @@ namespace quendrafel::maker {
 
 namespace {
 
-constexpr int kPointsPerLife = 25;
-
 struct Craft {
     int x = 0;
     int y = 0;

@@ -8,6 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "game/game_state.hpp"
+#include "game/playfield.hpp"
+#include "play/frame_steps.hpp"
 #include "tools/maker/level_map.hpp"
 
 namespace quendrafel::maker {
@@ -15,24 +18,35 @@ namespace quendrafel::maker {
 // One key a frame for player 1 (the arrows); kNone keeps the velocity.
 enum class Key : std::uint8_t { kNone, kRight, kLeft, kUp, kDown };
 
+// The game's numbers are floats holding whole numbers; the search counts in
+// ints. Every one of them comes from the game's own headers.
 struct Velocity {
     int dx;
     int dy;
 };
 
-// What the key sets; at rest (0, 0) only at the start and after a stone.
-inline constexpr std::array<Velocity, 5> kVelocities{{{0, 0}, {3, 1}, {-3, 1}, {0, -4}, {0, 3}}};
+constexpr Velocity wholeVelocity(quendrafel::Velocity velocity) {
+    return {static_cast<int>(velocity.dx), static_cast<int>(velocity.dy)};
+}
+
+// What the key sets, in the order of Key; at rest (0, 0) only at the start
+// and after a stone.
+inline constexpr std::array<Velocity, 5> kVelocities{{{0, 0},
+                                                      wholeVelocity(kRightVelocity),
+                                                      wholeVelocity(kLeftVelocity),
+                                                      wholeVelocity(kUpVelocity),
+                                                      wholeVelocity(kDownVelocity)}};
 inline Velocity velocityOf(Key key) { return kVelocities[static_cast<std::size_t>(key)]; }
 const char* keyName(Key key);
 
-inline constexpr int kCellSize = 20;
-inline constexpr int kStartCountdown = 3000;
-inline constexpr int kPadCountdown = 600;
+inline constexpr int kStartCountdown = static_cast<int>(kLevelCountdown);
+inline constexpr int kPadCountdown = static_cast<int>(kLandingPadCountdown);
+inline constexpr int kPointsPerLife = static_cast<int>(kPointsPerExtraLife);
 // The limits of a craft's centre at the end of a frame.
-inline constexpr int kLeftmostX = 31;
-inline constexpr int kRightmostX = 609;
-inline constexpr int kTopmostY = 32;
-inline constexpr int kLowestY = 368;
+inline constexpr int kLeftmostX = static_cast<int>(quendrafel::kLeftmostX);
+inline constexpr int kRightmostX = static_cast<int>(quendrafel::kRightmostX);
+inline constexpr int kTopmostY = static_cast<int>(quendrafel::kTopmostY);
+inline constexpr int kLowestY = static_cast<int>(quendrafel::kLowestY);
 
 // The column (or row) of the cell under a pixel coordinate, rounding down.
 inline int cellOf(int x) { return x >= 0 ? x / kCellSize : -((-x + kCellSize - 1) / kCellSize); }

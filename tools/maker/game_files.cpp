@@ -1,137 +1,178 @@
 #include "tools/maker/game_files.hpp"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 
 namespace quendrafel::maker {
 
 namespace {
 
-constexpr int kEndOfFileMark = 26;
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kTab = '\t';
-
-// The list's bytes, read as the game reads a text file item by item.
-class ItemReader {
+// Watches the bytes the items are read from, for the note on line ends.
+class LineEndWatch : public ByteSource {
 public:
-    explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
-
-    bool atEnd() const { return at_ >= bytes_.size() || peek() == kEndOfFileMark; }
-
-    // Empty when the game stops with "input past end".
-    std::optional<std::string> item() {
-        while (at_ < bytes_.size() && peek() == ' ') {
-            ++at_;
+    explicit LineEndWatch(ByteSource& source) : source_(source) {}
+    int peek() override { return source_.peek(); }
+    void take() override {
+        const int c = source_.peek();
+        if (c == '\n') {
+            loneLineFeed = loneLineFeed || previous_ != '\r';
+            lineBreak = lineBreak || previous_ == '\r';
         }
-        if (atEnd()) {
-            return std::nullopt;
-        }
-        std::string item;
-        if (peek() == '"') {
-            ++at_;
-            while (at_ < bytes_.size() && bytes_[at_] != '"') {
-                item += bytes_[at_++];
-            }
-            if (at_ < bytes_.size()) {
-                ++at_;
-            }
-            while (at_ < bytes_.size() && (bytes_[at_] == ' ' || bytes_[at_] == kTab || bytes_[at_] == kLineFeed)) {
-                ++at_;
-            }
-            if (at_ < bytes_.size() && bytes_[at_] == ',') {
-                ++at_;
-            } else if (at_ < bytes_.size() && bytes_[at_] == kCarriageReturn) {
-                takeLineEnd();
-            }
-            return item;
-        }
-        while (at_ < bytes_.size() && peek() != kEndOfFileMark) {
-            const char c = bytes_[at_];
-            if (c == ',') {
-                ++at_;
-                return item;
-            }
-            if (c == kCarriageReturn) {
-                takeLineEnd();
-                return item;
-            }
-            ++at_;
-            // The game ends a line at a lone line feed as well.
-            if (c == kLineFeed) {
-                return item;
-            }
-            if (c != kTab) {
-                item += c;
-            }
-        }
-        return item;
+        previous_ = c;
+        source_.take();
     }
+
+    bool loneLineFeed = false;
+    bool lineBreak = false;
 
 private:
-    int peek() const { return static_cast<unsigned char>(bytes_[at_]); }
-    void takeLineEnd() {
-        ++at_;
-        if (at_ < bytes_.size() && bytes_[at_] == kLineFeed) {
-            ++at_;
-        }
-    }
-
-    std::string_view bytes_;
-    std::size_t at_ = 0;
+    ByteSource& source_;
+    int previous_ = -1;
 };
 
-bool isFolder(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+std::string describeFile(const std::filesystem::path& path) {
+    switch (file_system::lookAt(path.string()).kind) {
+        case file_system::EntryKind::Folder:
+            return path.string() + " is a folder";
+        case file_system::EntryKind::Other:
+            return path.string() + " is not a regular file (a FIFO, a device or a socket)";
+        case file_system::EntryKind::File:
+            return path.string() + " cannot be read";
+        case file_system::EntryKind::None:
+            break;
+    }
+    return path.string() + " is a symbolic link that leads nowhere";
+}
+
+std::string errorName(int code) {
+    switch (code) {
+        case kBadFileName:
+            return "fatal error 64 (bad file name)";
+        case kAccessRefused:
+            return "fatal error 75 (access refused)";
+        case kPathNotFound:
+            return "fatal error 76 (path not found)";
+        default:
+            return "fatal error " + std::to_string(code);
+    }
+}
+
+GameFile stops(GameFile file, int code, const std::string& why) {
+    file.outcome = GameFile::Outcome::kStops;
+    file.fatalError = code;
+    file.problem = why + ": " + errorName(code);
+    return file;
+}
+
+// Opens a file that is there as the game opens it.
+GameFile openFound(GameFile file, std::size_t most) {
+    FileStart start = readFileStart(file.path.string(), most);
+    if (start.error != 0) {
+        const std::string why = describeFile(file.path);
+        return stops(std::move(file), start.error, why);
+    }
+    file.outcome = GameFile::Outcome::kRead;
+    file.bytes = std::move(start.bytes);
+    file.size = start.size;
+    return file;
 }
 
 }  // namespace
 
-LevelList readLevelList(std::string_view bytes) {
+LevelList readLevelList(ByteSource& source) {
     LevelList list;
-    ItemReader reader(bytes);
-    while (!reader.atEnd()) {
-        auto name = reader.item();
-        if (!name) {
-            list.fatalError = 62;
-            list.fatalReason = "input past end: only blanks follow the last line break";
-            return list;
+    LineEndWatch watch(source);
+    while (!atEndOfItems(watch)) {
+        ItemRead read = readItemFrom(watch, longestName());
+        if (read.error != 0) {
+            list.fatalError = read.error;
+            list.fatalReason = read.reason;
+            break;
         }
-        if (list.names.size() == kMostLevels) {
-            list.fatalError = 9;
+        if (list.names.size() == static_cast<std::size_t>(kMostLevels)) {
+            list.fatalError = kIndexOutOfRange;
             list.fatalReason = "index out of range: the list holds more than " + std::to_string(kMostLevels) + " names";
-            return list;
+            break;
         }
-        list.names.push_back(std::move(*name));
+        list.names.push_back(std::move(read.item));
     }
+    list.unixLineEnds = watch.loneLineFeed && !watch.lineBreak;
     return list;
 }
 
-NameLookup lookUpName(const std::filesystem::path& folder, std::string_view name) {
-    // The game's own lookup, so that the tool finds what the game would open.
-    const FileLookup file = lookUpFile(name, folder.string());
-    NameLookup lookup;
-    lookup.path = file.path;
-    switch (file.outcome) {
-        case FileLookup::Outcome::Found:
-            lookup.outcome = isFolder(lookup.path) ? NameLookup::Outcome::kNotAFile : NameLookup::Outcome::kFound;
-            break;
-        case FileLookup::Outcome::Missing:
-            lookup.outcome = NameLookup::Outcome::kMissing;
-            break;
-        case FileLookup::Outcome::BadName:
-            lookup.outcome = NameLookup::Outcome::kBadName;
-            break;
-        case FileLookup::Outcome::NoFolder:
-            lookup.outcome = NameLookup::Outcome::kNoFolder;
-            break;
+LevelList readLevelList(std::string_view bytes) {
+    BytesInMemory source(bytes);
+    return readLevelList(source);
+}
+
+std::optional<LevelList> readLevelListFile(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    const FileLookup lookup = lookUpFile(path.filename().string(), folder.string());
+    if (lookup.outcome != FileLookup::Outcome::Found) {
+        return std::nullopt;
     }
-    return lookup;
+    FileReader reader;
+    if (const int error = reader.open(lookup.path)) {
+        LevelList list;
+        list.fatalError = error;
+        list.fatalReason = describeFile(lookup.path);
+        return list;
+    }
+    return readLevelList(reader);
+}
+
+GameFile readGameFile(const std::filesystem::path& folder, std::string_view name, std::size_t most) {
+    const FileLookup lookup = lookUpFile(name, folder.string());
+    GameFile file;
+    file.path = lookup.path;
+    const int error = lookupError(lookup, FileUse::Bytes);
+    switch (lookup.outcome) {
+        case FileLookup::Outcome::Found:
+            return openFound(std::move(file), most);
+        case FileLookup::Outcome::Missing:
+            if (error != 0) {
+                return stops(std::move(file), error,
+                             "the file does not exist, and the game creates no file behind a linked folder");
+            }
+            return file;
+        case FileLookup::Outcome::BadName:
+            return stops(std::move(file), error, "the name is empty or holds * or ?");
+        case FileLookup::Outcome::Outside:
+            return stops(std::move(file), error,
+                         "the name leads out of the game folder (it is absolute, or its \"..\" climb above it)");
+        case FileLookup::Outcome::NoFolder:
+            return stops(std::move(file), error, "the folder " + lookup.path + " does not exist");
+        case FileLookup::Outcome::Unnameable:
+            return stops(std::move(file), error, "no file can have this name (it holds a NUL byte or is too long)");
+    }
+    return file;
+}
+
+GameFile readFileAt(const std::filesystem::path& path, std::size_t most) {
+    GameFile file;
+    file.path = path;
+    const file_system::Entry entry = file_system::lookAt(path.string());
+    if (entry.kind == file_system::EntryKind::None && !entry.link) {
+        return file;
+    }
+    return openFound(std::move(file), most);
+}
+
+GameFile readStream(std::FILE* stream, std::size_t most) {
+    GameFile file;
+    file.outcome = GameFile::Outcome::kRead;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) {
+        file.bytes.append(buffer, std::min(got, most - file.bytes.size()));
+        file.size += got;
+    }
+    return file;
 }
 
 std::string quotedName(std::string_view name) {

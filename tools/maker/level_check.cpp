@@ -1,20 +1,31 @@
 #include "tools/maker/level_check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "play/frame_steps.hpp"
+#include "services/clock.hpp"
+#include "services/program_end.hpp"
+#include "services/ticks.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
 namespace {
 
 constexpr std::size_t kPlacesListed = 6;
-constexpr int kFramesPerSecond = 10;
 constexpr int kPlanLineWidth = 96;
 
 std::string plural(std::size_t count, const std::string& one, const std::string& many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A frame waits whole clock ticks (two, about 109.9 ms), not its nominal 0.1 s.
+double secondsOf(int frames) {
+    const double ticks = static_cast<double>(frames) * static_cast<double>(delayTicks(kFrameDelaySeconds));
+    return ticks * static_cast<double>(kTimerDivisor) / static_cast<double>(kTimerHz);
 }
 
 std::string listPlaces(const std::vector<Place>& places) {
@@ -165,11 +176,11 @@ void describeTour(const Level& level, LevelReport& report) {
         return;
     }
     const int lowest = report.replay.lowestCountdown;
-    std::string text = "a tour takes all " + plural(static_cast<std::size_t>(flags), "flag", "flags") + " in " +
+    std::string text = std::string("a tour takes ") +
+                       (flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags") + " in " +
                        std::to_string(tour.frames) + " frames (about " +
-                       std::to_string((tour.frames + kFramesPerSecond / 2) / kFramesPerSecond) +
-                       " s); the countdown never falls below " + std::to_string(lowest) + " (" +
-                       std::to_string(lowest - 1) + " frames to spare)";
+                       std::to_string(std::lround(secondsOf(tour.frames))) + " s); the countdown never falls below " +
+                       std::to_string(lowest) + " (" + std::to_string(lowest - 1) + " frames to spare)";
     if (report.replay.padsTouched > 0) {
         text += "; it touches landing pads in " +
                 plural(static_cast<std::size_t>(report.replay.padsTouched), "frame", "frames");
@@ -253,58 +264,51 @@ LevelReport checkLevel(const Level& level, Position position) {
 }
 
 std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path) {
-    const auto bytes = readWholeFile(list_path);
-    if (!bytes) {
+    const auto names = readLevelListFile(list_path);
+    if (!names) {
         return std::nullopt;
     }
     ListReport list;
-    const LevelList names = readLevelList(*bytes);
-    if (names.fatalError) {
+    if (names->fatalError) {
         list.findings.push_back({Severity::kProblem, "the game stops before the first level with fatal error " +
-                                                         std::to_string(*names.fatalError) + " (" + names.fatalReason +
-                                                         ")"});
+                                                         std::to_string(*names->fatalError) + " (" +
+                                                         names->fatalReason + ")"});
         list.listStopsGame = true;
+        list.fatalError = *names->fatalError;
     }
-    if (names.names.empty() && !names.fatalError) {
+    if (names->names.empty() && !names->fatalError) {
         list.findings.push_back(
             {Severity::kWarning, "the list names no level: the game goes straight to its victory screen"});
     }
-    if (bytes->find('\n') != std::string::npos && bytes->find("\r\n") == std::string::npos) {
+    if (names->unixLineEnds) {
         list.findings.push_back(
             {Severity::kNote, "lines end in a line feed alone; lists are written with carriage return and line feed"});
     }
     const std::filesystem::path folder = list_path.parent_path().empty() ? "." : list_path.parent_path();
     bool reached = !list.listStopsGame;
-    for (std::size_t i = 0; i < names.names.size(); ++i) {
+    for (std::size_t i = 0; i < names->names.size(); ++i) {
         ListEntry entry;
         entry.number = static_cast<int>(i) + 1;
-        entry.name = names.names[i];
+        entry.name = names->names[i];
         entry.reached = reached;
         const Position position = i == 0 ? Position::kFirst : Position::kLater;
-        const NameLookup lookup = lookUpName(folder, entry.name);
-        entry.path = lookup.path;
+        GameFile file = readGameFile(folder, entry.name, kLevelBytes);
+        entry.path = file.path;
         LevelReport& report = entry.report;
-        switch (lookup.outcome) {
-            case NameLookup::Outcome::kBadName:
+        switch (file.outcome) {
+            case GameFile::Outcome::kStops:
                 add(report, Severity::kProblem,
-                    "the game cannot open this name: fatal error 64 (bad file name) after the level's intermission");
+                    file.problem + (file.fatalError == kBadFileName ? " after the level's intermission" : ""));
                 report.verdict = Verdict::kGameStops;
+                entry.fatalError = file.fatalError;
                 break;
-            case NameLookup::Outcome::kNoFolder:
-                add(report, Severity::kProblem,
-                    "the folder " + lookup.path.string() + " does not exist: fatal error 76 (path not found)");
-                report.verdict = Verdict::kGameStops;
-                break;
-            case NameLookup::Outcome::kNotAFile:
-                add(report, Severity::kProblem, lookup.path.string() + " is a folder: fatal error 75 (access refused)");
-                report.verdict = Verdict::kGameStops;
-                break;
-            case NameLookup::Outcome::kMissing:
+            case GameFile::Outcome::kMissing:
                 if (position == Position::kFirst) {
                     add(report, Severity::kProblem,
                         "the file does not exist: the game creates it empty and, with no start cell in the first "
                         "level, stops in its first frame with fatal error 5");
                     report.verdict = Verdict::kGameStops;
+                    entry.fatalError = kIllegalFunctionCall;
                 } else {
                     add(report, Severity::kProblem,
                         "the file does not exist: the game creates it empty, and a level without flags is over "
@@ -312,14 +316,13 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
                     report.verdict = Verdict::kNotCompletable;
                 }
                 break;
-            case NameLookup::Outcome::kFound: {
-                const auto level_bytes = readWholeFile(lookup.path);
-                if (!level_bytes) {
-                    add(report, Severity::kProblem, "the file cannot be read: fatal error 75 (access refused)");
-                    report.verdict = Verdict::kGameStops;
-                    break;
+            case GameFile::Outcome::kRead: {
+                Level level = levelFromBytes(file.bytes);
+                level.fileBytes = static_cast<std::size_t>(file.size);
+                report = checkLevel(level, position);
+                if (report.verdict == Verdict::kGameStops) {
+                    entry.fatalError = kIllegalFunctionCall;  // a first level without a start cell
                 }
-                report = checkLevel(levelFromBytes(*level_bytes), position);
                 break;
             }
         }
@@ -329,6 +332,22 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
         list.entries.push_back(std::move(entry));
     }
     return list;
+}
+
+std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
+    std::vector<Finding> findings;
+    for (const SpriteFile& sprite : kSpriteFiles) {
+        const GameFile file = readGameFile(folder, sprite.name, kSpriteBytes);
+        if (file.outcome == GameFile::Outcome::kMissing) {
+            const std::string text = std::string(sprite.name) + " is missing: the game creates it empty and draws " +
+                                     sprite.draws + " as a white square";
+            findings.push_back({Severity::kWarning, text});
+        } else if (file.outcome == GameFile::Outcome::kStops) {
+            findings.push_back({Severity::kProblem, std::string(sprite.name) + " cannot be opened (" + file.problem +
+                                                        "): the game stops at its start"});
+        }
+    }
+    return findings;
 }
 
 std::string formatFinding(const Finding& finding) {

@@ -50,6 +50,7 @@ struct ListEntry {
     std::string name;
     std::filesystem::path path;
     bool reached = true;  // false after a level at which the game stops
+    int fatalError = 0;   // the fatal error with which the game stops at this level, if it does
     LevelReport report;
 };
 
@@ -57,11 +58,16 @@ struct ListReport {
     std::vector<Finding> findings;
     std::vector<ListEntry> entries;
     bool listStopsGame = false;
+    int fatalError = 0;  // the list's own fatal error, before the first level
 };
 
 // Checks a LEV.INI and every level it names, relative to its folder.
 // Returns nothing when the list cannot be read at all.
 std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path);
+
+// The sprite files that the game, started in `folder`, would not find: it
+// creates them empty and draws their tiles (or craft) as white squares.
+std::vector<Finding> missingSprites(const std::filesystem::path& folder);
 
 // The report as `check` prints it; with `plan`, the keys of the tour too.
 std::string formatLevelReport(const LevelReport& report, bool plan);

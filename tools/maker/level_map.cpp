@@ -1,5 +1,6 @@
 #include "tools/maker/level_map.hpp"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -89,7 +90,38 @@ std::string buildLevelFile(std::string_view map_text, std::string_view file) {
     return levelToBytes(level);
 }
 
-std::string showLevelFile(std::string_view bytes) {
+std::vector<std::string> mapWarnings(const Level& level) {
+    std::vector<std::string> warnings;
+    const auto count = std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kStart));
+    if (count == 0) {
+        warnings.emplace_back(
+            "the map has no start (S): as the first level the game stops in its first frame with fatal error 5, "
+            "later both craft begin where the previous level left them");
+    } else if (count > 1) {
+        warnings.push_back("the map has " + std::to_string(count) +
+                           " starts (S): the last in column order counts, the others are empty cells");
+    }
+    if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kFlag)) == 0) {
+        warnings.emplace_back("the map has no flag (F): the level is over after its first frame");
+    }
+    return warnings;
+}
+
+bool looksLikeTextMap(std::string_view bytes) {
+    if (bytes.find('\n') == std::string_view::npos) {
+        return false;
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        bytes.remove_prefix(kByteOrderMark.size());
+    }
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return (code >= 0x20 && code < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+    });
+}
+
+std::string showLevelFile(std::string_view bytes, std::uint64_t file_bytes) {
     const Level level = levelFromBytes(bytes);
     std::string text;
     std::map<int, std::vector<int>> meaningless;  // value -> cell indices
@@ -104,13 +136,13 @@ std::string showLevelFile(std::string_view bytes) {
         text += '\n';
     }
     std::string notes;
-    if (bytes.size() < kLevelBytes) {
-        const int k = static_cast<int>(bytes.size());
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kLevelBytes) +
+    if (file_bytes < kLevelBytes) {
+        const int k = static_cast<int>(file_bytes);
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes, not " + std::to_string(kLevelBytes) +
                  "; the " + std::to_string(kLevelBytes - k) + " cells from " + cellPlace(1 + k / kRows, 1 + k % kRows) +
                  " on lie past its end (shown as ?); the game reads -1 there, which acts as empty\n";
-    } else if (bytes.size() > kLevelBytes) {
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes; the game reads only the first " +
+    } else if (file_bytes > kLevelBytes) {
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes; the game reads only the first " +
                  std::to_string(kLevelBytes) + "\n";
     }
     for (const auto& [value, indices] : meaningless) {

@@ -7,9 +7,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrafel::maker {
 
@@ -58,9 +60,19 @@ std::string levelToBytes(const Level& level);
 // A map's text as a level file's 540 bytes; throws TextError naming `file`.
 std::string buildLevelFile(std::string_view map_text, std::string_view file);
 
+// What a maker should hear about a built map that the game takes but plays
+// badly: no start, several starts, no flag.
+std::vector<std::string> mapWarnings(const Level& level);
+
+// Whether a file handed over as a level file is a text map not yet built:
+// lines of printable characters, where a level file's cells are bytes 0 to 5.
+bool looksLikeTextMap(std::string_view bytes);
+
 // The map of any level file: cells that mean nothing (or lie past the end)
 // show as '?', and notes below the map say what they hold.
-std::string showLevelFile(std::string_view bytes);
+// `file_bytes` is the file's whole length, when only its start was read.
+std::string showLevelFile(std::string_view bytes, std::uint64_t file_bytes);
+inline std::string showLevelFile(std::string_view bytes) { return showLevelFile(bytes, bytes.size()); }
 
 // "column 3, row 9"
 std::string cellPlace(int column, int row);

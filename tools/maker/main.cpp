@@ -1,52 +1,43 @@
 // quendrafel-maker: draw, convert, check and preview Quendrafel levels and
 // sprites without a hex editor.
+//
+// Each command is one function that declares its arguments on the command
+// line parser and returns what runs it, and one line in kCommands.
+#include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/atomic_write.hpp"
 #include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_map.hpp"
+#include "tools/maker/maker_files.hpp"
 #include "tools/maker/render.hpp"
 #include "tools/maker/sprite_map.hpp"
+#include "version.hpp"
 
 namespace maker = quendrafel::maker;
 namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kProgram = "quendrafel-maker";
+
 // Exit statuses: a level that cannot be completed is not a usage mistake.
 constexpr int kSuccess = 0;
 constexpr int kLevelFails = 1;
 constexpr int kUsageError = 2;
 
-constexpr const char* kMainHelp = R"(quendrafel-maker: draw, convert, check and preview Quendrafel levels and sprites
-
-usage: quendrafel-maker COMMAND ... (every command takes --help)
-
-  level build MAP.txt LEVEL.LEV     a text map to a 540-byte level file
-  level show LEVEL.LEV              any level file back to a text map
-  sprite build PICTURE.txt FILE.SPR a text picture to a 400-byte sprite file
-  sprite show FILE.SPR [--marked]   any sprite file back to a text picture
-  check [--plan] FILE...            what the game does with a LEV.INI or level files,
-                                    and a tour that proves each level can be completed
-  render LEVEL.LEV OUT.png [...]    a PNG of a level as the game draws it
-  help [COMMAND]                    this text, or a command's
-)";
-
-constexpr const char* kLevelHelp = R"(usage: quendrafel-maker level build MAP.txt LEVEL.LEV
-       quendrafel-maker level show LEVEL.LEV
-
+constexpr const char* kLevelHelp = R"(
 A map is 18 lines (rows 1 to 18, top to bottom) of 30 characters (columns 1 to
 30, left to right), one character a cell:
 
@@ -56,17 +47,17 @@ A map is 18 lines (rows 1 to 18, top to bottom) of 30 characters (columns 1 to
 build writes the level file the game reads: 540 bytes, column by column (byte
 k is column 1 + k / 18, row 1 + k % 18). A map with the wrong number of lines,
 a line of the wrong width or a character outside the legend is refused with
-its file, line and column, and nothing is written. MAP.txt may be - for the
-standard input.
+its file, line and column, and nothing is written. A byte-order mark and one
+empty line at the end are fine. A map without a start or without a flag is
+built, with a warning. MAP may be - for the standard input, LEVEL - for the
+standard output.
 
 show prints the map of any level file. Cells whose byte means nothing show as
 ?, and so do cells past the end of a short file; notes below the map say which
 bytes they hold. A clean 540-byte file prints as a map that build takes back.
 )";
 
-constexpr const char* kSpriteHelp = R"(usage: quendrafel-maker sprite build PICTURE.txt FILE.SPR
-       quendrafel-maker sprite show [--marked] FILE.SPR
-
+constexpr const char* kSpriteHelp = R"(
 A picture is 20 lines (y = 0 to 19, top to bottom) of 20 characters (x = 0 to
 19), '.' for colour 0 (black) and '#' for colour 1 (white).
 
@@ -81,8 +72,7 @@ The game's sprite files: Obj.spr (the craft), Stein.spr (stone), Fahne.spr
 (flag), Point.spr (point), Land.spr (landing pad).
 )";
 
-constexpr const char* kCheckHelp = R"(usage: quendrafel-maker check [--plan] FILE...
-
+constexpr const char* kCheckHelp = R"(
 FILE is a level list (a name ending in .INI, such as LEV.INI: every level it
 names is checked, in order, relative to the list's folder) or a level file.
 For each level it says:
@@ -91,7 +81,8 @@ For each level it says:
     or several (the last in column order counts);
   - the flags, points, landing pads and stones; no flag ends the level at once;
   - cells whose values mean nothing, and a file that is not 540 bytes;
-  - for a list: names the game cannot open, and files that do not exist;
+  - for a list: names the game cannot open, files that do not exist, and
+    sprite files missing from the list's folder;
   - whether every flag can be reached from the start without touching a stone,
     flying as the game flies (the velocities the keys set, the move before the
     clamp, the limits of the playfield);
@@ -106,162 +97,155 @@ Exit status: 0 when every level can be completed, 1 when one cannot (or cannot
 be checked, or stops the game), 2 when a file cannot be read.
 )";
 
-constexpr const char* kRenderHelp = R"(usage: quendrafel-maker render LEVEL.LEV OUT.png [--sprites FOLDER] [--scale N]
-                              [--first-frame] [--crop]
-
+constexpr const char* kRenderHelp = R"(
 Draws the level with the game's own code and writes a black-and-white PNG of
-the 640 x 480 screen.
-
-  --sprites FOLDER  where Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr
-                    are (any case); the level's folder when not given. A missing
-                    one is drawn as a solid square, as the game does.
-  --scale N         each pixel as N x N pixels (1 to 8)
-  --first-frame     as the first frame of play shows it: the status line, and
-                    the craft on the start (only player 2's is seen there)
-  --crop            only the level's 600 x 360 pixels
+the 640 x 480 screen. Sprite files are looked up without regard to case; a
+missing one is drawn as a solid square, as the game does. --first-frame shows
+the status line and the craft on the start (only player 2's is seen there).
 )";
 
-bool wantsHelp(const std::vector<std::string>& args) {
-    for (const auto& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            return true;
-        }
-    }
-    return false;
-}
-
-int usage(const char* help, const std::string& complaint) {
-    std::fprintf(stderr, "quendrafel-maker: %s\n\n%s", complaint.c_str(), help);
-    return kUsageError;
-}
+// What runs a command once the command line has chosen it.
+using Run = std::function<int()>;
+// Declares a command's arguments on `command` and returns what runs it.
+using Declare = Run (*)(CLI::App& command);
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "quendrafel-maker: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
     return kUsageError;
 }
 
-std::optional<std::string> readInput(const std::string& path) {
-    if (path == "-") {
-        std::string bytes;
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            bytes.append(buffer, got);
-        }
-        return bytes;
-    }
-    return maker::readWholeFile(path);
+void warn(const std::string& message) { std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str()); }
+
+// A level or sprite file as the game reads it, or standard input for "-".
+maker::GameFile readGameInput(const std::string& path, std::size_t most) {
+    return path == "-" ? maker::readStream(stdin, most) : maker::readFileAt(path, most);
 }
 
-// Writes through a temporary file, so a failed write leaves no half file.
-bool writeOutput(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
+std::string cannotRead(const maker::GameFile& file, const std::string& path) {
+    if (file.outcome == maker::GameFile::Outcome::kMissing) {
+        return "cannot read " + path + ": " + quendrafel::systemReason(ENOENT);
     }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
+    return "cannot read " + path + (file.outcome == maker::GameFile::Outcome::kStops ? ": " + file.problem : "");
+}
+
+// Level files that makers hand over before building them.
+bool refuseTextMap(const std::string& path, const std::string& bytes) {
+    if (!maker::looksLikeTextMap(bytes)) {
+        return false;
+    }
+    fail(path + ": this is a text map; build it first (" + kProgram + " level build " + path + " LEVEL.LEV)");
+    return true;
 }
 
 using Builder = std::function<std::string(std::string_view, std::string_view)>;
 
-int buildCommand(const std::vector<std::string>& args, const char* help, const Builder& build) {
-    if (args.size() != 2) {
-        return usage(help, "build takes a text source and the file to write");
+int build(const std::string& source, const std::string& output, const Builder& builder,
+          const std::function<void(const std::string& bytes, const std::string& shown)>& check = {}) {
+    if (source != "-" && output != "-" && maker::sameFile(source, output)) {
+        return fail(output + " is the source being read; give another file to write");
     }
-    const auto text = readInput(args[0]);
-    if (!text) {
-        return fail("cannot read " + args[0]);
+    const maker::Input text = maker::readInput(source);
+    if (!text.error.empty()) {
+        return fail(text.error);
     }
+    const std::string shown = source == "-" ? "<stdin>" : source;
     std::string bytes;
     try {
-        bytes = build(*text, args[0] == "-" ? "<stdin>" : args[0]);
+        bytes = builder(text.bytes, shown);
     } catch (const maker::TextError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return kUsageError;
     }
-    if (!writeOutput(args[1], bytes)) {
-        return fail("cannot write " + args[1]);
+    if (check) {
+        check(bytes, shown);
     }
-    return kSuccess;
+    const std::string written = maker::writeOutput(output, bytes);
+    return written.empty() ? kSuccess : fail(written);
 }
 
-int levelCommand(const std::vector<std::string>& args) {
-    if (args.empty() || wantsHelp(args)) {
-        std::fputs(kLevelHelp, args.empty() ? stderr : stdout);
-        return args.empty() ? kUsageError : kSuccess;
-    }
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "build") {
-        return buildCommand(rest, kLevelHelp, maker::buildLevelFile);
-    }
-    if (args[0] == "show") {
-        if (rest.size() != 1) {
-            return usage(kLevelHelp, "show takes one level file");
+struct BuildArguments {
+    std::string source;
+    std::string output;
+};
+
+std::shared_ptr<BuildArguments> declareBuild(CLI::App& command, const char* source, const char* output) {
+    auto arguments = std::make_shared<BuildArguments>();
+    command.add_option(source, arguments->source, "the text source, - for the standard input")->required();
+    command.add_option(output, arguments->output, "the file to write, - for the standard output")->required();
+    return arguments;
+}
+
+Run levelBuild(CLI::App& command) {
+    const auto arguments = declareBuild(command, "MAP", "LEVEL");
+    return [arguments] {
+        return build(arguments->source, arguments->output, maker::buildLevelFile,
+                     [](const std::string& bytes, const std::string& shown) {
+                         for (const auto& warning : maker::mapWarnings(maker::levelFromBytes(bytes))) {
+                             warn(shown + ": " + warning);
+                         }
+                     });
+    };
+}
+
+Run levelShow(CLI::App& command) {
+    auto file = std::make_shared<std::string>();
+    command.add_option("LEVEL", *file, "a level file, - for the standard input")->required();
+    return [file] {
+        const maker::GameFile bytes = readGameInput(*file, maker::kLevelBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, *file));
         }
-        const auto bytes = readInput(rest[0]);
-        if (!bytes) {
-            return fail("cannot read " + rest[0]);
+        if (refuseTextMap(*file, bytes.bytes)) {
+            return kUsageError;
         }
-        std::fputs(maker::showLevelFile(*bytes).c_str(), stdout);
+        std::fputs(maker::showLevelFile(bytes.bytes, bytes.size).c_str(), stdout);
         return kSuccess;
-    }
-    return usage(kLevelHelp, "no level command \"" + args[0] + "\"");
+    };
 }
 
-int spriteCommand(const std::vector<std::string>& args) {
-    if (args.empty() || wantsHelp(args)) {
-        std::fputs(kSpriteHelp, args.empty() ? stderr : stdout);
-        return args.empty() ? kUsageError : kSuccess;
-    }
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "build") {
-        return buildCommand(rest, kSpriteHelp, maker::buildSpriteFile);
-    }
-    if (args[0] == "show") {
+Run spriteBuild(CLI::App& command) {
+    const auto arguments = declareBuild(command, "PICTURE", "SPRITE");
+    return [arguments] { return build(arguments->source, arguments->output, maker::buildSpriteFile); };
+}
+
+Run spriteShow(CLI::App& command) {
+    struct Arguments {
+        std::string file;
         bool marked = false;
-        std::vector<std::string> files;
-        for (const auto& arg : rest) {
-            if (arg == "--marked") {
-                marked = true;
-            } else {
-                files.push_back(arg);
-            }
+    };
+    auto arguments = std::make_shared<Arguments>();
+    command.add_option("SPRITE", arguments->file, "a sprite file, - for the standard input")->required();
+    command.add_flag("--marked", arguments->marked, "player 2's craft: with the marking block");
+    return [arguments] {
+        const maker::GameFile bytes = readGameInput(arguments->file, maker::kSpriteBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, arguments->file));
         }
-        if (files.size() != 1) {
-            return usage(kSpriteHelp, "show takes one sprite file");
-        }
-        const auto bytes = readInput(files[0]);
-        if (!bytes) {
-            return fail("cannot read " + files[0]);
-        }
-        std::fputs(maker::showSpriteFile(*bytes, marked).c_str(), stdout);
+        std::fputs(maker::showSpriteFile(bytes.bytes, arguments->marked, bytes.size).c_str(), stdout);
         return kSuccess;
-    }
-    return usage(kSpriteHelp, "no sprite command \"" + args[0] + "\"");
+    };
 }
 
 bool isLevelList(const std::string& path) {
     return quendrafel::upperCaseName(fs::path(path).extension().string()) == ".INI";
 }
 
+const char* levels(std::size_t count) { return count == 1 ? "level" : "levels"; }
+
 // Prints the check of one list; false when a level fails.
 bool checkList(const std::string& path, bool plan, bool& unreadable) {
     const auto list = maker::checkLevelList(path);
     if (!list) {
-        std::fprintf(stderr, "quendrafel-maker: cannot read %s\n", path.c_str());
+        fail("cannot read " + path);
         unreadable = true;
         return false;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), list->entries.size() == 1 ? "level" : "levels");
+    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
     for (const auto& finding : list->findings) {
+        std::fputs(maker::formatFinding(finding).c_str(), stdout);
+    }
+    const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    for (const auto& finding : maker::missingSprites(folder)) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
     bool all_pass = !list->listStopsGame;
@@ -276,157 +260,250 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
-                list->entries.size() == 1 ? "level" : "levels",
+    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(), levels(list->entries.size()),
                 list->listStopsGame ? ", but the list stops the game" : "");
     return all_pass;
 }
 
-int checkCommand(const std::vector<std::string>& args) {
-    if (args.empty() || wantsHelp(args)) {
-        std::fputs(kCheckHelp, args.empty() ? stderr : stdout);
-        return args.empty() ? kUsageError : kSuccess;
-    }
-    bool plan = false;
-    std::vector<std::string> files;
-    for (const auto& arg : args) {
-        if (arg == "--plan") {
-            plan = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage(kCheckHelp, "unknown option " + arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) {
-        return usage(kCheckHelp, "check takes at least one file");
-    }
-    bool all_pass = true;
-    bool unreadable = false;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i > 0) {
-            std::printf("\n");
-        }
-        const std::string& path = files[i];
-        if (isLevelList(path)) {
-            all_pass = checkList(path, plan, unreadable) && all_pass;
-            continue;
-        }
-        const auto bytes = maker::readWholeFile(path);
-        if (!bytes) {
-            std::fprintf(stderr, "quendrafel-maker: cannot read %s\n", path.c_str());
-            unreadable = true;
-            continue;
-        }
-        std::printf("%s\n", path.c_str());
-        const auto report = maker::checkLevel(maker::levelFromBytes(*bytes), maker::Position::kAlone);
-        std::fputs(maker::formatLevelReport(report, plan).c_str(), stdout);
-        all_pass = maker::passes(report.verdict) && all_pass;
-    }
-    if (unreadable) {
-        return kUsageError;
-    }
-    return all_pass ? kSuccess : kLevelFails;
-}
-
-int renderCommand(const std::vector<std::string>& args) {
-    if (args.empty() || wantsHelp(args)) {
-        std::fputs(kRenderHelp, args.empty() ? stderr : stdout);
-        return args.empty() ? kUsageError : kSuccess;
-    }
-    maker::RenderRequest request;
-    int scale = 1;
-    bool has_sprites = false;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--first-frame") {
-            request.firstFrame = true;
-        } else if (arg == "--crop") {
-            request.crop = true;
-        } else if (arg == "--sprites" || arg == "--scale") {
-            if (i + 1 == args.size()) {
-                return usage(kRenderHelp, arg + " needs a value");
-            }
-            const std::string& value = args[++i];
-            if (arg == "--sprites") {
-                request.spriteFolder = value;
-                has_sprites = true;
-            } else {
-                char* end = nullptr;
-                const long parsed = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || parsed < 1 || parsed > 8) {
-                    return usage(kRenderHelp, "--scale takes a whole number from 1 to 8");
-                }
-                scale = static_cast<int>(parsed);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage(kRenderHelp, "unknown option " + arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.size() != 2) {
-        return usage(kRenderHelp, "render takes a level file and the picture to write");
-    }
-    request.level = fs::absolute(files[0]);
-    request.spriteFolder = fs::absolute(has_sprites ? request.spriteFolder : request.level.parent_path());
-    const maker::Rendering rendering = maker::renderLevel(request);
-    for (const auto& warning : rendering.warnings) {
-        std::fprintf(stderr, "quendrafel-maker: warning: %s\n", warning.c_str());
-    }
-    if (!rendering.error.empty()) {
-        return fail(rendering.error);
-    }
-    const std::string written = maker::writePng(files[1], maker::scaled(rendering.picture, scale));
-    if (!written.empty()) {
-        return fail("cannot write " + files[1] + ": " + written);
-    }
-    return kSuccess;
-}
-
-const std::map<std::string, std::pair<const char*, int (*)(const std::vector<std::string>&)>>& commands() {
-    static const std::map<std::string, std::pair<const char*, int (*)(const std::vector<std::string>&)>> table{
-        {"level", {kLevelHelp, levelCommand}},
-        {"sprite", {kSpriteHelp, spriteCommand}},
-        {"check", {kCheckHelp, checkCommand}},
-        {"render", {kRenderHelp, renderCommand}},
+Run check(CLI::App& command) {
+    struct Arguments {
+        std::vector<std::string> files;
+        bool plan = false;
     };
-    return table;
+    auto arguments = std::make_shared<Arguments>();
+    command.add_option("FILE", arguments->files, "a level list (LEV.INI) or a level file")->required();
+    command.add_flag("--plan", arguments->plan, "print each tour: the keys of player 1 and when each flag falls");
+    return [arguments] {
+        bool all_pass = true;
+        bool unreadable = false;
+        for (std::size_t i = 0; i < arguments->files.size(); ++i) {
+            if (i > 0) {
+                std::printf("\n");
+            }
+            const std::string& path = arguments->files[i];
+            if (isLevelList(path)) {
+                all_pass = checkList(path, arguments->plan, unreadable) && all_pass;
+                continue;
+            }
+            const maker::GameFile file = maker::readFileAt(path, maker::kLevelBytes);
+            if (file.outcome != maker::GameFile::Outcome::kRead) {
+                fail(cannotRead(file, path));
+                unreadable = true;
+                continue;
+            }
+            if (refuseTextMap(path, file.bytes)) {
+                unreadable = true;
+                continue;
+            }
+            std::printf("%s\n", path.c_str());
+            maker::Level level = maker::levelFromBytes(file.bytes);
+            level.fileBytes = static_cast<std::size_t>(file.size);
+            const auto report = maker::checkLevel(level, maker::Position::kAlone);
+            std::fputs(maker::formatLevelReport(report, arguments->plan).c_str(), stdout);
+            all_pass = maker::passes(report.verdict) && all_pass;
+        }
+        if (unreadable) {
+            return kUsageError;
+        }
+        return all_pass ? kSuccess : kLevelFails;
+    };
 }
 
-int run(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::fputs(kMainHelp, stderr);
+Run render(CLI::App& command) {
+    struct Arguments {
+        std::string level;
+        std::string picture;
+        std::string sprites;
+        int scale = 1;
+        bool firstFrame = false;
+        bool crop = false;
+    };
+    auto arguments = std::make_shared<Arguments>();
+    command.add_option("LEVEL", arguments->level, "the level file to draw")->required();
+    command.add_option("PICTURE", arguments->picture, "the PNG to write, - for the standard output")->required();
+    command.add_option("--sprites", arguments->sprites,
+                       "the folder of Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr (default: the level's)");
+    command.add_option("--scale", arguments->scale, "each pixel as N x N pixels")
+        ->check(CLI::Range(1, 8))
+        ->type_name("N");
+    command.add_flag("--first-frame", arguments->firstFrame, "as the first frame of play shows it");
+    command.add_flag("--crop", arguments->crop, "only the level's 600 x 360 pixels");
+    return [arguments] {
+        if (arguments->picture != "-" && maker::sameFile(arguments->level, arguments->picture)) {
+            return fail(arguments->picture + " is the level being drawn; give another file to write");
+        }
+        const maker::GameFile bytes = readGameInput(arguments->level, maker::kLevelBytes);
+        if (bytes.outcome != maker::GameFile::Outcome::kRead) {
+            return fail(cannotRead(bytes, arguments->level));
+        }
+        if (refuseTextMap(arguments->level, bytes.bytes)) {
+            return kUsageError;
+        }
+        maker::RenderRequest request;
+        request.level = fs::absolute(arguments->level);
+        request.spriteFolder =
+            fs::absolute(arguments->sprites.empty() ? request.level.parent_path() : fs::path(arguments->sprites));
+        request.firstFrame = arguments->firstFrame;
+        request.crop = arguments->crop;
+        const maker::Rendering rendering = maker::renderLevel(request);
+        for (const auto& warning : rendering.warnings) {
+            warn(warning);
+        }
+        if (!rendering.error.empty()) {
+            return fail(rendering.error);
+        }
+        const auto png = maker::encodePng(maker::scaled(rendering.picture, arguments->scale));
+        if (!png.error.empty()) {
+            return fail("cannot write " + arguments->picture + ": " + png.error);
+        }
+        const std::string written = maker::writeOutput(arguments->picture, png.bytes);
+        return written.empty() ? kSuccess : fail(written);
+    };
+}
+
+struct Group {
+    const char* name;
+    const char* summary;
+    const char* footer;
+};
+
+constexpr Group kGroups[] = {
+    {"level", "level maps and level files", kLevelHelp},
+    {"sprite", "sprite pictures and sprite files", kSpriteHelp},
+};
+
+struct Command {
+    const char* group;  // one of kGroups, or "" for a command of its own
+    const char* name;
+    const char* summary;
+    const char* footer;
+    Declare declare;
+};
+
+constexpr Command kCommands[] = {
+    {"level", "build", "a text map to a 540-byte level file", kLevelHelp, levelBuild},
+    {"level", "show", "any level file back to a text map", kLevelHelp, levelShow},
+    {"sprite", "build", "a text picture to a 400-byte sprite file", kSpriteHelp, spriteBuild},
+    {"sprite", "show", "any sprite file back to a text picture", kSpriteHelp, spriteShow},
+    {"", "check", "what the game makes of a LEV.INI or level files, and a tour that proves each can be completed",
+     kCheckHelp, check},
+    {"", "render", "a PNG of a level as the game draws it", kRenderHelp, render},
+};
+
+// "quendrafel-maker level build"
+std::string commandPath(const CLI::App* command) {
+    std::string path = command->get_name();
+    for (const CLI::App* up = command->get_parent(); up != nullptr; up = up->get_parent()) {
+        path = up->get_name() + " " + path;
+    }
+    return path;
+}
+
+// The help of this very command, not of the command chosen below it.
+std::string helpOf(const CLI::App* command) {
+    return command->get_formatter()->make_help(command, commandPath(command), CLI::AppFormatMode::Normal);
+}
+
+// The command the parse went deepest into, for a pointer to its help.
+const CLI::App* deepestCommand(const CLI::App& app) {
+    const CLI::App* at = &app;
+    while (!at->get_subcommands().empty()) {
+        at = at->get_subcommands().front();
+    }
+    return at;
+}
+
+// A word where a command must stand that names none: CLI11 would only say
+// that a command is required.
+std::string unknownCommand(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* at = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.empty() || word[0] == '-' || at->get_subcommands({}).empty()) {
+            return {};
+        }
+        try {
+            at = at->get_subcommand(word);
+        } catch (const CLI::OptionNotFound&) {
+            const std::string path = commandPath(at);
+            return "no command \"" + word + "\" in " + path + " (see " + path + " --help)";
+        }
+    }
+    return {};
+}
+
+int run(int argc, char** argv) {
+    CLI::App app("quendrafel-maker: draw, convert, check and preview Quendrafel levels and sprites", kProgram);
+    app.get_formatter()->label("Usage", "usage");
+    app.get_formatter()->label("Subcommands", "Commands");
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.get_formatter()->label("SUBCOMMANDS", "COMMANDS");
+    app.get_formatter()->label("TEXT", "");
+    app.get_formatter()->column_width(24);
+    app.set_version_flag("--version", std::string(kProgram) + " " + quendrafel::kVersion);
+    app.require_subcommand(1);
+
+    std::vector<std::pair<CLI::App*, Run>> runs;
+    for (const Group& group : kGroups) {
+        CLI::App* added = app.add_subcommand(group.name, group.summary);
+        added->footer(group.footer);
+        added->require_subcommand(1);
+    }
+    for (const Command& command : kCommands) {
+        CLI::App* parent = *command.group == '\0' ? &app : app.get_subcommand(command.group);
+        CLI::App* added = parent->add_subcommand(command.name, command.summary);
+        added->footer(command.footer);
+        runs.emplace_back(added, command.declare(*added));
+    }
+
+    std::vector<std::string> help_words;
+    CLI::App* help = app.add_subcommand("help", "this text, or the help of a command (help level build)");
+    help->add_option("COMMAND", help_words, "a command");
+    help->footer("");
+
+    if (const std::string unknown = unknownCommand(app, argc, argv); !unknown.empty()) {
+        return fail(unknown);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(helpOf(deepestCommand(app)).c_str(), stdout);
+        return kSuccess;
+    } catch (const CLI::CallForVersion& version) {
+        std::printf("%s\n", version.what());
+        return kSuccess;
+    } catch (const CLI::ParseError& error) {
+        const std::string where = commandPath(deepestCommand(app));
+        std::fprintf(stderr, "%s: %s (see %s --help)\n", where.c_str(), error.what(), where.c_str());
         return kUsageError;
     }
-    const std::string& command = args[0];
-    if (command == "help" || command == "--help" || command == "-h") {
-        if (args.size() > 1) {
-            const auto found = commands().find(args[1]);
-            if (found == commands().end()) {
-                return usage(kMainHelp, "no command \"" + args[1] + "\"");
+
+    if (help->parsed()) {
+        const CLI::App* wanted = &app;
+        for (const std::string& word : help_words) {
+            try {
+                wanted = wanted->get_subcommand(word);
+            } catch (const CLI::OptionNotFound&) {
+                return fail("no command \"" + word + "\" (see " + kProgram + " --help)");
             }
-            std::fputs(found->second.first, stdout);
-            return kSuccess;
         }
-        std::fputs(kMainHelp, stdout);
+        std::fputs(helpOf(wanted).c_str(), stdout);
         return kSuccess;
     }
-    const auto found = commands().find(command);
-    if (found == commands().end()) {
-        return usage(kMainHelp, "no command \"" + command + "\"");
+    for (const auto& [command, what_runs] : runs) {
+        if (command->parsed()) {
+            return what_runs();
+        }
     }
-    return found->second.second(std::vector<std::string>(args.begin() + 1, args.end()));
+    return fail("no command chosen (see " + std::string(kProgram) + " --help)");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return run(argc, argv);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "quendrafel-maker: %s\n", failure.what());
-        return kUsageError;
+        return fail(failure.what());
     }
 }

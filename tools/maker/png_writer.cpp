@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "services/atomic_write.hpp"
+
 namespace quendrafel::maker {
 
 Bitmap scaled(const Bitmap& picture, int scale) {
@@ -18,7 +20,7 @@ Bitmap scaled(const Bitmap& picture, int scale) {
     return result;
 }
 
-std::string writePng(const std::string& path, const Bitmap& picture) {
+EncodedPng encodePng(const Bitmap& picture) {
     // libpng's simplified interface needs no longjmp; with a colour map of two
     // entries it writes a one-bit palette picture.
     png_image image;
@@ -29,12 +31,29 @@ std::string writePng(const std::string& path, const Bitmap& picture) {
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 2;
     const std::uint8_t colours[] = {0, 0, 0, 255, 255, 255};
-    if (png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), picture.width, colours) == 0) {
-        std::string message = image.message[0] != '\0' ? image.message : "cannot write the picture";
-        png_image_free(&image);
-        return message;
+    EncodedPng png;
+    png_alloc_size_t size = 0;
+    // The first call measures, the second writes.
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, picture.pixels.data(), picture.width, colours) != 0) {
+        png.bytes.resize(size);
+        if (png_image_write_to_memory(&image, png.bytes.data(), &size, 0, picture.pixels.data(), picture.width,
+                                      colours) != 0) {
+            png.bytes.resize(size);
+            return png;
+        }
     }
-    return {};
+    png.error = image.message[0] != '\0' ? image.message : "cannot encode the picture";
+    png.bytes.clear();
+    png_image_free(&image);
+    return png;
+}
+
+std::string writePng(const std::string& path, const Bitmap& picture) {
+    const EncodedPng png = encodePng(picture);
+    if (!png.error.empty()) {
+        return png.error;
+    }
+    return writeFileAtomically(path, png.bytes);
 }
 
 Bitmap readPng(const std::string& path) {

@@ -19,7 +19,15 @@ struct Bitmap {
 // Each pixel becomes a `scale` x `scale` square.
 Bitmap scaled(const Bitmap& picture, int scale);
 
-// Writes a black-and-white PNG; the error message is empty on success.
+// A black-and-white PNG file's bytes, or why there are none.
+struct EncodedPng {
+    std::string bytes;
+    std::string error;
+};
+EncodedPng encodePng(const Bitmap& picture);
+
+// Writes a black-and-white PNG, whole or not at all; the error message (with
+// the system's reason) is empty on success.
 std::string writePng(const std::string& path, const Bitmap& picture);
 
 // Reads a PNG back as a bitmap (any pixel brighter than half is white);

@@ -1,8 +1,8 @@
 #include "tools/maker/render.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
+#include <optional>
+#include <system_error>
 
 #include "game/flow.hpp"
 #include "game/game_state.hpp"
@@ -14,8 +14,11 @@
 #include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "services/scratch_folder.hpp"
 #include "services/screen.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/level_map.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
@@ -39,43 +42,6 @@ HeadlessHost& frameHost() {
     static HeadlessHost host;
     return host;
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quendrafel-render-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!previous_.empty()) {
-            fs::current_path(previous_, ignored);
-        }
-        if (!path_.empty()) {
-            fs::remove_all(path_, ignored);
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    bool made() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-    bool enter() {
-        std::error_code error;
-        previous_ = fs::current_path(error);
-        if (error) {
-            return false;
-        }
-        fs::current_path(path_, error);
-        return !error;
-    }
-
-private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 bool writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -109,7 +75,7 @@ Screen drawLevel(bool first_frame) {
     if (!first_frame) {
         return screen;
     }
-    gameState.countdown = 3000;
+    gameState.countdown = kLevelCountdown;
     Screen shown;
     HeadlessHost& host = frameHost();
     host.onPresent = [&shown] {
@@ -134,32 +100,45 @@ Screen drawLevel(bool first_frame) {
 
 Rendering renderLevel(const RenderRequest& request) {
     Rendering result;
-    const auto level_bytes = readWholeFile(request.level);
-    if (!level_bytes) {
-        result.error = "cannot read " + request.level.string();
+    const GameFile level = readFileAt(request.level, kLevelBytes);
+    if (level.outcome != GameFile::Outcome::kRead) {
+        result.error = level.outcome == GameFile::Outcome::kStops ? "the game stops: " + level.problem
+                                                                  : "cannot read " + request.level.string();
         return result;
     }
-    ScratchFolder scratch;
-    if (!scratch.made()) {
-        result.error = "cannot make a scratch folder";
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace("render");
+    } catch (const std::system_error& error) {
+        result.error = std::string(error.what());
         return result;
     }
-    for (const char* name : kSpriteFileNames) {
-        const NameLookup lookup = lookUpName(request.spriteFolder, name);
+    for (const SpriteFile& sprite_file : kSpriteFiles) {
+        const char* name = sprite_file.name;
+        const GameFile sprite = readGameFile(request.spriteFolder, name, kSpriteBytes);
         const std::string upper = upperCaseName(name);
-        const auto bytes = lookup.outcome == NameLookup::Outcome::kFound ? readWholeFile(lookup.path) : std::nullopt;
-        if (!bytes) {
+        if (sprite.outcome == GameFile::Outcome::kStops) {
+            result.error = "the game stops: " + sprite.problem;
+            return result;
+        }
+        if (sprite.outcome == GameFile::Outcome::kMissing) {
             result.warnings.push_back(std::string(name) + " is not in " + request.spriteFolder.string() +
                                       ": drawn as a solid square, as the game draws a missing sprite file");
             continue;
         }
-        if (!writeFile(scratch.path() / upper, *bytes)) {
+        if (!writeFile(scratch->path() / upper, sprite.bytes)) {
             result.error = "cannot write to the scratch folder";
             return result;
         }
     }
-    if (!writeFile(scratch.path() / kLevelName, *level_bytes) || !scratch.enter()) {
-        result.error = "cannot use the scratch folder";
+    if (!writeFile(scratch->path() / kLevelName, level.bytes)) {
+        result.error = "cannot write to the scratch folder";
+        return result;
+    }
+    try {
+        scratch->enter();
+    } catch (const std::filesystem::filesystem_error& error) {
+        result.error = std::string("cannot use the scratch folder: ") + error.what();
         return result;
     }
     try {

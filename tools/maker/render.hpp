@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "tools/maker/png_writer.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
-
-// The five sprite files in the order the game reads them.
-inline constexpr const char* kSpriteFileNames[] = {"Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"};
 
 struct RenderRequest {
     std::filesystem::path level;

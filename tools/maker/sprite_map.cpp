@@ -54,7 +54,7 @@ std::string buildSpriteFile(std::string_view picture_text, std::string_view file
     return bytes;
 }
 
-std::string showSpriteFile(std::string_view bytes, bool marked) {
+std::string showSpriteFile(std::string_view bytes, bool marked, std::uint64_t file_bytes) {
     SpritePixels pixels = spriteFromBytes(bytes);
     if (marked) {
         addMarkingBlock(pixels);
@@ -67,13 +67,13 @@ std::string showSpriteFile(std::string_view bytes, bool marked) {
         text += '\n';
     }
     std::string notes;
-    if (bytes.size() < kSpriteBytes) {
-        const int k = static_cast<int>(bytes.size());
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kSpriteBytes) +
+    if (file_bytes < kSpriteBytes) {
+        const int k = static_cast<int>(file_bytes);
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes, not " + std::to_string(kSpriteBytes) +
                  "; the " + std::to_string(kSpriteBytes - k) + " pixels from x " + std::to_string(k / kSpriteSide) +
                  ", y " + std::to_string(k % kSpriteSide) + " on are missing and drawn in colour 1 (#)\n";
-    } else if (bytes.size() > kSpriteBytes) {
-        notes += "note: the file is " + std::to_string(bytes.size()) + " bytes; the game reads only the first " +
+    } else if (file_bytes > kSpriteBytes) {
+        notes += "note: the file is " + std::to_string(file_bytes) + " bytes; the game reads only the first " +
                  std::to_string(kSpriteBytes) + "\n";
     }
     int others = 0;

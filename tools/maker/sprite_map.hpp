@@ -6,8 +6,11 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "game/sprites.hpp"
 
 namespace quendrafel::maker {
 
@@ -15,10 +18,22 @@ inline constexpr int kSpriteSide = 20;
 inline constexpr int kSpriteBytes = kSpriteSide * kSpriteSide;
 
 // Player 2's craft is player 1's with this block filled: x 6..12, y 7..12.
-inline constexpr int kMarkLeft = 6;
-inline constexpr int kMarkRight = 12;
-inline constexpr int kMarkTop = 7;
-inline constexpr int kMarkBottom = 12;
+inline constexpr int kMarkLeft = static_cast<int>(kMarkingBlockLeft);
+inline constexpr int kMarkRight = static_cast<int>(kMarkingBlockRight);
+inline constexpr int kMarkTop = static_cast<int>(kMarkingBlockTop);
+inline constexpr int kMarkBottom = static_cast<int>(kMarkingBlockBottom);
+
+// The five sprite files in the order the game reads them, and what each
+// draws.
+struct SpriteFile {
+    const char* name;
+    const char* draws;
+};
+inline constexpr SpriteFile kSpriteFiles[] = {{"Obj.spr", "both craft"},
+                                              {"Stein.spr", "every stone"},
+                                              {"Fahne.spr", "every flag"},
+                                              {"Point.spr", "every point"},
+                                              {"Land.spr", "every landing pad"}};
 
 // The pixels as the game draws a sprite file, indexed [y][x].
 using SpritePixels = std::array<std::array<int, kSpriteSide>, kSpriteSide>;
@@ -31,6 +46,10 @@ std::string buildSpriteFile(std::string_view picture_text, std::string_view file
 
 // The picture of any sprite file as the game draws it, with notes below on a
 // short or long file and on bytes other than 0 and 1.
-std::string showSpriteFile(std::string_view bytes, bool marked);
+// `file_bytes` is the file's whole length, when only its start was read.
+std::string showSpriteFile(std::string_view bytes, bool marked, std::uint64_t file_bytes);
+inline std::string showSpriteFile(std::string_view bytes, bool marked) {
+    return showSpriteFile(bytes, marked, bytes.size());
+}
 
 }  // namespace quendrafel::maker

@@ -1,0 +1,45 @@
+// The shipped campaign: where the installed program finds it, and the
+// player's own copy of it, which is where --campaign plays. The game may
+// create files in the folder it plays in, so it never plays in a system
+// folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quendrafel::launch {
+
+// The folder the running program was started from (its own file's folder).
+std::filesystem::path programFolder();
+
+// Where an installed program in `program_folder` has its campaign:
+// ../share/quendrafel/campaign under the usual install folders.
+std::filesystem::path installedCampaignFolder(const std::filesystem::path& program_folder);
+
+// The shipped campaign next to a program in `program_folder`: installed, or in
+// a build folder's game-data. Empty when neither holds a LEV.INI.
+std::optional<std::filesystem::path> findShippedCampaign(const std::filesystem::path& program_folder);
+
+// Where the player's copy lives: $XDG_DATA_HOME/quendrafel/campaign, or
+// ~/.local/share/quendrafel/campaign when XDG_DATA_HOME is unset or not an
+// absolute path. Arguments are the variables' values (nullptr when unset);
+// empty when neither gives a place.
+std::filesystem::path playerCampaignFolder(const char* xdg_data_home, const char* home);
+
+struct CampaignCopy {
+    // Empty when the copy could not be made; `message` says why.
+    std::filesystem::path folder;
+    // For the terminal: what was done, when the player should know it.
+    std::string message;
+};
+
+// Makes `copy` a copy of `shipped` when there is none yet, and again when the
+// shipped campaign changed since the copy was made, unless the player changed
+// the copy: then it is kept as it is.
+CampaignCopy preparePlayerCopy(const std::filesystem::path& shipped, const std::filesystem::path& copy);
+
+// The file in a copy that records what it was copied from.
+inline constexpr const char* kCopyRecordName = ".quendrafel-copy";
+
+}  // namespace quendrafel::launch

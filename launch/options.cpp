@@ -1,0 +1,156 @@
+#include "launch/options.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "version.hpp"
+
+namespace quendrafel::launch {
+
+namespace {
+
+struct OptionRow {
+    std::string_view name;
+    // What follows the option ("--record FILE"); empty for an option that
+    // takes no value.
+    std::string_view valueName;
+    std::string_view help;
+    // Sets the option's field; returns what is wrong with the value, or "".
+    std::string (*apply)(LaunchOptions& options, std::string_view value);
+};
+
+// Every option the game takes. --help lists them in this order.
+const std::array kOptionTable{
+    OptionRow{"--campaign", "", "play the shipped campaign, from your own copy of it",
+              [](LaunchOptions& options, std::string_view) {
+                  options.campaign = true;
+                  return std::string();
+              }},
+    OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
+              [](LaunchOptions& options, std::string_view) {
+                  options.bothPlayers = true;
+                  return std::string();
+              }},
+    OptionRow{"--help", "", "show this text and end",
+              [](LaunchOptions& options, std::string_view) {
+                  options.help = true;
+                  return std::string();
+              }},
+    OptionRow{"--version", "", "show the version and end",
+              [](LaunchOptions& options, std::string_view) {
+                  options.version = true;
+                  return std::string();
+              }},
+};
+
+const OptionRow* findOption(std::string_view name) {
+    for (const auto& row : kOptionTable) {
+        if (row.name == name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
+    ParsedCommandLine parsed;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!options_ended && arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (arg.empty()) {
+                parsed.error = "the folder name is empty";
+                return parsed;
+            }
+            if (!parsed.options.folder.empty()) {
+                parsed.error = "one folder only: " + quoted(parsed.options.folder) + " and " + quoted(arg);
+                return parsed;
+            }
+            parsed.options.folder = std::string(arg);
+            continue;
+        }
+        // --name=value or --name value
+        const auto equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const OptionRow* row = findOption(name);
+        if (row == nullptr) {
+            parsed.error = "unknown option " + quoted(name);
+            return parsed;
+        }
+        std::string_view value;
+        if (row->valueName.empty()) {
+            if (equals != std::string_view::npos) {
+                parsed.error = "the option " + quoted(name) + " takes no value";
+                return parsed;
+            }
+        } else if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            parsed.error = "the option " + quoted(name) + " needs a " + std::string(row->valueName);
+            return parsed;
+        }
+        if (std::string problem = row->apply(parsed.options, value); !problem.empty()) {
+            parsed.error = std::move(problem);
+            return parsed;
+        }
+    }
+    if (parsed.options.campaign && !parsed.options.folder.empty()) {
+        parsed.error = "give a folder or --campaign, not both";
+    }
+    return parsed;
+}
+
+std::string helpText() {
+    std::string text =
+        "Quendrafel: a small action game for two players at one keyboard\n"
+        "\n"
+        "usage: quendrafel [FOLDER]      play the levels in FOLDER (default: the current folder)\n"
+        "       quendrafel --campaign    play the shipped campaign\n"
+        "\n"
+        "Options:\n";
+    for (const auto& row : kOptionTable) {
+        std::string left = "  " + std::string(row.name);
+        if (!row.valueName.empty()) {
+            left += " " + std::string(row.valueName);
+        }
+        left.resize(std::max<std::size_t>(left.size() + 1, 20), ' ');
+        text += left + std::string(row.help) + "\n";
+    }
+    text +=
+        "\n"
+        "Keys:             player 1       player 2\n"
+        "  up              Up arrow       s\n"
+        "  down            Down arrow     x\n"
+        "  right           Right arrow    c\n"
+        "  left            Left arrow     y or z\n"
+        "  p pauses, any key goes on; Escape ends the game.\n"
+        "  Alt+Enter: window or full screen. F12: save the picture as a PNG in\n"
+        "  $XDG_PICTURES_DIR/Quendrafel (default ~/Pictures/Quendrafel).\n"
+        "  Gamepads: the first plays player 1, the second player 2; D-pad or left\n"
+        "  stick steer, Start pauses, A, B, X, Y go on, Back ends the game.\n"
+        "\n"
+        "Files, read from the folder the game plays in (names in any case):\n"
+        "  LEV.INI        the level list, one level file name a line\n"
+        "  the level files it names, 540 bytes each\n"
+        "  Obj.spr, Stein.spr, Fahne.spr, Point.spr, Land.spr   the sprites, 400 bytes each\n"
+        "A missing level or sprite file is created empty; nothing else is written.\n"
+        "\n"
+        "--campaign copies the shipped campaign to $XDG_DATA_HOME/quendrafel/campaign\n"
+        "(default ~/.local/share/quendrafel/campaign) and plays there. A copy you\n"
+        "changed is kept; delete that folder for a fresh one.\n";
+    return text;
+}
+
+std::string versionText() { return std::string("quendrafel ") + kVersion + "\n"; }
+
+}  // namespace quendrafel::launch

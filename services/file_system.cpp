@@ -1,0 +1,105 @@
+// The POSIX version.
+#include "services/file_system.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace quendrafel::file_system {
+
+static_assert(kLongestPath == PATH_MAX, "the longest path is the system's");
+
+namespace {
+
+EntryKind kindOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        return EntryKind::File;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return EntryKind::Folder;
+    }
+    return EntryKind::Other;
+}
+
+Failure failureOf(int error) { return error == ENOENT || error == ENOTDIR ? Failure::NotFound : Failure::Refused; }
+
+}  // namespace
+
+Entry lookAt(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    Entry entry;
+    entry.link = S_ISLNK(info.st_mode);
+    if (entry.link && ::stat(path.c_str(), &info) != 0) {
+        return entry;
+    }
+    entry.kind = kindOf(info);
+    return entry;
+}
+
+std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+OpenFile openRegularFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return {-1, 0, failureOf(errno)};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {-1, 0, Failure::Refused};
+    }
+    return {fd, static_cast<std::uint64_t>(info.st_size), Failure::None};
+}
+
+std::size_t readFrom(int handle, char* into, std::size_t most) {
+    while (true) {
+        const ssize_t got = ::read(handle, into, most);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
+void closeFile(int handle) {
+    if (handle >= 0) {
+        ::close(handle);
+    }
+}
+
+Creation createEmptyFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        return Creation::Made;
+    }
+    if (errno == EEXIST) {
+        return Creation::Exists;
+    }
+    return failureOf(errno) == Failure::NotFound ? Creation::NotFound : Creation::Refused;
+}
+
+}  // namespace quendrafel::file_system

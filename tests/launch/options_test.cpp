@@ -1,0 +1,78 @@
+// The command line: what each form asks for, and the lines refused.
+#include "launch/options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quendrafel::launch {
+namespace {
+
+ParsedCommandLine parse(std::vector<std::string_view> args) { return parseCommandLine(args); }
+
+TEST(CommandLine, NothingPlaysInTheCurrentFolder) {
+    const auto parsed = parse({});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.folder, "");
+    EXPECT_FALSE(parsed.options.campaign);
+    EXPECT_FALSE(parsed.options.help);
+    EXPECT_FALSE(parsed.options.version);
+    EXPECT_FALSE(parsed.options.bothPlayers);
+}
+
+TEST(CommandLine, GoodLines) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string folder;
+        bool campaign;
+        bool help;
+        bool version;
+    };
+    const std::vector<Case> cases{
+        {{"levels"}, "levels", false, false, false},
+        {{"--campaign"}, "", true, false, false},
+        {{"--help"}, "", false, true, false},
+        {{"--version"}, "", false, false, true},
+        // After "--" a name that looks like an option is a folder.
+        {{"--", "--campaign"}, "--campaign", false, false, false},
+        {{"--both-players", "levels"}, "levels", false, false, false},
+        {{"-"}, "-", false, false, false},
+        {{"--help", "--version"}, "", false, true, true},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse(c.args);
+        SCOPED_TRACE(std::string(c.args.front()));
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.folder, c.folder);
+        EXPECT_EQ(parsed.options.campaign, c.campaign);
+        EXPECT_EQ(parsed.options.help, c.help);
+        EXPECT_EQ(parsed.options.version, c.version);
+        EXPECT_EQ(parsed.options.bothPlayers, c.args.front() == "--both-players");
+    }
+}
+
+TEST(CommandLine, RefusedLines) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
+        {{"--fly"}, "unknown option '--fly'"},
+        {{"-h"}, "unknown option '-h'"},
+        {{"--campaign=yes"}, "the option '--campaign' takes no value"},
+        {{"one", "two"}, "one folder only: 'one' and 'two'"},
+        {{"--campaign", "levels"}, "give a folder or --campaign, not both"},
+        {{""}, "the folder name is empty"},
+    };
+    for (const auto& [args, error] : cases) {
+        EXPECT_EQ(parse(args).error, error);
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionTheKeysAndTheFiles) {
+    const std::string help = helpText();
+    for (const char* part : {"--campaign", "--both-players", "--help", "--version", "Up arrow", "y or z", "Escape",
+                             "F12", "LEV.INI", "Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
+}  // namespace quendrafel::launch

@@ -1,0 +1,24 @@
+// The maker's own inputs and outputs: whole files, "-" for the standard
+// input or output, and every failure told with the system's reason.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quendrafel::maker {
+
+struct Input {
+    std::string bytes;
+    std::string error;  // "cannot read X: permission denied"; empty when read
+};
+
+Input readInput(const std::string& path);
+
+// "" once written, else "cannot write X: no space left on device". A file is
+// replaced whole or not at all (see services/atomic_write.hpp).
+std::string writeOutput(const std::string& path, std::string_view bytes);
+
+// Whether both paths lead to one existing file, links and all.
+bool sameFile(const std::string& a, const std::string& b);
+
+}  // namespace quendrafel::maker
