@@ -8,6 +8,7 @@
 
 #include "game/flow.hpp"
 #include "hosts/web_host.hpp"
+#include "play/play.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 
@@ -17,8 +18,10 @@ EM_JS(void, webGameEnded, (int exit_status, const char* report),
 // NOLINTEND(readability-identifier-naming)
 
 // The page's main: plays one game in the current folder, as the program does
-// from its folder, and tells the page how it ended.
-extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay() {
+// from its folder, and tells the page how it ended. both_players is the
+// window's --both-players: every key pressed in a frame counts.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
+    quendrafel::bothPlayersAtOnce = both_players != 0;
     try {
         quendrafel::WebHost host;
         quendrafel::useHost(host);

@@ -206,7 +206,8 @@
     FS.chdir('/game');
     clearCanvas();
     document.body.dataset.state = 'playing';
-    game.ccall('quendrafelPlay', null, [], [], { async: true });
+    const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
+    game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
   }
 
   // A path below the picked or dropped folder, or null for one that would
@@ -318,6 +319,8 @@
       action();
     });
   }
+  // Space belongs to the game, not to the box.
+  document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
   const folderPicker = document.getElementById('folderPicker');
   const filePicker = document.getElementById('filePicker');
   button('campaign', () => startGame(null));

@@ -375,6 +375,23 @@ try {
     await tap(0)();
     await expectEnded('ended');
     passed("a gamepad plays player 1: its A starts the level, its D-pad's left takes the flag");
+
+    // Both players at once: Left and "y" pressed together both steer.
+    await page.evaluate(() => { window.__fakePads = []; });
+    await page.check('#bothPlayers');
+    next = await playAgain();
+    next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    const bothFrom = next;
+    next = await pressUntil('ArrowLeft+y', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
+                            'both players moving left', async () => {
+                              await page.keyboard.press('ArrowLeft');
+                              await page.keyboard.press('y');
+                            });
+    next = await waitForPicture('win announcement with both players at once', pictures.bothWon, bothFrom);
+    if (!(await shown()).slice(bothFrom, next).some((hash) => pictures.bothLeft.has(hash))) {
+      fail('with both players at once, Left and "y" did not both steer');
+    }
+    passed('with "Both players at once", Left and "y" in one frame both steer, as --both-players in the window');
   } else if (section === 'own-levels') {
     const missing = fixture('no-list');
     fs.rmSync(path.join(missing, 'LEV.INI'));

@@ -7,9 +7,10 @@
 //       three stones in a row left of the start, the flag far away)
 //   web_pictures pictures FOLDER OUT.json [--no-keys]
 //       plays the folder's game on the headless host with the browser test's
-//       keys, taken at every frame from 1 to kLatestKeyFrame, and writes the
-//       hash of every picture shown, sorted by what it shows (with --no-keys
-//       only the game in which nothing but Space is pressed)
+//       keys, taken at every frame from 1 to kLatestKeyFrame (Left and "y"
+//       in one frame also with both players at once), and writes the hash of
+//       every picture shown, sorted by what it shows (with --no-keys only the
+//       game in which nothing but Space is pressed)
 //   web_pictures report FOLDER
 //       prints the line a game in the folder ends with (empty for none)
 //
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "hosts/headless_host.hpp"
+#include "play/play.hpp"
 #include "services/screen.hpp"
 #include "services/ticks.hpp"
 #include "tests/support/game_folder.hpp"
@@ -133,9 +135,9 @@ public:
 
     using Labeller = std::function<std::string(const Shot&, bool frame, std::size_t wait_index)>;
 
-    // Plays with `key` taken at the keyboard step of frame `key_frame` (none
+    // Plays with `keys` taken at the keyboard step of frame `key_frame` (none
     // when key_frame is 0); on_wait may press a key at the given wait.
-    void play(KeyPress key, int key_frame, const Labeller& label,
+    void play(const std::vector<KeyPress>& keys, int key_frame, const Labeller& label,
               const std::function<void(GameWatch&, std::size_t)>& on_wait = {}) {
         GameFolder scratch;
         for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -147,7 +149,9 @@ public:
         watch.keepFrameScreens = true;
         watch.onFrame = [&](const Shot& shot) {
             if (shot.frameOfLevel == key_frame) {
-                watch.pressDuringDelay(key);
+                for (const KeyPress key : keys) {
+                    watch.pressDuringDelay(key);
+                }
             }
             add(label(shot, true, 0), shot);
             if (shot.frameOfLevel == 1) {
@@ -228,15 +232,15 @@ int writePictures(const fs::path& folder, const fs::path& out, bool with_keys) {
     const auto plain = [](const Shot& shot, bool frame, std::size_t wait_index) {
         return frame ? craftLabel(shot) : waitLabel(wait_index);
     };
-    oracle.play(KeyPress{}, 0, plain);
+    oracle.play({}, 0, plain);
     for (int frame = 1; with_keys && frame <= kLatestKeyFrame; ++frame) {
-        oracle.play(scanKey(kScanLeft), frame, plain);
-        oracle.play(characterKey('y'), frame, plain);
+        oracle.play({scanKey(kScanLeft)}, frame, plain);
+        oracle.play({characterKey('y')}, frame, plain);
         // "p" pauses; the key that ends the pause ("c", which would steer
         // player 2 right) is taken unread by the next frame.
         bool resumed = false;
         oracle.play(
-            characterKey('p'), frame,
+            {characterKey('p')}, frame,
             [&resumed](const Shot& /*shot*/, bool is_frame, std::size_t wait_index) -> std::string {
                 if (is_frame) {
                     return resumed ? "afterPause" : "";
@@ -250,6 +254,18 @@ int writePictures(const fs::path& folder, const fs::path& out, bool with_keys) {
                 }
             });
     }
+    // Both players at once: Left and "y" in the same frame both count.
+    bothPlayersAtOnce = true;
+    for (int frame = 1; with_keys && frame <= kLatestKeyFrame; ++frame) {
+        oracle.play({scanKey(kScanLeft), characterKey('y')}, frame,
+                    [](const Shot& shot, bool is_frame, std::size_t wait_index) -> std::string {
+                        if (!is_frame) {
+                            return wait_index == 0 ? "" : "bothWon";
+                        }
+                        return shot.craft1.dx == -3 && shot.craft2.dx == -3 ? "bothLeft" : "";
+                    });
+    }
+    bothPlayersAtOnce = false;
     oracle.writeJson(out);
     return 0;
 }
