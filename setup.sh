@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quendrafel, then plays or tests it.
 #   bash setup.sh play   installs what the game needs, builds a release without tests, starts the game
-#   bash setup.sh test   installs what the tests need too, builds, runs every test (the Windows build's under Wine too)
+#   bash setup.sh test   installs what the tests need too, builds, runs every test (the web page's in Chromium, the Windows build's under Wine)
+#   bash setup.sh web    installs what the page needs, builds it, serves it on 127.0.0.1
 #   bash setup.sh windows  installs the cross-compiler, makes build/windows/quendrafel-<version>-win64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,8 +17,29 @@ test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev li
 # SDL2, libpng and GoogleTest, and Wine to run the tests.
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev googletest
                   wine64 python3 xvfb xdotool x11-apps imagemagick)
+# The web page and its tests: Debian's Emscripten and Chromium. Node 20 with
+# npm comes from nodesource, never from here (Emscripten needs node, so it is
+# only installed once node is there).
+web_packages=(python3 emscripten chromium)
 packages=("${play_packages[@]}")
 jobs=$(nproc 2>/dev/null || echo 2)
+
+require_node() {
+    for tool in node npm; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "The web page needs Node.js 20 with npm (from https://deb.nodesource.com); $tool is missing." >&2
+            exit 1
+        fi
+    done
+}
+
+# Builds the page into build/web/site against the native build folder $1,
+# whose game-data is the campaign the page carries; $2 ON or OFF for the wasm
+# and browser tests; the rest are build targets.
+build_web() {
+    cmake --preset web -DQUENDRAFEL_WERROR=ON -DQUENDRAFEL_NATIVE_BUILD="$PWD/$1" -DQUENDRAFEL_TESTS="$2"
+    cmake --build --preset web -j "$jobs" "${@:3}"
+}
 
 install_missing() {
     local missing=() p
@@ -100,9 +122,15 @@ case "${1:-}" in
     test)
         packages+=("${test_packages[@]}")
         install_missing
+        require_node
+        packages+=("${web_packages[@]}")
+        install_missing
         cmake --preset debug -DQUENDRAFEL_WERROR=ON
         cmake --build --preset debug -j "$jobs"
+        build_web build/debug ON
         ctest --preset debug -j "$jobs"
+        # The game's tests as WebAssembly under node, then the page in Chromium.
+        ctest --preset web -j "$jobs"
         # The Windows build, its unit tests, window and zip under Wine.
         packages+=("${windows_packages[@]}")
         install_missing
@@ -110,6 +138,17 @@ case "${1:-}" in
         build_windows
         ctest --preset windows
         echo "setup.sh: the Windows part took $((SECONDS - started)) s"
+        ;;
+    web)
+        require_node
+        packages+=("${web_packages[@]}")
+        install_missing
+        cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
+        cmake --build --preset release -j "$jobs" --target game_data
+        build_web build/release OFF --target quendrafel_web web_page
+        port=${QUENDRAFEL_WEB_PORT:-8000}
+        echo "Quendrafel in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
+        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
         ;;
     windows)
         packages+=("${windows_packages[@]}")
@@ -119,7 +158,7 @@ case "${1:-}" in
         ls -l build/windows/quendrafel-*-win64.zip
         ;;
     *)
-        echo "usage: bash setup.sh play|test|windows" >&2
+        echo "usage: bash setup.sh play|test|web|windows" >&2
         exit 2
         ;;
 esac

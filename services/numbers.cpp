@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 
@@ -83,14 +84,21 @@ Decimal decimalOf(float magnitude) {
     // at most 112 significant digits, so 120 places in scientific form are
     // all of them: the eighth digit is the true one, not a rounded one.
     char text[160] = {};
-    const auto written = std::to_chars(std::begin(text), std::end(text), static_cast<double>(magnitude),
-                                       std::chars_format::scientific, 120);
+#if defined(__cpp_lib_to_chars)
+    char* const end = std::to_chars(std::begin(text), std::end(text), static_cast<double>(magnitude),
+                                    std::chars_format::scientific, 120)
+                          .ptr;
+#else
+    // Emscripten's libc++ has no to_chars for doubles; its printf writes the
+    // same exact digits in the same form.
+    char* const end = text + std::snprintf(text, sizeof text, "%.120e", static_cast<double>(magnitude));
+#endif
     // "d.ddd...e-xx": the first digit, the point, then the others.
     digits[0] = text[0];
     std::copy(text + 2, text + 9, digits + 1);
-    const char* const e = std::find(text, written.ptr, 'e');
+    const char* const e = std::find(text, end, 'e');
     int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), written.ptr, exponent);
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
     return roundToSevenDigits(digits, 8, exponent + 1);
 }
 

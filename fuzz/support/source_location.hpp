@@ -3,7 +3,9 @@
 // game needs only the file and the line, which older builtins give.
 #pragma once
 
+#if __has_include(<source_location>)
 #include <source_location>
+#endif
 
 #if !defined(__cpp_lib_source_location)
 #include <cstdint>

@@ -1,0 +1,498 @@
+// The page in Debian's Chromium, driven by Playwright, against the built site
+// on a local Python http.server. Every picture the page puts on its canvas is
+// hashed in the page and compared with the hashes of the pictures that the
+// headless host shows for the same files and keys (tests/browser/web_pictures).
+//
+//   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
+//                         --campaign DIR --work DIR
+//
+// Sections: scenes, keys, own-levels, idle. Chromium is $QUENDRAFEL_CHROMIUM,
+// else chromium on PATH.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+function fail(message) {
+  console.error('FAIL: ' + message);
+  process.exit(1);
+}
+
+const [section, ...rest] = process.argv.slice(2);
+const options = {};
+for (let i = 0; i < rest.length; i += 2) options[rest[i].replace(/^--/, '')] = rest[i + 1];
+for (const name of ['site', 'modules', 'pictures', 'campaign', 'work']) {
+  if (!options[name]) fail(`--${name} is missing (usage: browser_test.mjs SECTION --site DIR --modules DIR ` +
+                           '--pictures TOOL --campaign DIR --work DIR)');
+}
+if (!fs.existsSync(path.join(options.site, 'quendrafel.wasm'))) fail(`no built page in ${options.site}`);
+if (!fs.existsSync(options.pictures)) fail(`no picture tool at ${options.pictures} (build the native tests first)`);
+
+function findChromium() {
+  if (process.env.QUENDRAFEL_CHROMIUM) return process.env.QUENDRAFEL_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return fail('Chromium is not installed (apt-get install chromium, or set QUENDRAFEL_CHROMIUM)');
+}
+
+let playwright;
+try {
+  playwright = createRequire(path.join(path.resolve(options.modules), 'x.js'))('playwright-core');
+} catch (error) {
+  fail(`playwright-core is not installed in ${options.modules} (npm ci there): ${error.message}`);
+}
+
+const work = path.resolve(options.work, section);
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+
+function tool(...args) {
+  return execFileSync(options.pictures, args, { encoding: 'utf8' });
+}
+
+// The headless host's pictures: label -> Set of hashes.
+function oracle(folder, ...flags) {
+  const out = path.join(work, path.basename(folder) + '.json');
+  tool('pictures', folder, out, ...flags);
+  const json = JSON.parse(fs.readFileSync(out, 'utf8'));
+  return Object.fromEntries(Object.entries(json).map(([label, hashes]) => [label, new Set(hashes)]));
+}
+
+function fixture(name, ...flags) {
+  const folder = path.join(work, name);
+  tool('fixture', folder, ...flags);
+  return folder;
+}
+
+// Python's http.server, as a player would serve the page.
+async function startServer() {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', options.site],
+                       { stdio: ['ignore', 'pipe', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    const timer = setTimeout(() => reject(new Error('http.server did not start: ' + seen)), 10000);
+    server.stdout.on('data', (chunk) => {
+      seen += chunk;
+      const match = /port (\d+)/.exec(seen);
+      if (match) {
+        clearTimeout(timer);
+        resolve(Number(match[1]));
+      }
+    });
+    server.on('exit', (code) => reject(new Error('http.server ended with ' + code + ': ' + seen)));
+  });
+  return { server, url: `http://127.0.0.1:${port}/` };
+}
+
+// Every picture put on the canvas, hashed as web_pictures hashes: FNV-1a (64
+// bits, in two 32-bit halves) over the picture's bits, 80 bytes a row.
+const hookScript = `
+(() => {
+  const record = ${section !== 'idle'};
+  window.__shown = [];
+  window.__hashCanvas = (context) => {
+    const data = context.getImageData(0, 0, 640, 480).data;
+    let lo = 0x84222325, hi = 0xcbf29ce4;
+    for (let i = 0; i < 640 * 480; i += 8) {
+      let byte = 0;
+      for (let bit = 0; bit < 8; ++bit) byte = (byte << 1) | (data[(i + bit) * 4] > 127 ? 1 : 0);
+      lo = (lo ^ byte) >>> 0;
+      const low = lo * 0x1b3;
+      const carry = Math.floor(low / 4294967296);
+      hi = (hi * 0x1b3 + carry + ((lo << 8) >>> 0)) >>> 0;
+      lo = low >>> 0;
+    }
+    return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+  };
+  // Whether the page kept each key from the browser (scrolling, buttons).
+  window.__keptKeys = [];
+  window.addEventListener('keydown', (event) => window.__keptKeys.push([event.key, event.defaultPrevented]));
+  // Gamepads the test makes up, in place of the machine's (none here).
+  window.__fakePads = null;
+  const realPads = navigator.getGamepads ? navigator.getGamepads.bind(navigator) : () => [];
+  Object.defineProperty(navigator, 'getGamepads', { value: () => window.__fakePads || realPads() });
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    put.apply(this, args);
+    const t = performance.now();
+    if (record || window.__shown.length < 4) window.__shown.push({ t, hash: window.__hashCanvas(this) });
+  };
+})();
+`;
+
+const { server, url } = await startServer();
+const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+const browser = await playwright.chromium.launchPersistentContext(profile, {
+  executablePath: findChromium(),
+  headless: true,
+  viewport: { width: 1400, height: 1100 },
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+const consoleErrors = [];
+let page = null;
+
+async function openPage() {
+  if (page) await page.close();
+  page = await browser.newPage();
+  await page.addInitScript(hookScript);
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => fail('the page threw: ' + error.message));
+  await page.goto(url);
+  return page;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const shown = () => page.evaluate(() => window.__shown.map((entry) => entry.hash));
+const state = () => page.evaluate(() => document.body.dataset.state);
+const notice = () => page.evaluate(() => (document.getElementById('notice').hidden ? null
+                                         : document.getElementById('noticeText').textContent));
+
+// Saves the canvas as a PBM picture, for a look when a comparison fails.
+async function saveCanvas(name) {
+  const bits = await page.evaluate(() => {
+    const data = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const out = [];
+    for (let i = 0; i < 640 * 480; i += 8) {
+      let byte = 0;
+      for (let bit = 0; bit < 8; ++bit) byte = (byte << 1) | (data[(i + bit) * 4] > 127 ? 0 : 1);
+      out.push(byte);
+    }
+    return out;
+  });
+  const file = path.join(work, name + '.pbm');
+  fs.writeFileSync(file, Buffer.concat([Buffer.from('P4\n640 480\n'), Buffer.from(bits)]));
+  return file;
+}
+
+// Waits until the page has shown a picture of `wanted` (a Set) since picture
+// number `from`; returns the number of the picture after it.
+async function waitForPicture(what, wanted, from, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const hashes = await shown();
+    for (let i = from; i < hashes.length; ++i) {
+      if (wanted.has(hashes[i])) return i + 1;
+    }
+    if (Date.now() > deadline) {
+      fail(`the canvas never showed the ${what} picture the headless host shows ` +
+           `(canvas saved as ${await saveCanvas(what.replace(/\W+/g, '-'))})`);
+    }
+    await sleep(30);
+  }
+}
+
+// Every picture since `from` is one of `allowed`.
+async function expectOnly(what, allowed, from) {
+  const hashes = (await shown()).slice(from);
+  const strangers = hashes.filter((hash) => !allowed.has(hash));
+  if (strangers.length > 0) {
+    fail(`${strangers.length} of ${hashes.length} pictures were not ${what} ` +
+         `(canvas saved as ${await saveCanvas('not-' + what.replace(/\W+/g, '-'))})`);
+  }
+  return hashes.length;
+}
+
+// A key may land in the moment between a frame's key step and the next
+// frame's start, where the game takes it unread: press again while the
+// picture still shows the state from before.
+async function pressUntil(key, before, after, from, what, press = () => page.keyboard.press(key)) {
+  for (let attempt = 0; attempt < 3; ++attempt) {
+    await press();
+    const deadline = Date.now() + 1500;
+    while (Date.now() < deadline) {
+      const hashes = (await shown()).slice(from);
+      const hit = hashes.findIndex((hash) => after.has(hash));
+      if (hit >= 0) return from + hit + 1;
+      await sleep(30);
+    }
+    const hashes = (await shown()).slice(from);
+    if (!hashes.every((hash) => before.has(hash))) {
+      fail(`after ${key}: neither ${what} nor still the picture from before ` +
+           `(canvas saved as ${await saveCanvas('after-' + key)})`);
+    }
+  }
+  return fail(`three presses of ${key} did not lead to ${what}`);
+}
+
+async function loadFolder(folder) {
+  await page.setInputFiles('#folderPicker', folder);
+}
+
+async function expectEnded(wantedState) {
+  const deadline = Date.now() + 10000;
+  while ((await state()) !== wantedState) {
+    if (Date.now() > deadline) fail(`the page is "${await state()}", not "${wantedState}"`);
+    await sleep(30);
+  }
+}
+
+function union(...sets) {
+  return new Set(sets.flatMap((set) => [...set]));
+}
+
+const results = [];
+function passed(message) {
+  results.push(message);
+  console.log('ok: ' + message);
+}
+
+try {
+  if (section === 'scenes') {
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    const campaign = oracle(options.campaign, '--no-keys');
+    await openPage();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    const look = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      return { width: canvas.style.width, height: canvas.style.height,
+               rendering: getComputedStyle(canvas).imageRendering, ratio: window.devicePixelRatio };
+    });
+    if (look.ratio !== 1 || look.width !== '1280px' || look.height !== '960px' || look.rendering !== 'pixelated') {
+      fail('the canvas is not shown at scale 2, pixelated, in a 1400 x 1100 page: ' + JSON.stringify(look));
+    }
+    passed('the campaign starts with its intermission, at the largest whole scale, pixelated');
+
+    await loadFolder(folder);
+    const start = (await shown()).length;
+    let next = await waitForPicture('intermission', pictures.intermission, start);
+    passed('a picked folder starts its game: the intermission, pixel for pixel');
+    next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    passed('a key starts the level: its frames with both craft on the start cell');
+    const from = next;
+    next = await pressUntil('ArrowLeft', pictures.still, union(pictures.player1Left, pictures.won), next,
+                            'player 1 moving left');
+    next = await waitForPicture('win announcement', pictures.won, from);
+    if (!(await shown()).slice(from, next).some((hash) => pictures.player1Left.has(hash))) {
+      fail('the flag was taken, but no frame showed player 1 moving left');
+    }
+    passed('Left takes the flag beside the start: the win announcement');
+    next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
+    passed('the victory screen');
+    const toggle = async () => {
+      await page.keyboard.press('Alt+Enter');
+      await sleep(300);
+      return page.evaluate(() => ({ full: document.fullscreenElement === document.getElementById('stage'),
+                                     width: document.getElementById('screen').style.width }));
+    };
+    const full = await toggle();
+    const windowed = await toggle();
+    if (!full.full || windowed.full || windowed.width !== '1280px') {
+      fail(`Alt+Enter does not switch to full screen and back: ${JSON.stringify([full, windowed])}`);
+    }
+    passed(`Alt+Enter switches to full screen (canvas ${full.width} wide) and back`);
+    await page.keyboard.press('Space');
+    await expectEnded('ended');
+    if ((await notice()) !== 'The game is over.') fail('no end notice: ' + (await notice()));
+    const allowed = union(...Object.values(pictures), campaign.intermission, campaign.still);
+    const black = await page.evaluate(() => window.__shown[0].hash);
+    allowed.add(black);
+    const count = await expectOnly('pictures of the headless host', allowed, 0);
+    passed(`the end shows "The game is over." and a button to play again; all ${count} pictures shown ` +
+           'were pictures of the headless host');
+  } else if (section === 'keys') {
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    await openPage();
+    await loadFolder(folder);
+    let next = await waitForPicture('intermission', pictures.intermission, 0);
+    const playAgain = async () => {
+      const from = (await shown()).length;
+      await page.click('#again');
+      return waitForPicture('intermission', pictures.intermission, from);
+    };
+    for (const key of ['y', 'z']) {
+      next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+      const from = next;
+      next = await pressUntil(key, pictures.still, union(pictures.player2Left, pictures.won), next,
+                              'player 2 moving left');
+      next = await waitForPicture('win announcement', pictures.won, from);
+      const hashes = (await shown()).slice(from, next);
+      if (!hashes.some((hash) => pictures.player2Left.has(hash))) fail(`"${key}" took the flag, but not by player 2`);
+      passed(`a typed "${key}" steers player 2 left, onto the flag`);
+      // The win announcement and the victory screen each wait for a key.
+      next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
+      await page.keyboard.press('Space');
+      await expectEnded('ended');
+      next = await playAgain();
+    }
+    next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    await page.keyboard.press('Shift+Y');
+    await sleep(1500);
+    await expectOnly('frames with both craft still', pictures.still, next);
+    passed('Shift+"Y" does nothing');
+
+    const before = (await shown()).length;
+    await page.keyboard.press('p');
+    next = await waitForPicture('pause', pictures.paused, before, 5000);
+    await sleep(1000);
+    if ((await shown()).length !== next) fail('the picture changed during the pause');
+    await page.keyboard.press('c');
+    next = await waitForPicture('frames after the pause', pictures.afterPause, next, 5000);
+    await sleep(800);
+    await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
+    passed('"p" pauses, and the key after it goes on without steering');
+    const kept = await page.evaluate(() => window.__keptKeys);
+    const letThrough = kept.filter(([, prevented]) => !prevented);
+    if (kept.length < 10 || letThrough.length > 0) {
+      fail('the page let the browser have game keys: ' + JSON.stringify(letThrough));
+    }
+    passed(`the page keeps all ${kept.length} game keys (Space, the arrows, letters) from scrolling it`);
+    await page.keyboard.press('Escape');
+    await expectEnded('ended');
+
+    // A gamepad in the standard mapping plays player 1: A is a blank, the
+    // D-pad's left (button 14) player 1's Left.
+    next = await playAgain();
+    await page.evaluate(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false }));
+      window.__fakePads = [{ index: 0, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
+                             buttons, axes: [0, 0, 0, 0] }];
+      window.dispatchEvent(new Event('gamepadconnected'));
+    });
+    const tap = (button) => async () => {
+      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = true; }, button);
+      await sleep(300);
+      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = false; }, button);
+      await sleep(150);  // seen up before it goes down again
+    };
+    next = await pressUntil('pad A', pictures.intermission, pictures.still, next, 'the first frames', tap(0));
+    const padFrom = next;
+    next = await pressUntil('pad left', pictures.still, union(pictures.player1Left, pictures.won), next,
+                            'player 1 moving left', tap(14));
+    next = await waitForPicture('win announcement', pictures.won, padFrom);
+    if (!(await shown()).slice(padFrom, next).some((hash) => pictures.player1Left.has(hash))) {
+      fail('the pad took the flag, but not as player 1');
+    }
+    next = await pressUntil('pad A', pictures.won, pictures.victory, next, 'the victory screen', tap(0));
+    await tap(0)();
+    await expectEnded('ended');
+    passed("a gamepad plays player 1: its A starts the level, its D-pad's left takes the flag");
+
+    // Both players at once: Left and "y" pressed together both steer.
+    await page.evaluate(() => { window.__fakePads = []; });
+    await page.check('#bothPlayers');
+    next = await playAgain();
+    next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    const bothFrom = next;
+    next = await pressUntil('ArrowLeft+y', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
+                            'both players moving left', async () => {
+                              await page.keyboard.press('ArrowLeft');
+                              await page.keyboard.press('y');
+                            });
+    next = await waitForPicture('win announcement with both players at once', pictures.bothWon, bothFrom);
+    if (!(await shown()).slice(bothFrom, next).some((hash) => pictures.bothLeft.has(hash))) {
+      fail('with both players at once, Left and "y" did not both steer');
+    }
+    passed('with "Both players at once", Left and "y" in one frame both steer, as --both-players in the window');
+  } else if (section === 'own-levels') {
+    const missing = fixture('no-list');
+    fs.rmSync(path.join(missing, 'LEV.INI'));
+    const line = tool('report', missing).trim();
+    if (!/^Error 53 at pgm-ctr: \d+$/.test(line)) fail('the headless game without LEV.INI ends with: ' + line);
+    const lower = fixture('lower', '--lower-case');
+    const lowerPictures = oracle(lower, '--no-keys');
+    await openPage();
+    await loadFolder(missing);
+    await expectEnded('failed');
+    if ((await notice()) !== line) fail(`the page shows "${await notice()}", the headless game "${line}"`);
+    if (!consoleErrors.includes(line)) fail(`the console does not have "${line}": ${JSON.stringify(consoleErrors)}`);
+    passed(`a folder without LEV.INI shows "${line}" on the page and in the console`);
+
+    await loadFolder(lower);
+    let next = await waitForPicture('intermission', lowerPictures.intermission, 0);
+    next = await pressUntil('Space', lowerPictures.intermission, lowerPictures.still, next, 'the first frames');
+    passed('a folder of lower-case file names plays');
+    await page.keyboard.press('Escape');
+    await expectEnded('ended');
+
+    // Three stones in a row left of the start: a touch takes one stone and
+    // a life and puts the craft back on the start, standing. The third costs
+    // player 2 the last life: the defeat waits for a key, the deepest of the
+    // game's waits.
+    const stones = fixture('stones', '--stone-beside');
+    const stonePictures = oracle(stones, '--no-keys');
+    await loadFolder(stones);
+    next = await waitForPicture('intermission', stonePictures.intermission, (await shown()).length - 1);
+    next = await pressUntil('Space', stonePictures.intermission, stonePictures.still, next, 'the first frames');
+    for (let touch = 0; touch < 3; ++touch) {
+      await page.keyboard.press('y');
+      await sleep(2500);
+    }
+    const frames = (await shown()).length;
+    await sleep(600);
+    if ((await shown()).length !== frames) fail('the game still plays after three touches of the stone');
+    if ((await state()) !== 'playing') fail(`the page is "${await state()}" at the defeat`);
+    await page.keyboard.press('Space');
+    await expectEnded('ended');
+    passed('three touches of a stone end the game through its defeat, which waits for a key');
+
+    const files = fs.readdirSync(lower).map((name) => path.join(lower, name));
+    const from = (await shown()).length;
+    await page.setInputFiles('#filePicker', files);
+    await waitForPicture('intermission', lowerPictures.intermission, from);
+    passed('files picked one by one play as well');
+
+    // Files dropped on the page, as a file manager drops them, in place of
+    // the game that waits at its intermission.
+    const dropped = fs.readdirSync(lower).map((name) => ({ name, bytes: [...fs.readFileSync(path.join(lower, name))] }));
+    const dropFrom = (await shown()).length;
+    await page.evaluate((list) => {
+      const transfer = new DataTransfer();
+      for (const { name, bytes } of list) transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                             cancelable: true }));
+    }, dropped);
+    await waitForPicture('intermission', lowerPictures.intermission, dropFrom);
+    passed('files dropped on the page play');
+  } else if (section === 'idle') {
+    const campaign = oracle(options.campaign, '--no-keys');
+    // Navigation to the first intermission picture, five times.
+    const times = [];
+    for (let i = 0; i < 5; ++i) {
+      await openPage();
+      await waitForPicture('campaign intermission', campaign.intermission, 0);
+      times.push(await page.evaluate((wanted) => window.__shown.find((entry) => entry.hash === wanted).t,
+                                     [...campaign.intermission][0]));
+    }
+    times.sort((a, b) => a - b);
+    passed(`navigation to the first intermission on the canvas: median ${times[2].toFixed(0)} ms ` +
+           `(${times.map((t) => t.toFixed(0)).join(', ')})`);
+
+    const session = await page.context().newCDPSession(page);
+    await session.send('Performance.enable');
+    const busy = async (what, ms) => {
+      const metric = async () => Object.fromEntries((await session.send('Performance.getMetrics')).metrics
+        .map((entry) => [entry.name, entry.value]));
+      const first = await metric();
+      await sleep(ms);
+      const last = await metric();
+      const share = (last.TaskDuration - first.TaskDuration) / (last.Timestamp - first.Timestamp);
+      passed(`the tab's main thread was busy ${(100 * share).toFixed(1)} % of ${ms / 1000} s ${what}`);
+      return share;
+    };
+    const shares = [];
+    shares.push(await busy('at the intermission', 3000));
+    await page.keyboard.press('Space');
+    await sleep(500);
+    shares.push(await busy('while playing', 3000));
+    await page.keyboard.press('p');
+    await sleep(300);
+    shares.push(await busy('in the pause', 3000));
+    // A busy loop would keep the thread near 100 %.
+    if (shares.some((share) => share > 0.3)) fail('the tab is busy while the game waits');
+  } else {
+    fail('unknown section ' + section);
+  }
+} finally {
+  await browser.close();
+  server.kill();
+}
+fs.writeFileSync(path.join(work, 'results.txt'), results.join('\n') + '\n');

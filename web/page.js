@@ -1,0 +1,358 @@
+// The page's side of the web host (hosts/web_host.cpp): draws the game's
+// one-bit picture on the canvas, keeps key events for the game, and starts
+// every game in a fresh instance with a fresh in-memory game folder.
+'use strict';
+
+(function () {
+  const WIDTH = 640;
+  const HEIGHT = 480;
+  const ROW_BYTES = WIDTH / 8;
+  // Keys beyond this many unread ones are dropped, as in the window.
+  const PENDING_KEY_LIMIT = 256;
+  // How often a key wait looks at the gamepads, which send no events.
+  const PAD_LOOK_MS = 40;
+  const WHITE = 0xffffffff;
+  const BLACK = 0xff000000;  // little-endian RGBA: opaque black
+
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const notice = document.getElementById('notice');
+  const noticeText = document.getElementById('noticeText');
+  const context = canvas.getContext('2d', { alpha: false });
+  const picture = context.createImageData(WIDTH, HEIGHT);
+  const pixels = new Uint32Array(picture.data.buffer);
+
+  // The compiled game, fetched once; each game instantiates it afresh.
+  const compiledGame = fetch('quendrafel.wasm')
+    .then((response) => {
+      if (!response.ok) throw new Error('quendrafel.wasm: ' + response.status);
+      return response.arrayBuffer();
+    })
+    .then((bytes) => WebAssembly.compile(bytes));
+
+  let current = null;     // the page state of the running game
+  let nextPadHandle = 0;  // every pad connection its own handle
+  let lastFiles = null;   // what "Play again" plays: null for the campaign
+
+  function clearCanvas() {
+    pixels.fill(BLACK);
+    context.putImageData(picture, 0, 0);
+  }
+
+  // The largest whole scale, in device pixels, at which the picture fits.
+  function fitCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / WIDTH,
+                                                  stage.clientHeight * ratio / HEIGHT)));
+    canvas.style.width = (WIDTH * scale / ratio) + 'px';
+    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
+  }
+
+  function showNotice(text) {
+    noticeText.textContent = text;
+    notice.hidden = false;
+    document.getElementById('again').focus();
+  }
+
+  // What one game's instance talks to (Module.page in the web host).
+  function newPage() {
+    const page = {
+      keys: [],
+      padEvents: [],
+      pads: new Map(),  // gamepad index -> { handle, id, buttons, x, y }
+      padTimer: null,
+      wake: null,
+      quit: false,
+      active: true,
+      // Queues what the gamepads did since the last look: pads that came or
+      // went, buttons that went down, sticks that moved. True when anything did.
+      pollPads() {
+        const before = page.padEvents.length;
+        const present = new Set();
+        for (const pad of (navigator.getGamepads ? navigator.getGamepads() : [])) {
+          if (!pad || !pad.connected) continue;
+          present.add(pad.index);
+          let known = page.pads.get(pad.index);
+          if (known && known.id !== pad.id) {
+            page.padEvents.push({ kind: 2, handle: known.handle });
+            known = undefined;
+          }
+          if (!known) {
+            nextPadHandle += 1;
+            known = { handle: nextPadHandle, id: pad.id, buttons: [], x: 0, y: 0 };
+            page.pads.set(pad.index, known);
+            page.padEvents.push({ kind: 1, handle: known.handle, identity: pad.id });
+          }
+          const standard = pad.mapping === 'standard';
+          pad.buttons.forEach((button, index) => {
+            if (button.pressed && !known.buttons[index]) {
+              page.padEvents.push({ kind: 3, handle: known.handle, button: index, standard });
+            }
+            known.buttons[index] = button.pressed;
+          });
+          const x = pad.axes[0] || 0;
+          const y = pad.axes[1] || 0;
+          if (x !== known.x || y !== known.y) {
+            page.padEvents.push({ kind: 4, handle: known.handle, x, y });
+            known.x = x;
+            known.y = y;
+          }
+        }
+        for (const [index, known] of page.pads) {
+          if (!present.has(index)) {
+            page.padEvents.push({ kind: 2, handle: known.handle });
+            page.pads.delete(index);
+          }
+        }
+        return page.padEvents.length > before;
+      },
+      // While a key wait lasts (done is its end; null when it ended), looks
+      // at the pads now and then, if there are any.
+      watchPads(done) {
+        clearInterval(page.padTimer);
+        page.padTimer = null;
+        if (done && page.pads.size > 0) {
+          page.padTimer = setInterval(() => {
+            if (page.pollPads()) done();
+          }, PAD_LOOK_MS);
+        }
+      },
+      present(bits, first, last) {
+        if (!page.active) return;
+        for (let y = first; y <= last; ++y) {
+          const row = (y - first) * ROW_BYTES;
+          const out = y * WIDTH;
+          for (let x = 0; x < WIDTH; ++x) {
+            pixels[out + x] = (bits[row + (x >> 3)] >> (7 - (x & 7))) & 1 ? WHITE : BLACK;
+          }
+        }
+        context.putImageData(picture, 0, 0, 0, first, WIDTH, last - first + 1);
+      },
+      closeDisplay() {
+        if (page.active) clearCanvas();
+      },
+      ended(status, report) {
+        if (!page.active) return;  // a game that another one replaced
+        page.active = false;
+        current = null;
+        if (report) {
+          console.error(report);
+          showNotice(report);
+        } else {
+          showNotice('The game is over.');
+        }
+        document.body.dataset.state = status === 0 ? 'ended' : 'failed';
+      },
+    };
+    return page;
+  }
+
+  function stopCurrent() {
+    if (!current) return;
+    current.active = false;
+    current.quit = true;
+    if (current.wake) current.wake('quit');
+    current = null;
+  }
+
+  function makeFolders(FS, path) {
+    let sofar = '';
+    for (const part of path.split('/').slice(0, -1)) {
+      sofar += '/' + part;
+      try { FS.mkdir(sofar); } catch (e) { /* already there */ }
+    }
+  }
+
+  // files: null for the shipped campaign, else [{path, bytes}] with paths
+  // relative to the game folder.
+  async function startGame(files) {
+    stopCurrent();
+    lastFiles = files;
+    notice.hidden = true;
+    document.body.dataset.state = 'starting';
+    const page = newPage();
+    current = page;
+    let game;
+    try {
+      const compiled = await compiledGame;
+      game = await createQuendrafel({
+        page,
+        instantiateWasm(imports, receive) {
+          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+          return {};
+        },
+      });
+    } catch (failure) {
+      console.error(failure);
+      page.active = false;
+      if (current === page) current = null;
+      showNotice('The game could not start: ' + failure.message);
+      document.body.dataset.state = 'failed';
+      return;
+    }
+    if (current !== page) return;  // another game was asked for meanwhile
+    const FS = game.FS;
+    FS.mkdir('/game');
+    if (files === null) {
+      for (const name of FS.readdir('/campaign')) {
+        if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+      }
+    } else {
+      for (const file of files) {
+        makeFolders(FS, '/game/' + file.path);
+        FS.writeFile('/game/' + file.path, file.bytes);
+      }
+    }
+    FS.chdir('/game');
+    clearCanvas();
+    document.body.dataset.state = 'playing';
+    const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
+    game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+  }
+
+  // A path below the picked or dropped folder, or null for one that would
+  // leave it.
+  function cleanPath(path) {
+    const parts = path.split('/').filter((part) => part !== '' && part !== '.');
+    if (parts.length === 0 || parts.includes('..')) return null;
+    return parts.join('/');
+  }
+
+  async function readFiles(entries) {
+    const files = [];
+    for (const { path, file } of entries) {
+      const clean = cleanPath(path);
+      if (clean !== null) files.push({ path: clean, bytes: new Uint8Array(await file.arrayBuffer()) });
+    }
+    return files;
+  }
+
+  // Picked folder: paths start with the folder's own name, which goes.
+  function pickedEntries(fileList) {
+    return Array.from(fileList, (file) => {
+      const relative = file.webkitRelativePath || file.name;
+      const slash = relative.indexOf('/');
+      return { path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file };
+    });
+  }
+
+  function entryFile(entry) {
+    return new Promise((resolve, reject) => entry.file(resolve, reject));
+  }
+
+  async function walk(entry, prefix, out) {
+    if (entry.isFile) {
+      out.push({ path: prefix + entry.name, file: await entryFile(entry) });
+      return;
+    }
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) await walk(child, prefix + entry.name + '/', out);
+    }
+  }
+
+  // Dropped items: one folder stands for the game folder itself; anything
+  // else lands in it under its own name.
+  async function droppedEntries(dataTransfer) {
+    const entries = Array.from(dataTransfer.items || [], (item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
+      .filter((entry) => entry);
+    const out = [];
+    if (entries.length === 0) {
+      for (const file of dataTransfer.files) out.push({ path: file.name, file });
+      return out;
+    }
+    if (entries.length === 1 && entries[0].isDirectory) {
+      const reader = entries[0].createReader();
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0) break;
+        for (const child of batch) await walk(child, '', out);
+      }
+      return out;
+    }
+    for (const entry of entries) await walk(entry, '', out);
+    return out;
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch((failure) => console.warn(failure));
+    }
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter' && event.altKey) {
+      event.preventDefault();
+      if (!event.repeat) toggleFullscreen();
+      return;
+    }
+    if (!current || event.isComposing) return;
+    // Browser keys keep their meaning (reload, developer tools, ...); the
+    // game's keys must not scroll the page or press a button.
+    if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.key)) event.preventDefault();
+    if (current.keys.length >= PENDING_KEY_LIMIT) return;
+    current.keys.push({
+      code: event.code,
+      key: event.key,
+      shift: event.shiftKey,
+      ctrl: event.ctrlKey,
+      alt: event.altKey,
+      altGraph: event.getModifierState('AltGraph'),
+      numLock: event.getModifierState('NumLock'),
+    });
+    if (current.wake) current.wake('key');
+  });
+
+  // A pad that comes (the browser shows pads once a button was pressed)
+  // ends a key wait, which then looks at it.
+  window.addEventListener('gamepadconnected', () => {
+    if (current && current.wake) current.wake('key');
+  });
+
+  function button(id, action) {
+    document.getElementById(id).addEventListener('click', (event) => {
+      event.currentTarget.blur();  // Space and Enter belong to the game
+      action();
+    });
+  }
+  // Space belongs to the game, not to the box.
+  document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
+  const folderPicker = document.getElementById('folderPicker');
+  const filePicker = document.getElementById('filePicker');
+  button('campaign', () => startGame(null));
+  button('own', () => folderPicker.click());
+  button('ownFiles', () => filePicker.click());
+  button('fullscreen', toggleFullscreen);
+  button('again', () => startGame(lastFiles));
+  for (const picker of [folderPicker, filePicker]) {
+    picker.addEventListener('change', async () => {
+      if (picker.files.length === 0) return;
+      const files = await readFiles(pickedEntries(picker.files));
+      picker.value = '';
+      startGame(files);
+    });
+  }
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    stage.classList.add('dropping');
+  });
+  document.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    stage.classList.remove('dropping');
+    const files = await readFiles(await droppedEntries(event.dataTransfer));
+    if (files.length > 0) startGame(files);
+  });
+
+  window.addEventListener('resize', fitCanvas);
+  document.addEventListener('fullscreenchange', fitCanvas);
+  fitCanvas();
+  clearCanvas();
+  // Like starting the program: the campaign's first intermission at once.
+  startGame(null);
+})();
