@@ -8,7 +8,7 @@
 # build/fuzz/findings/<target>/; `build/fuzz/fuzz_<target> FILE` replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD  # the targets work in a scratch folder: give them whole paths
+root=$PWD
 
 seconds=${1:-60}
 if [ $# -gt 0 ]; then
@@ -39,16 +39,18 @@ found=0
 for target in "${targets[@]}"; do
     # New inputs go to build/fuzz/corpus, so that later runs start from them;
     # the seeds in the repository stay as they are.
-    work=$root/build/fuzz/corpus/$target
-    findings=$root/build/fuzz/findings/$target
-    log=$root/build/fuzz/$target.log
+    # Paths relative to the repository: the targets work in a scratch folder
+    # but take their arguments from where they were started.
+    work=build/fuzz/corpus/$target
+    findings=build/fuzz/findings/$target
+    log=build/fuzz/$target.log
     mkdir -p "$work" "$findings"
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
              -artifact_prefix="$findings/")
     if [ -f "fuzz/dict/$target.dict" ]; then
-        options+=(-dict="$root/fuzz/dict/$target.dict")
+        options+=(-dict="fuzz/dict/$target.dict")
     fi
-    if build/fuzz/fuzz_"$target" "${options[@]}" "$work" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+    if build/fuzz/fuzz_"$target" "${options[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         echo "fuzz $target: ${runs:-?} executions in ${seconds} s, nothing found"
     else

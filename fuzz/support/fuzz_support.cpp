@@ -20,7 +20,36 @@ namespace quendrafel::fuzz {
 
 using quendrafel::kScreenBytes;
 
-void enterScratchFolder() {
+void enterScratchFolder(int* argc, char*** argv) {
+    // libFuzzer reads its arguments after this: the inputs and corpus folders,
+    // and the paths that some flags take, must still mean what they meant in
+    // the folder the target was started from.
+    static const char* const kPathFlags[] = {
+        "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-merge_control_file=", "-features_dir="};
+    static std::vector<std::string> arguments;
+    static std::vector<char*> pointers;
+    arguments.assign(*argv, *argv + *argc);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        std::string& arg = arguments[i];
+        std::size_t value_at = 0;
+        if (arg.starts_with("-")) {
+            const auto* flag = std::find_if(std::begin(kPathFlags), std::end(kPathFlags),
+                                            [&](const char* name) { return arg.starts_with(name); });
+            if (flag == std::end(kPathFlags)) {
+                continue;
+            }
+            value_at = std::strlen(*flag);
+        }
+        if (value_at < arg.size() && arg[value_at] != '/') {
+            arg = arg.substr(0, value_at) + std::filesystem::absolute(arg.substr(value_at)).string();
+        }
+    }
+    pointers.clear();
+    for (std::string& arg : arguments) {
+        pointers.push_back(arg.data());
+    }
+    pointers.push_back(nullptr);
+    *argv = pointers.data();
     try {
         // Removed with the process's other static objects, at its exit.
         static ScratchFolder scratch("fuzz");

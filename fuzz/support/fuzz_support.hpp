@@ -11,7 +11,7 @@ namespace quendrafel::fuzz {
 
 // Makes a fresh folder under the system's temporary folder the current
 // directory; it is removed when the process exits. Call once, at start-up.
-void enterScratchFolder();
+void enterScratchFolder(int* argc, char*** argv);
 
 // Writes `bytes` as the file `name` in the current directory.
 void writeFile(const std::string& name, std::string_view bytes);

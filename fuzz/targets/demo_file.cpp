@@ -38,8 +38,8 @@ std::string levelFile() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quendrafel::fuzz::enterScratchFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    quendrafel::fuzz::enterScratchFolder(argc, argv);
     for (std::size_t which = 0; which < quendrafel::fuzz::kSpriteFiles.size(); ++which) {
         quendrafel::fuzz::writeFile(quendrafel::fuzz::kSpriteFiles[which],
                                     quendrafel::fuzz::spriteFileBytes(static_cast<int>(which)));

@@ -183,8 +183,8 @@ std::set<std::string> listing() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quendrafel::fuzz::enterScratchFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    quendrafel::fuzz::enterScratchFolder(argc, argv);
     for (std::size_t which = 0; which < quendrafel::fuzz::kSpriteFiles.size(); ++which) {
         quendrafel::fuzz::writeFile(quendrafel::fuzz::kSpriteFiles[which],
                                     quendrafel::fuzz::spriteFileBytes(static_cast<int>(which)));

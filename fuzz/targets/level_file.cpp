@@ -66,8 +66,8 @@ void checkPicture(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quendrafel::fuzz::enterScratchFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    quendrafel::fuzz::enterScratchFolder(argc, argv);
     // The craft, then stone, flag, point and pad at 1 to 4, as the cell codes.
     for (std::size_t which = 0; which < sprite_bytes.size(); ++which) {
         sprite_bytes[which] = quendrafel::fuzz::spriteFileBytes(static_cast<int>(which));

@@ -173,8 +173,8 @@ std::optional<int> listError(const Reading& reading) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quendrafel::fuzz::enterScratchFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    quendrafel::fuzz::enterScratchFolder(argc, argv);
     return 0;
 }
 

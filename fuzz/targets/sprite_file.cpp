@@ -45,8 +45,8 @@ void checkImage(const char* what, const quendrafel::Image& image, const std::str
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    quendrafel::fuzz::enterScratchFolder();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    quendrafel::fuzz::enterScratchFolder(argc, argv);
     quendrafel::useHost(host);
     return 0;
 }
