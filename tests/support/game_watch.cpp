@@ -126,4 +126,38 @@ void GameWatch::onPresent() {
     }
 }
 
+void pressPlannedKeys(GameWatch& watch, const std::vector<PlannedKey>& keys, const Shot& shot) {
+    for (const PlannedKey& k : keys) {
+        if (k.frame == shot.frameOfLevel) {
+            if (k.when == When::DuringDelay) {
+                watch.pressDuringDelay(k.key);
+            } else {
+                watch.pressAfterControls(k.key);
+            }
+        }
+    }
+}
+
+int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
+    for (const Shot& frame : frames) {
+        const CraftShot& craft = player1 ? frame.craft1 : frame.craft2;
+        if (craft.x != 300 || craft.y != 180) {
+            return frame.frameOfLevel;
+        }
+    }
+    return 0;
+}
+
+void expectLastVelocitiesAndFirstMoves(const std::vector<Shot>& frames, CraftShot velocity1, CraftShot velocity2,
+                                       int moves1, int moves2) {
+    ASSERT_FALSE(frames.empty());
+    const Shot& last = frames.back();
+    EXPECT_EQ(last.craft1.dx, velocity1.dx);
+    EXPECT_EQ(last.craft1.dy, velocity1.dy);
+    EXPECT_EQ(last.craft2.dx, velocity2.dx);
+    EXPECT_EQ(last.craft2.dy, velocity2.dy);
+    EXPECT_EQ(firstMovedFrame(frames, true), moves1);
+    EXPECT_EQ(firstMovedFrame(frames, false), moves2);
+}
+
 }  // namespace quendrafel::testing

@@ -92,6 +92,27 @@ private:
     bool pressed_ = false;
 };
 
+// A key planned for a frame of the level: during its delay, or after its
+// keyboard step.
+enum class When { DuringDelay, AfterControls };
+
+struct PlannedKey {
+    int frame;
+    When when;
+    KeyPress key;
+};
+
+// From inside on_frame: presses the keys planned for this frame.
+void pressPlannedKeys(GameWatch& watch, const std::vector<PlannedKey>& keys, const Shot& shot);
+
+// The first frame in which the player's craft has left the start cell at
+// (300, 180); 0 when it never did.
+int firstMovedFrame(const std::vector<Shot>& frames, bool player1);
+
+// The velocities at the last frame and the first frame each craft moved in.
+void expectLastVelocitiesAndFirstMoves(const std::vector<Shot>& frames, CraftShot velocity1, CraftShot velocity2,
+                                       int moves1, int moves2);
+
 // A whole game in a fresh folder, watched on the headless host: the folder
 // holds the test sprites; a test adds the level list and its levels.
 class GameTest : public ::testing::Test {
