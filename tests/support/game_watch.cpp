@@ -78,16 +78,8 @@ std::vector<Shot> GameWatch::framesOfLevel(int level) const {
 
 void GameWatch::onPresent() {
     Shot shot;
-    shot.level = gameState.level;
-    shot.levelCount = gameState.levelCount;
-    shot.countdown = gameState.countdown;
+    static_cast<GameState&>(shot) = gameState;
     shot.objectsLeft = objectsLeft;
-    shot.lives1 = gameState.lives1;
-    shot.lives2 = gameState.lives2;
-    shot.points1 = gameState.points1;
-    shot.points2 = gameState.points2;
-    shot.bonusCount1 = gameState.bonusCount1;
-    shot.bonusCount2 = gameState.bonusCount2;
     shot.startX = startX;
     shot.startY = startY;
     shot.craft1 = shotOf(craft1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
@@ -25,18 +26,9 @@ struct CraftShot {
     float dy = 0;
 };
 
-// The game as it stood at one picture.
-struct Shot {
-    float level = 0;
-    float levelCount = 0;
-    float countdown = 0;
+// The game as it stood at one picture: its GameState, and more.
+struct Shot : GameState {
     float objectsLeft = 0;
-    float lives1 = 0;
-    float lives2 = 0;
-    float points1 = 0;
-    float points2 = 0;
-    float bonusCount1 = 0;
-    float bonusCount2 = 0;
     float startX = 0;
     float startY = 0;
     CraftShot craft1;
