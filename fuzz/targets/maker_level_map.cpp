@@ -49,11 +49,7 @@ void checkMapText(std::string_view text) {
         if (wanted) {
             fail("a map is refused: " + std::string(error.what()));
         }
-        const std::string place = "in.map:" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": ";
-        if (error.file != "in.map" || std::string(error.what()).rfind(place, 0) != 0 ||
-            !quendrafel::fuzz::placeInText(text, error.line, error.column)) {
-            fail("the error \"" + printable(error.what()) + "\" does not point into \"" + printable(text) + "\"");
-        }
+        quendrafel::fuzz::checkErrorPlace(error, "in.map", text);
         return;
     }
     if (!wanted) {

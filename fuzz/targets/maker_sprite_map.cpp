@@ -43,12 +43,7 @@ void checkPictureText(std::string_view text) {
         if (wanted) {
             fail("a picture is refused: " + std::string(error.what()));
         }
-        const std::string place =
-            "in.spr.txt:" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": ";
-        if (error.file != "in.spr.txt" || std::string(error.what()).rfind(place, 0) != 0 ||
-            !quendrafel::fuzz::placeInText(text, error.line, error.column)) {
-            fail("the error \"" + printable(error.what()) + "\" does not point into \"" + printable(text) + "\"");
-        }
+        quendrafel::fuzz::checkErrorPlace(error, "in.spr.txt", text);
         return;
     }
     if (!wanted) {
