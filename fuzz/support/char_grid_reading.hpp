@@ -33,6 +33,32 @@ void checkErrorPlace(const TextError& error, const std::string& file, std::strin
     }
 }
 
+// The maker's build of `text` (read as `file`) held against the strict
+// reading: the bytes, `size` of them, when both take the text; nothing when
+// both refuse it and the refusal points into the text. Fails when they
+// disagree. `what` names the text in messages ("map", "picture").
+template <typename TextError, typename Build>
+std::optional<std::string> buildAsTheReadingSays(std::string_view text, bool taken, const Build& build,
+                                                 const std::string& file, const std::string& what, std::size_t size) {
+    std::string bytes;
+    try {
+        bytes = build(text, file);
+    } catch (const TextError& error) {
+        if (taken) {
+            fail("a " + what + " is refused: " + std::string(error.what()));
+        }
+        checkErrorPlace(error, file, text);
+        return std::nullopt;
+    }
+    if (!taken) {
+        fail("\"" + printable(text) + "\" is taken for a " + what);
+    }
+    if (bytes.size() != size) {
+        fail("a " + what + " gives " + std::to_string(bytes.size()) + " bytes");
+    }
+    return bytes;
+}
+
 // The first `count` lines of `text`, each with its line feed.
 std::string firstLines(const std::string& text, int count);
 
