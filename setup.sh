@@ -49,24 +49,18 @@ install_missing() {
     [ ${#missing[@]} -eq 0 ] && return 0
     local line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
     echo "Installing: ${missing[*]}"
-    if [ "$(id -u)" -eq 0 ]; then
-        sh -c "$line"
-    elif command -v sudo >/dev/null 2>&1; then
-        sudo sh -c "$line"
-    else
-        echo "Cannot install packages without root or sudo. As root, run:" >&2
-        echo "  $line" >&2
-        exit 1
-    fi
+    as_root "$line" "install packages"
 }
 
+# Runs command $1 as root, through sudo where needed; $2 says what for when
+# neither is at hand.
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         sh -c "$1"
     elif command -v sudo >/dev/null 2>&1; then
         sudo sh -c "$1"
     else
-        echo "Cannot do this without root or sudo. As root, run:" >&2
+        echo "Cannot ${2:-do this} without root or sudo. As root, run:" >&2
         echo "  $1" >&2
         exit 1
     fi

@@ -95,8 +95,9 @@ void reportPeak(benchmark::State& state, const std::string& outcome) {
     state.SetLabel(outcome);
 }
 
-void GameFilesHugeList(benchmark::State& state) {
-    HugeFolder folder(true);
+// The game's peak memory over a whole game in a huge folder.
+void playHugeFolder(benchmark::State& state, bool huge_list) {
+    HugeFolder folder(huge_list);
     std::string outcome;
     for (auto _ : state) {
         resetPeak();
@@ -104,17 +105,11 @@ void GameFilesHugeList(benchmark::State& state) {
     }
     reportPeak(state, outcome);
 }
+
+void GameFilesHugeList(benchmark::State& state) { playHugeFolder(state, true); }
 BENCHMARK(GameFilesHugeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void GameFilesHugeLevel(benchmark::State& state) {
-    HugeFolder folder(false);
-    std::string outcome;
-    for (auto _ : state) {
-        resetPeak();
-        outcome = playToTheEnd();
-    }
-    reportPeak(state, outcome);
-}
+void GameFilesHugeLevel(benchmark::State& state) { playHugeFolder(state, false); }
 BENCHMARK(GameFilesHugeLevel)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void GameFilesHugeListInMakerCheck(benchmark::State& state) {

@@ -13,6 +13,10 @@
 # game as GAME (build/release/tests/game/window/pad_game) it measures the
 # pause once more with a gamepad plugged in.
 set -euo pipefail
+fail() {
+    echo "window_cpu.sh: $*" >&2
+    exit 1
+}
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xvfb.sh"
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,26 +24,11 @@ game=${1:-$root/build/release/quendrafel}
 seconds=${2:-10}
 screen=${SCREEN:-1280x1024}
 
-fail() {
-    echo "window_cpu.sh: $*" >&2
-    exit 1
-}
-for tool in Xvfb xdotool xwd md5sum getconf; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+need_tools "" Xvfb xdotool xwd md5sum getconf
 [[ -x $game ]] || fail "no game at $game (cmake --preset release && cmake --build --preset release -j8)"
 game=$(realpath "$game")  # it runs in its own folder
 
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_window_run
 
 # One level: the start at column 15, row 9, its only flag far off at column 2,
 # row 2. Without a key neither craft moves, and the countdown of 3000 frames

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "services/file_system.hpp"
+#include "services/whole_file.hpp"
 
 namespace quendrafel::launch {
 
@@ -23,19 +24,6 @@ namespace {
 
 // File name -> fingerprint of its content.
 using Fingerprints = std::map<std::string, std::string>;
-
-std::optional<std::string> readWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return content.str();
-}
 
 // Only tells a changed file from an unchanged one; nobody forges these.
 std::string fingerprint(const std::string& bytes) {
@@ -61,7 +49,7 @@ std::map<std::string, std::string> shippedFiles(const fs::path& shipped, std::st
         if (!isCampaignFile(entry)) {
             continue;
         }
-        auto content = readWhole(entry.path());
+        auto content = readWholeFile(entry.path());
         if (!content) {
             error = "cannot read " + entry.path().string();
             return {};
@@ -101,7 +89,7 @@ Fingerprints readRecord(const fs::path& copy) {
 // True when every file the copy was made with is still as it was made.
 bool copyUnchanged(const fs::path& copy, const Fingerprints& record) {
     for (const auto& [name, print] : record) {
-        const auto content = readWhole(copy / name);
+        const auto content = readWholeFile(copy / name);
         if (!content || fingerprint(*content) != print) {
             return false;
         }

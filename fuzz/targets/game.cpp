@@ -29,6 +29,7 @@
 #include "services/files.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "tests/support/watched_host.hpp"
 
 namespace {
 
@@ -62,31 +63,9 @@ quendrafel::KeyPress keyOf(std::uint8_t code) {
 }
 
 // The headless host, watched at every frame's delay (both craft drawn).
-class WatchedHost final : public quendrafel::Host {
+class GameHost final : public quendrafel::testing::WatchedHost {
 public:
-    explicit WatchedHost(quendrafel::HeadlessHost& inner) : inner_(inner) {}
-
-    void present(const quendrafel::Picture& picture) override { inner_.present(picture); }
-    void collectKeys(quendrafel::KeySink& sink) override {
-        in_delay_ = false;
-        inner_.collectKeys(sink);
-    }
-    std::uint64_t now_us() override { return inner_.now_us(); }
-    void sleepUntil(std::uint64_t deadline_us) override {
-        if (!in_delay_) {
-            in_delay_ = true;
-            checkFrame();
-        }
-        inner_.sleepUntil(deadline_us);
-    }
-    void waitForInput(std::uint64_t deadline_us) override {
-        if (!inner_.keysLeft()) {
-            inner_.pressAtRead(inner_.keyReads() + 1, quendrafel::characterKey(' '));
-        }
-        inner_.waitForInput(deadline_us);
-    }
-    bool quitRequested() override { return inner_.quitRequested(); }
-    void closeDisplay() override { inner_.closeDisplay(); }
+    using WatchedHost::WatchedHost;
 
     int frames() const { return frames_; }
     float lastFrameLevel() const { return level_; }
@@ -104,7 +83,7 @@ private:
         }
     }
 
-    void checkFrame() {
+    void frameShown() override {
         using namespace quendrafel;
         ++frames_;
         level_ = gameState.level;
@@ -124,12 +103,10 @@ private:
             fail("objectsLeft " + std::to_string(objectsLeft) + " with " + std::to_string(flags) + " flags");
         }
         if (frames_ >= kFramesPerGame) {
-            inner_.pressAtRead(inner_.keyReads() + 1, kEscapeKey);
+            inner().pressAtRead(inner().keyReads() + 1, kEscapeKey);
         }
     }
 
-    quendrafel::HeadlessHost& inner_;
-    bool in_delay_ = false;
     int frames_ = 0;
     float level_ = 0;
 };
@@ -224,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             inner.pressAtRead(read, keyOf(static_cast<std::uint8_t>(keys[at + 1])));
         }
     }
-    WatchedHost host(inner);
+    GameHost host(inner);
     useHost(host);
     int error = 0;
     try {

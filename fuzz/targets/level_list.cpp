@@ -33,6 +33,17 @@ Reading readAsTheRulesSay(std::string_view bytes) {
     std::size_t at = 0;
     const auto atEnd = [&] { return at == bytes.size() || bytes[at] == kEndMark; };
     const auto next = [&]() -> int { return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : -1; };
+    // One comma or one line break (CR or CR LF), if one comes.
+    const auto skipSeparator = [&] {
+        if (next() == ',') {
+            ++at;
+        } else if (next() == '\r') {
+            ++at;
+            if (next() == '\n') {
+                ++at;
+            }
+        }
+    };
     while (!atEnd()) {
         while (next() == ' ') {
             ++at;
@@ -50,14 +61,7 @@ Reading readAsTheRulesSay(std::string_view bytes) {
             while (next() == ' ' || next() == '\t' || next() == '\n') {
                 ++at;
             }
-            if (next() == ',') {
-                ++at;
-            } else if (next() == '\r') {
-                ++at;
-                if (next() == '\n') {
-                    ++at;
-                }
-            }
+            skipSeparator();
         } else {
             while (true) {
                 const int c = next();
@@ -81,14 +85,7 @@ Reading readAsTheRulesSay(std::string_view bytes) {
                     while (next() == '\n' || next() == '\t') {
                         ++at;
                     }
-                    if (next() == ',') {
-                        ++at;
-                    } else if (next() == '\r') {
-                        ++at;
-                        if (next() == '\n') {
-                            ++at;
-                        }
-                    }
+                    skipSeparator();
                     break;
                 }
                 if (c != '\t' && c != '\n') {

@@ -42,26 +42,14 @@ char symbolOfCell(int value) { return value >= 0 && value <= 5 ? ".#Fo=S"[value]
 
 void checkMapText(std::string_view text) {
     const auto wanted = quendrafel::fuzz::readPicture(text, 30, 18, cellOfSymbol);
-    std::string bytes;
-    try {
-        bytes = quendrafel::maker::buildLevelFile(text, "in.map");
-    } catch (const quendrafel::maker::TextError& error) {
-        if (wanted) {
-            fail("a map is refused: " + std::string(error.what()));
-        }
-        const std::string place = "in.map:" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": ";
-        if (error.file != "in.map" || std::string(error.what()).rfind(place, 0) != 0 ||
-            !quendrafel::fuzz::placeInText(text, error.line, error.column)) {
-            fail("the error \"" + printable(error.what()) + "\" does not point into \"" + printable(text) + "\"");
-        }
+    const auto built = quendrafel::fuzz::buildAsTheReadingSays<quendrafel::maker::TextError>(
+        text, wanted.has_value(),
+        [](std::string_view t, const std::string& name) { return quendrafel::maker::buildLevelFile(t, name); },
+        "in.map", "map", 540);
+    if (!built) {
         return;
     }
-    if (!wanted) {
-        fail("\"" + printable(text) + "\" is taken for a map");
-    }
-    if (bytes.size() != 540) {
-        fail("a map gives " + std::to_string(bytes.size()) + " bytes");
-    }
+    const std::string& bytes = *built;
     for (int column = 1; column <= 30; ++column) {
         for (int row = 1; row <= 18; ++row) {
             const int got = static_cast<unsigned char>(bytes[static_cast<std::size_t>((column - 1) * 18 + row - 1)]);

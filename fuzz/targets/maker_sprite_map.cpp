@@ -36,27 +36,14 @@ int gamePixel(std::string_view bytes, int x, int y) {
 
 void checkPictureText(std::string_view text) {
     const auto wanted = quendrafel::fuzz::readPicture(text, 20, 20, pixelOfSymbol);
-    std::string bytes;
-    try {
-        bytes = quendrafel::maker::buildSpriteFile(text, "in.spr.txt");
-    } catch (const quendrafel::maker::TextError& error) {
-        if (wanted) {
-            fail("a picture is refused: " + std::string(error.what()));
-        }
-        const std::string place =
-            "in.spr.txt:" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": ";
-        if (error.file != "in.spr.txt" || std::string(error.what()).rfind(place, 0) != 0 ||
-            !quendrafel::fuzz::placeInText(text, error.line, error.column)) {
-            fail("the error \"" + printable(error.what()) + "\" does not point into \"" + printable(text) + "\"");
-        }
+    const auto built = quendrafel::fuzz::buildAsTheReadingSays<quendrafel::maker::TextError>(
+        text, wanted.has_value(),
+        [](std::string_view t, const std::string& name) { return quendrafel::maker::buildSpriteFile(t, name); },
+        "in.spr.txt", "picture", 400);
+    if (!built) {
         return;
     }
-    if (!wanted) {
-        fail("\"" + printable(text) + "\" is taken for a picture");
-    }
-    if (bytes.size() != 400) {
-        fail("a picture gives " + std::to_string(bytes.size()) + " bytes");
-    }
+    const std::string& bytes = *built;
     for (int x = 0; x < 20; ++x) {
         for (int y = 0; y < 20; ++y) {
             const int got = static_cast<unsigned char>(bytes[static_cast<std::size_t>(x * 20 + y)]);

@@ -42,6 +42,7 @@
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "tests/support/game_folder.hpp"
+#include "tests/support/watched_host.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -427,9 +428,9 @@ private:
 // frame's (both craft drawn); the first key read after it is the keyboard
 // step (both craft erased, no cell effect of the frame yet).
 
-class SoakHost final : public Host {
+class SoakHost final : public WatchedHost {
 public:
-    SoakHost(HeadlessHost& inner, Layout& layout) : inner_(inner), layout_(layout) {
+    SoakHost(HeadlessHost& inner, Layout& layout) : WatchedHost(inner), layout_(layout) {
         for (int x = 0; x < 20; ++x) {
             for (int y = 0; y < 20; ++y) {
                 const auto k = static_cast<std::size_t>(y * 20 + x);
@@ -439,37 +440,6 @@ public:
             }
         }
     }
-
-    void present(const Picture& picture) override { inner_.present(picture); }
-
-    void collectKeys(KeySink& sink) override {
-        if (inDelay_) {
-            inDelay_ = false;
-            checkBareScreen();
-        }
-        inner_.collectKeys(sink);
-    }
-
-    std::uint64_t now_us() override { return inner_.now_us(); }
-
-    void sleepUntil(std::uint64_t deadline_us) override {
-        if (!inDelay_) {
-            inDelay_ = true;
-            checkFrame();
-        }
-        inner_.sleepUntil(deadline_us);
-    }
-
-    void waitForInput(std::uint64_t deadline_us) override {
-        if (!inner_.keysLeft()) {
-            // A player who presses the space bar when nothing else is coming.
-            inner_.pressAtRead(inner_.keyReads() + 1, characterKey(' '));
-        }
-        inner_.waitForInput(deadline_us);
-    }
-
-    bool quitRequested() override { return inner_.quitRequested(); }
-    void closeDisplay() override { inner_.closeDisplay(); }
 
     int frames() const { return frames_; }
     // The level of the last frame, 0 before the first.
@@ -546,7 +516,7 @@ private:
         }
     }
 
-    void checkFrame() {
+    void frameShown() override {
         if (gameState.level != level_) {
             startLevel();
         }
@@ -578,11 +548,11 @@ private:
         checkCraftPicture(static_cast<int>(craft1.x) - 10, static_cast<int>(craft1.y) - 10, craft_, "player 1's craft",
                           left2, top2);
         if (frames_ >= kFramesPerGame) {
-            inner_.pressAtRead(inner_.keyReads() + 1, kEscapeKey);
+            inner().pressAtRead(inner().keyReads() + 1, kEscapeKey);
         }
     }
 
-    void checkBareScreen() {
+    void keyStep() override {
         for (int column = 1; column <= 30; ++column) {
             for (int row = 1; row <= 18; ++row) {
                 const auto k = static_cast<std::size_t>((column - 1) * 18 + row - 1);
@@ -607,7 +577,6 @@ private:
         }
     }
 
-    HeadlessHost& inner_;
     Layout& layout_;
     Model model_;
     std::array<std::uint8_t, 400> craft_{};
@@ -617,7 +586,6 @@ private:
     std::array<bool, 540> blanked_{};
     float level_ = 0;
     int frames_ = 0;
-    bool inDelay_ = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/virtual_pad.hpp"
+
 namespace quendrafel {
 namespace {
 
@@ -220,14 +222,7 @@ TEST_F(SdlHostTest, PicturesAndKeysAfterTheDisplayClosed) {
 class VirtualPad {
 public:
     VirtualPad(const char* name, bool controller) {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
-        desc.naxes = controller ? SDL_CONTROLLER_AXIS_MAX : 2;
-        desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_MAX : 4;
-        desc.nhats = controller ? 0 : 1;
-        desc.name = name;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        const int index = testing::attachVirtualPad(name, controller);
         EXPECT_GE(index, 0) << SDL_GetError();
         EXPECT_EQ(SDL_IsGameController(index) == SDL_TRUE, controller);
         // The host opens it too; this handle only sets its state.

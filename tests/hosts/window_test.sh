@@ -16,28 +16,13 @@ if [[ ${2:-} == --pause-cpu ]]; then
 fi
 
 readonly screen_w=1280 screen_h=1024
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb xdotool xwd convert od awk timeout setxkbmap; do
-    command -v "$tool" >/dev/null ||
-        fail "$tool is not installed (apt-get install xvfb xdotool x11-apps x11-xkb-utils imagemagick)"
-done
+need_tools "apt-get install xvfb xdotool x11-apps x11-xkb-utils imagemagick" Xvfb xdotool xwd convert od awk timeout setxkbmap
 [[ -x $probe ]] || fail "no probe program at $probe"
 
-work=$(mktemp -d)
-xvfb_pid=
-probe_pid=
-cleanup() {
-    if [[ -n $probe_pid ]]; then kill "$probe_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# The probe stands in for the game; under timeout it wants a signal that
+# timeout passes on.
+stop_signal=TERM
+begin_window_run
 start_xvfb "$work" "${screen_w}x${screen_h}"
 
 # Starts the probe in the background; its standard output goes to $1.
@@ -46,7 +31,7 @@ start_probe() {
     shift
     : >"$out"
     timeout -k 5 60 "$probe" "$@" >"$out" 2>"$out.err" &
-    probe_pid=$!
+    game_pid=$!
 }
 
 # Waits until file $1 has at least $2 lines.
@@ -54,7 +39,7 @@ wait_for_lines() {
     local file=$1 count=$2
     for _ in $(seq 200); do
         (($(wc -l <"$file") >= count)) && return 0
-        kill -0 "$probe_pid" 2>/dev/null || break
+        kill -0 "$game_pid" 2>/dev/null || break
         sleep 0.05
     done
     (($(wc -l <"$file") >= count)) || fail "expected $count lines from the probe, got: $(cat "$file" "$file.err")"
@@ -63,7 +48,7 @@ wait_for_lines() {
 wait_for_ready() {
     for _ in $(seq 200); do
         grep -qx ready "$1" && return 0
-        kill -0 "$probe_pid" 2>/dev/null || fail "the probe ended early: $(cat "$1" "$1.err")"
+        kill -0 "$game_pid" 2>/dev/null || fail "the probe ended early: $(cat "$1" "$1.err")"
         sleep 0.05
     done
     fail "the probe never got ready"
@@ -72,8 +57,8 @@ wait_for_ready() {
 # Ends the probe's run: checks its exit status is $1.
 expect_probe_status() {
     local want=$1 status=0
-    wait "$probe_pid" || status=$?
-    probe_pid=
+    wait "$game_pid" || status=$?
+    game_pid=
     ((status == want)) || fail "the probe exited with status $status, expected $want"
 }
 
@@ -104,8 +89,7 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 # exactly the picture's pixels 1 times scale squared.
 check_capture() {
     local at_scale=$1 left=$2 top=$3
-    xwd -id "$wid" -silent >"$work/capture.xwd" || return 1
-    convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray" || return 1
+    capture || return 1
     (($(stat -c %s "$work/capture.gray") == WIDTH * HEIGHT)) || return 1
     od -An -v -tu1 -w"$WIDTH" "$work/capture.gray" |
         awk -v scale="$at_scale" -v left="$left" -v top="$top" -v described="$out" '
@@ -165,6 +149,30 @@ expect_picture "after a resize" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
 
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 
+# Sends each of sends' keys ("xdotool command|line") and checks the probe's
+# next line of $out for it; sets line to the last line read. $1 goes before
+# a failure's message. Alt+Enter and the key after it go as two commands, so
+# that the first is the window's alone.
+send_keys() {
+    local send action expected got
+    line=$keys_before
+    for send in "${sends[@]}"; do
+        action=${send%%|*}
+        expected=${send#*|}
+        if [[ $action == "key alt+Return type b" ]]; then
+            timeout 10 xdotool key alt+Return
+            timeout 10 xdotool type b
+        else
+            # shellcheck disable=SC2086  # "key Right" is the command and its key
+            timeout 10 xdotool $action
+        fi
+        line=$((line + 1))
+        wait_for_lines "$out" "$line"
+        got=$(sed -n "${line}p" "$out")
+        [[ $got == "$expected" ]] || fail "${1}after '$action' the probe printed '$got', expected '$expected'"
+    done
+}
+
 # Each key and the line the probe must print for it; Alt+Enter is the
 # window's and gives nothing, so the "b" after it is the next line. With Ctrl
 # or Alt the PC's own codes come, not the plain key's text; the keypad with
@@ -186,22 +194,7 @@ sends=(
     "key ctrl+2|0 3"
     "key Escape|27"
 )
-line=$keys_before
-for send in "${sends[@]}"; do
-    action=${send%%|*}
-    expected=${send#*|}
-    if [[ $action == "key alt+Return type b" ]]; then
-        timeout 10 xdotool key alt+Return
-        timeout 10 xdotool type b
-    else
-        # shellcheck disable=SC2086  # "key Right" is the command and its key
-        timeout 10 xdotool $action
-    fi
-    line=$((line + 1))
-    wait_for_lines "$out" "$line"
-    got=$(sed -n "${line}p" "$out")
-    [[ $got == "$expected" ]] || fail "after '$action' the probe printed '$got', expected '$expected'"
-done
+send_keys ""
 expect_probe_status 0
 (($(wc -l <"$out") == line)) || fail "the probe printed more than the keys sent: $(tail -n +"$keys_before" "$out")"
 
@@ -224,17 +217,7 @@ sends=(
     "key alt+odiaeresis|0 39"
     "key Escape|27"
 )
-line=$keys_before
-for send in "${sends[@]}"; do
-    action=${send%%|*}
-    expected=${send#*|}
-    # shellcheck disable=SC2086  # "key alt+z" is the command and its key
-    timeout 10 xdotool $action
-    line=$((line + 1))
-    wait_for_lines "$out" "$line"
-    got=$(sed -n "${line}p" "$out")
-    [[ $got == "$expected" ]] || fail "German layout: after '$action' the probe printed '$got', expected '$expected'"
-done
+send_keys "German layout: "
 expect_probe_status 0
 setxkbmap -display "$DISPLAY" us
 
@@ -242,7 +225,7 @@ setxkbmap -display "$DISPLAY" us
 start_probe "$work/term.out"
 wait_for_ready "$work/term.out"
 timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' >/dev/null
-kill -TERM "$probe_pid"
+kill -TERM "$game_pid"
 expect_probe_status 0
 
 echo "window test passed at scale $scale"

@@ -22,34 +22,10 @@ cpack=${4:?}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly app_id=org.quendrafel.Quendrafel
 readonly screen_w=1280 screen_h=1024
-readonly patience=20
+need_tools "bash setup.sh test installs it" dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli \
+    Xvfb xdotool xwd xprop convert identify python3 timeout
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli Xvfb xdotool xwd xprop convert identify \
-    python3 timeout; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (bash setup.sh test installs it)"
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Names, kinds, sizes, times and contents of everything under $1.
-snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%P %y %s %T@\n' | LC_ALL=C sort &&
-        find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
-}
+begin_window_run
 
 # --- 1. Install into a scratch DESTDIR.
 dest=$work/dest
@@ -118,36 +94,10 @@ start_xvfb "$work" "${screen_w}x${screen_h}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 start_game() {
+    out=$work/$1.out
     err=$work/$1.err
-    (cd "$work/cwd" && exec env --default-signal=INT "$game" --campaign) >"$work/$1.out" 2>"$err" &
+    (cd "$work/cwd" && exec env --default-signal=INT "$game" --campaign) >"$out" 2>"$err" &
     game_pid=$!
-}
-game_running() { kill -0 "$game_pid" 2>/dev/null; }
-
-eventually() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        game_running || fail "the game ended while waiting for '$*': $(cat "$err")"
-        sleep 0.2
-    done
-    "$@"
-}
-
-window_open() {
-    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
-    [[ -n $wid ]]
-}
-
-find_window() {
-    eventually window_open || fail "no window named Quendrafel: $(cat "$err")"
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-}
-
-capture() {
-    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null &&
-        convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray"
 }
 
 # True when text row $1 of the window reads $2 (a shell pattern).
@@ -160,15 +110,6 @@ row_reads() {
 
 wait_row() {
     eventually row_reads "$1" "$2" || fail "row $1 reads '$shown', not '$2'"
-}
-
-expect_exit_0() {
-    local deadline=$((SECONDS + patience)) status=0
-    while game_running && ((SECONDS < deadline)); do sleep 0.2; done
-    game_running && fail "the game is still running"
-    wait "$game_pid" || status=$?
-    game_pid=
-    ((status == 0)) || fail "the game ended with status $status: $(cat "$err")"
 }
 
 readonly title="Travunelkossbrand Quendrafel for two players"
@@ -222,7 +163,7 @@ for _ in 1 2 3; do
     timeout 10 xdotool key Escape
     sleep 1
 done
-expect_exit_0
+expect_exit 0
 for name in $campaign_files; do
     cmp -s "$copy/$name" "$unpacked/usr/share/quendrafel/campaign/$name" || fail "$name in the copy is not the shipped one"
 done
@@ -239,7 +180,7 @@ wait_row 1 "$title"
 wait_row 3 "LEVEL14.LEV"
 ! grep -q "copied" "$err" || fail "the second start copied the campaign again"
 kill -TERM "$game_pid"
-expect_exit_0
+expect_exit 0
 [[ $(cat "$copy/LEV.INI") == $'LEVEL14.LEV\r\nLEVEL01.LEV\r' ]] || fail "the change to the copy was lost"
 snapshot "$unpacked" >"$work/unpacked.after"
 diff "$work/unpacked.before" "$work/unpacked.after" >&2 || fail "the game wrote into the unpacked package"

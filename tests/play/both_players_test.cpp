@@ -19,14 +19,6 @@ const KeyPress kRight = scanKey(kScanRight);
 const KeyPress kUp = scanKey(kScanUp);
 const KeyPress kX = characterKey('x');
 
-enum class When { DuringDelay, AfterControls };
-
-struct PlannedKey {
-    int frame;
-    When when;
-    KeyPress key;
-};
-
 // What the frames show at the end: the velocities, the first frame in which
 // each craft has moved (0: never), and how many frames were played.
 struct Outcome {
@@ -48,16 +40,6 @@ void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.label; }
 
 class BothPlayers : public ::testing::TestWithParam<TimingCase> {};
 
-int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
-    for (const Shot& frame : frames) {
-        const CraftShot& craft = player1 ? frame.craft1 : frame.craft2;
-        if (craft.x != 300 || craft.y != 180) {
-            return frame.frameOfLevel;
-        }
-    }
-    return 0;
-}
-
 // The option is the game's global; every run leaves it off again.
 class OptionFor {
 public:
@@ -67,26 +49,23 @@ public:
     OptionFor& operator=(const OptionFor&) = delete;
 };
 
+// A level with room to steer: the start in the middle, the flag far off.
+void writeOpenLevel(const GameFolder& folder) {
+    writeTestSprites(folder);
+    folder.writeLevelList({"OPEN.LEV"});
+    folder.write("OPEN.LEV", levelBytes({{{15, 9}, 5}, {{30, 18}, 2}}));
+}
+
 void playAndCheck(const TimingCase& c, bool option) {
     SCOPED_TRACE(option ? "option on" : "option off");
     const Outcome& want = option ? c.on : c.off;
     const OptionFor with_option(option);
     GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"OPEN.LEV"});
-    folder.write("OPEN.LEV", levelBytes({{{15, 9}, 5}, {{30, 18}, 2}}));
+    writeOpenLevel(folder);
     HeadlessHost host;
     GameWatch watch(host);
     watch.onFrame = [&](const Shot& shot) {
-        for (const PlannedKey& k : c.keys) {
-            if (k.frame == shot.frameOfLevel) {
-                if (k.when == When::DuringDelay) {
-                    watch.pressDuringDelay(k.key);
-                } else {
-                    watch.pressAfterControls(k.key);
-                }
-            }
-        }
+        pressPlannedKeys(watch, c.keys, shot);
         if (shot.frameOfLevel == 6) {
             watch.pressDuringDelay(kEscapeKey);
         }
@@ -95,13 +74,7 @@ void playAndCheck(const TimingCase& c, bool option) {
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(static_cast<int>(watch.frames.size()), want.frames);
-    const Shot& last = watch.frames.back();
-    EXPECT_EQ(last.craft1.dx, want.velocity1.dx);
-    EXPECT_EQ(last.craft1.dy, want.velocity1.dy);
-    EXPECT_EQ(last.craft2.dx, want.velocity2.dx);
-    EXPECT_EQ(last.craft2.dy, want.velocity2.dy);
-    EXPECT_EQ(firstMovedFrame(watch.frames, true), want.moves1);
-    EXPECT_EQ(firstMovedFrame(watch.frames, false), want.moves2);
+    expectLastVelocitiesAndFirstMoves(watch.frames, want.velocity1, want.velocity2, want.moves1, want.moves2);
 }
 
 TEST_P(BothPlayers, KeysOfAFrameWithTheOptionOffAndOn) {
@@ -112,9 +85,7 @@ TEST_P(BothPlayers, KeysOfAFrameWithTheOptionOffAndOn) {
 TEST(BothPlayers, TheKeyThatEndsAPauseDoesNothingElse) {
     const OptionFor with_option(true);
     GameFolder folder;
-    writeTestSprites(folder);
-    folder.writeLevelList({"OPEN.LEV"});
-    folder.write("OPEN.LEV", levelBytes({{{15, 9}, 5}, {{30, 18}, 2}}));
+    writeOpenLevel(folder);
     HeadlessHost host;
     GameWatch watch(host);
     watch.onFrame = [&](const Shot& shot) {

@@ -332,14 +332,6 @@ TEST_F(Pause, DoesNotStartWhileAKeyWaitsBehindThePKey) {
     }
 }
 
-enum class When { DuringDelay, AfterControls };
-
-struct PlannedKey {
-    int frame;
-    When when;
-    KeyPress key;
-};
-
 struct ConsumptionCase {
     const char* label;
     std::vector<PlannedKey> keys;
@@ -354,29 +346,11 @@ void PrintTo(const ConsumptionCase& c, std::ostream* out) { *out << c.label; }
 
 class KeyConsumption : public GameTest, public ::testing::WithParamInterface<ConsumptionCase> {};
 
-int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
-    for (const Shot& frame : frames) {
-        const CraftShot& craft = player1 ? frame.craft1 : frame.craft2;
-        if (craft.x != 300 || craft.y != 180) {
-            return frame.frameOfLevel;
-        }
-    }
-    return 0;
-}
-
 TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
     const ConsumptionCase& c = GetParam();
     writeLevel("PADS.LEV", padsAndStart(15, 9));
     watch.onFrame = [&](const Shot& shot) {
-        for (const PlannedKey& k : c.keys) {
-            if (k.frame == shot.frameOfLevel) {
-                if (k.when == When::DuringDelay) {
-                    watch.pressDuringDelay(k.key);
-                } else {
-                    watch.pressAfterControls(k.key);
-                }
-            }
-        }
+        pressPlannedKeys(watch, c.keys, shot);
         if (shot.frameOfLevel == 6) {
             watch.pressDuringDelay(kEscapeKey);
         }
@@ -385,13 +359,7 @@ TEST_P(KeyConsumption, ActsOnTheSecondKeyReadOfAFrame) {
 
     EXPECT_EQ(end.exitStatus, 0);
     ASSERT_EQ(watch.frames.size(), 6U);
-    const Shot& last = watch.frames.back();
-    EXPECT_EQ(last.craft1.dx, c.velocity1.dx);
-    EXPECT_EQ(last.craft1.dy, c.velocity1.dy);
-    EXPECT_EQ(last.craft2.dx, c.velocity2.dx);
-    EXPECT_EQ(last.craft2.dy, c.velocity2.dy);
-    EXPECT_EQ(firstMovedFrame(watch.frames, true), c.moves1);
-    EXPECT_EQ(firstMovedFrame(watch.frames, false), c.moves2);
+    expectLastVelocitiesAndFirstMoves(watch.frames, c.velocity1, c.velocity2, c.moves1, c.moves2);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -114,12 +114,7 @@ TEST(AtomicWrite, AFullDiskKeepsTheOldFile) {
     ASSERT_TRUE(disk.fill());
     EXPECT_EQ(writeFileAtomically(out, std::string(540, '\2')), "no space left on device");
     EXPECT_EQ(folder.read("disk/OUT.LEV"), std::string(540, '\1'));
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(disk.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"OUT.LEV", "filler"}));
+    EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"OUT.LEV", "filler"}));
 }
 
 }  // namespace

@@ -37,9 +37,11 @@ void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
     write("LEV.INI", list);
 }
 
-std::vector<std::string> GameFolder::files() const {
+std::vector<std::string> GameFolder::files() const { return namesIn(path()); }
+
+std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path())) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -71,6 +71,9 @@ std::string spriteBytes(const std::vector<std::string>& rows);
 // Writes the five sprite files from simple distinct pictures.
 void writeTestSprites(const GameFolder& folder);
 
+// Every name in folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
+
 // The text shown in text row `row` (1 to 30), matched against the font; a
 // cell that shows no glyph exactly gives '?'.
 std::string screenRowText(int row);

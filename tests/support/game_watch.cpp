@@ -78,16 +78,8 @@ std::vector<Shot> GameWatch::framesOfLevel(int level) const {
 
 void GameWatch::onPresent() {
     Shot shot;
-    shot.level = gameState.level;
-    shot.levelCount = gameState.levelCount;
-    shot.countdown = gameState.countdown;
+    static_cast<GameState&>(shot) = gameState;
     shot.objectsLeft = objectsLeft;
-    shot.lives1 = gameState.lives1;
-    shot.lives2 = gameState.lives2;
-    shot.points1 = gameState.points1;
-    shot.points2 = gameState.points2;
-    shot.bonusCount1 = gameState.bonusCount1;
-    shot.bonusCount2 = gameState.bonusCount2;
     shot.startX = startX;
     shot.startY = startY;
     shot.craft1 = shotOf(craft1);
@@ -124,6 +116,40 @@ void GameWatch::onPresent() {
     if (answerWaits && !pressed_) {
         pressNow(characterKey(' '));
     }
+}
+
+void pressPlannedKeys(GameWatch& watch, const std::vector<PlannedKey>& keys, const Shot& shot) {
+    for (const PlannedKey& k : keys) {
+        if (k.frame == shot.frameOfLevel) {
+            if (k.when == When::DuringDelay) {
+                watch.pressDuringDelay(k.key);
+            } else {
+                watch.pressAfterControls(k.key);
+            }
+        }
+    }
+}
+
+int firstMovedFrame(const std::vector<Shot>& frames, bool player1) {
+    for (const Shot& frame : frames) {
+        const CraftShot& craft = player1 ? frame.craft1 : frame.craft2;
+        if (craft.x != 300 || craft.y != 180) {
+            return frame.frameOfLevel;
+        }
+    }
+    return 0;
+}
+
+void expectLastVelocitiesAndFirstMoves(const std::vector<Shot>& frames, CraftShot velocity1, CraftShot velocity2,
+                                       int moves1, int moves2) {
+    ASSERT_FALSE(frames.empty());
+    const Shot& last = frames.back();
+    EXPECT_EQ(last.craft1.dx, velocity1.dx);
+    EXPECT_EQ(last.craft1.dy, velocity1.dy);
+    EXPECT_EQ(last.craft2.dx, velocity2.dx);
+    EXPECT_EQ(last.craft2.dy, velocity2.dy);
+    EXPECT_EQ(firstMovedFrame(frames, true), moves1);
+    EXPECT_EQ(firstMovedFrame(frames, false), moves2);
 }
 
 }  // namespace quendrafel::testing

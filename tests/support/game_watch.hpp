@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
@@ -25,18 +26,9 @@ struct CraftShot {
     float dy = 0;
 };
 
-// The game as it stood at one picture.
-struct Shot {
-    float level = 0;
-    float levelCount = 0;
-    float countdown = 0;
+// The game as it stood at one picture: its GameState, and more.
+struct Shot : GameState {
     float objectsLeft = 0;
-    float lives1 = 0;
-    float lives2 = 0;
-    float points1 = 0;
-    float points2 = 0;
-    float bonusCount1 = 0;
-    float bonusCount2 = 0;
     float startX = 0;
     float startY = 0;
     CraftShot craft1;
@@ -91,6 +83,27 @@ private:
     int frameOfLevel_ = 0;
     bool pressed_ = false;
 };
+
+// A key planned for a frame of the level: during its delay, or after its
+// keyboard step.
+enum class When { DuringDelay, AfterControls };
+
+struct PlannedKey {
+    int frame;
+    When when;
+    KeyPress key;
+};
+
+// From inside on_frame: presses the keys planned for this frame.
+void pressPlannedKeys(GameWatch& watch, const std::vector<PlannedKey>& keys, const Shot& shot);
+
+// The first frame in which the player's craft has left the start cell at
+// (300, 180); 0 when it never did.
+int firstMovedFrame(const std::vector<Shot>& frames, bool player1);
+
+// The velocities at the last frame and the first frame each craft moved in.
+void expectLastVelocitiesAndFirstMoves(const std::vector<Shot>& frames, CraftShot velocity1, CraftShot velocity2,
+                                       int moves1, int moves2);
 
 // A whole game in a fresh folder, watched on the headless host: the folder
 // holds the test sprites; a test adds the level list and its levels.

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quendrafel::testing::GameFolder;
+using quendrafel::testing::namesIn;
 using testing::mapWith;
 
 struct ToolRun {
@@ -315,12 +316,7 @@ TEST(Cli, AFullDiskFailsTheBuildAndKeepsTheOldFile) {
     const ToolRun png = maker(folder, "render disk/OUT.LEV disk/OUT.png");
     EXPECT_EQ(png.status, 2);
     EXPECT_NE(png.err.find("no space left on device"), std::string::npos) << png.err;
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(disk.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"OUT.LEV", "filler"}));
+    EXPECT_EQ(namesIn(disk.path()), (std::vector<std::string>{"OUT.LEV", "filler"}));
 }
 
 }  // namespace

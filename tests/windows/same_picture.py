@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "window"))
-from pictures import HEIGHT, WIDTH, read_capture, text_row  # noqa: E402
+from pictures import HEIGHT, WIDTH, read_capture, report_difference  # noqa: E402
 
 
 def read_pbm(path):
@@ -36,15 +36,7 @@ def main(argv):
         return 1
     wanted = read_pbm(argv[3])
     first = WIDTH * 16 if argv[4:] == ["--below-status-line"] else 0
-    wrong = [i for i in range(first, WIDTH * HEIGHT) if bits[i] != wanted[i]]
-    if not wrong:
-        return 0
-    xs = [i % WIDTH for i in wrong]
-    ys = [i // WIDTH for i in wrong]
-    print(f"{len(wrong)} pixels differ, within x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
-    for row in range(1, 4):
-        print(f"  text row {row} reads {text_row(bits, row).rstrip()!r}, should read {text_row(wanted, row).rstrip()!r}")
-    return 1
+    return report_difference(bits, wanted, "the picture", 3, first, show_wanted=True)
 
 
 if __name__ == "__main__":

@@ -22,28 +22,11 @@ readonly scale=2
 # CI machine may be slow to start.
 patience=40
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb xdotool xwd convert python3 sha256sum; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick python3)"
-done
+need_tools "apt-get install xvfb xdotool x11-apps imagemagick python3" Xvfb xdotool xwd convert python3 sha256sum
 [[ -f $game && -f $first_picture ]] || fail "no programs at $game and $first_picture"
 [[ -f $campaign/LEV.INI ]] || fail "no campaign in $campaign"
 
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+begin_window_run
 start_xvfb "$work" "${screen_w}x${screen_h}"
 export QUENDRAFEL_WINE_DISPLAY=$DISPLAY
 
@@ -53,10 +36,7 @@ mkdir "$folder"
 cp -r "$campaign"/. "$folder"/
 cp "$game" "$folder/quendrafel.exe"
 
-snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%P %y %s\n' | LC_ALL=C sort &&
-        find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
-}
+snapshot_fields='%P %y %s\n'
 
 # What the window must show, from a copy of the campaign.
 cp -r "$campaign" "$work/headless"
@@ -72,40 +52,10 @@ start_game() {
     game_pid=$!
 }
 
-game_running() { kill -0 "$game_pid" 2>/dev/null; }
-game_ended() { ! game_running; }
-
-window_open() {
-    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
-    [[ -n $wid ]]
-}
-
-# Runs the command until it succeeds, for $patience seconds at most.
-eventually() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        if [[ $1 != game_ended ]] && ! game_running; then
-            fail "the game ended while waiting for '$*': $(cat "$err")"
-        fi
-        sleep 0.25
-    done
-    "$@"
-}
-
-find_window() {
-    eventually window_open || fail "no window named Quendrafel: $(cat "$err")"
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    ((WIDTH == 640 * scale && HEIGHT == 480 * scale)) ||
-        fail "window is ${WIDTH}x${HEIGHT}, expected $((640 * scale))x$((480 * scale))"
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-}
-
 # True when the window shows picture $1 (a PBM of the headless host); more
 # arguments go to same_picture.py.
 shows() {
-    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null || return 1
-    convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray" || return 1
+    capture || return 1
     python3 "$here/same_picture.py" "$work/capture.gray" "$WIDTH" "$HEIGHT" "$@" >"$work/check.log"
 }
 
@@ -113,19 +63,20 @@ wait_for() {
     eventually shows "$@" || fail "the window does not show $1: $(cat "$work/check.log")"
 }
 
-# Waits for the game to end with status $1 ("nonzero" for any failure).
-expect_exit() {
-    local want=$1 status=0
-    eventually game_ended || fail "the game is still running"
-    wait "$game_pid" || status=$?
-    game_pid=
-    if [[ $want == nonzero ]]; then
-        ((status != 0)) || fail "the game ended with status 0, expected a failure"
-    else
-        ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
-        ! grep -q '^Error ' "$err" || fail "the game reported an error: $(cat "$err")"
-    fi
-    [[ ! -s $out ]] || fail "the game wrote to standard output: $(cat "$out")"
+# From the intermission: a key, the first level and Escape; the game ends
+# with status 0 and $folder holds what it held at the start, or fail says $1.
+play_to_escape() {
+    timeout 10 xdotool key Return
+    wait_for "$work/first_frame.pbm" --below-status-line
+    # A key that lands between a frame's key step and its next start is taken
+    # unread, so Escape may need a second press.
+    for _ in 1 2 3; do
+        timeout 10 xdotool key Escape
+        patience=5 eventually game_ended && break
+    done
+    expect_exit 0
+    snapshot "$folder" >"$work/after"
+    diff "$work/before" "$work/after" >&2 || fail "$1"
 }
 
 # --- The campaign: its first intermission, a key, the first level, Escape.
@@ -133,17 +84,7 @@ snapshot "$folder" >"$work/before"
 start_game campaign
 find_window
 wait_for "$work/intermission.pbm"
-timeout 10 xdotool key Return
-wait_for "$work/first_frame.pbm" --below-status-line
-# A key that lands between a frame's key step and its next start is taken
-# unread, so Escape may need a second press.
-for _ in 1 2 3; do
-    timeout 10 xdotool key Escape
-    patience=5 eventually game_ended && break
-done
-expect_exit 0
-snapshot "$folder" >"$work/after"
-diff "$work/before" "$work/after" >&2 || fail "the game changed the campaign's folder"
+play_to_escape "the game changed the campaign's folder"
 echo "the campaign's first level, then Escape: passed"
 
 # --- --campaign from another folder: the player's copy under %APPDATA%,
@@ -166,15 +107,7 @@ wait_for "$work/intermission.pbm"
 (cd "$campaign" && find . -type f -printf '%P\n'; echo .quendrafel-copy) | LC_ALL=C sort >"$work/wanted"
 (cd "$copy" && find . -type f -printf '%P\n') | LC_ALL=C sort >"$work/copied"
 diff "$work/wanted" "$work/copied" >&2 || fail "the copy in $copy holds other files than the campaign's"
-timeout 10 xdotool key Return
-wait_for "$work/first_frame.pbm" --below-status-line
-for _ in 1 2 3; do
-    timeout 10 xdotool key Escape
-    patience=5 eventually game_ended && break
-done
-expect_exit 0
-snapshot "$folder" >"$work/after"
-diff "$work/before" "$work/after" >&2 || fail "--campaign changed the unpacked folder"
+play_to_escape "--campaign changed the unpacked folder"
 rm -rf "$appdata/Quendrafel"
 echo "--campaign, the copy under %APPDATA%: passed"
 

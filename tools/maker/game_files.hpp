@@ -14,6 +14,7 @@
 
 #include "game/levels.hpp"
 #include "services/items.hpp"
+#include "services/whole_file.hpp"
 
 namespace quendrafel::maker {
 
@@ -63,8 +64,5 @@ GameFile readStream(std::FILE* stream, std::size_t most);
 
 // A name as messages show it, in quotes, control bytes spelt out.
 std::string quotedName(std::string_view name);
-
-// A whole file, for the tool's own text sources (maps, fixtures).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 }  // namespace quendrafel::maker

@@ -27,6 +27,7 @@
 #include "hosts/sdl_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "tests/support/virtual_pad.hpp"
 
 namespace {
 
@@ -54,14 +55,7 @@ void complain(const std::string& line, const char* why) {
 }
 
 void attach(std::map<std::string, Pad>& pads, const std::string& name, bool controller) {
-    SDL_VirtualJoystickDesc desc{};
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = controller ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN;
-    desc.naxes = controller ? SDL_CONTROLLER_AXIS_MAX : 2;
-    desc.nbuttons = controller ? SDL_CONTROLLER_BUTTON_MAX : 4;
-    desc.nhats = controller ? 0 : 1;
-    desc.name = name.c_str();
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    const int index = quendrafel::testing::attachVirtualPad(name.c_str(), controller);
     Pad pad;
     pad.controller = controller;
     pad.joystick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;

@@ -306,6 +306,24 @@ def find_image(bits, screen, picture):
     return None
 
 
+def report_difference(bits, wanted, what, rows, first=0, show_wanted=False):
+    """0 when the capture's pixels from index first on are the wanted ones;
+    otherwise prints how many differ, where, and what text rows 1 to rows
+    read (beside what they should read, with show_wanted), and gives 1."""
+    wrong = [i for i in range(first, WIDTH * HEIGHT) if bits[i] != wanted[i]]
+    if not wrong:
+        return 0
+    xs = [i % WIDTH for i in wrong]
+    ys = [i // WIDTH for i in wrong]
+    print(f"{len(wrong)} pixels differ from {what}, within x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
+    for row in range(1, rows + 1):
+        line = f"  text row {row} reads {text_row(bits, row).rstrip()!r}"
+        if show_wanted:
+            line += f", should read {text_row(wanted, row).rstrip()!r}"
+        print(line)
+    return 1
+
+
 def check(scene, capture, width, height, folder):
     bits, problem = read_capture(capture, width, height)
     if bits is None:
@@ -315,15 +333,7 @@ def check(scene, capture, width, height, folder):
     if screen is None:
         print(problem)
         return 1
-    if bits == screen.px:
-        return 0
-    wrong = [i for i in range(WIDTH * HEIGHT) if bits[i] != screen.px[i]]
-    xs = [i % WIDTH for i in wrong]
-    ys = [i // WIDTH for i in wrong]
-    print(f"{len(wrong)} pixels differ from the {scene} picture, within x {min(xs)}..{max(xs)}, y {min(ys)}..{max(ys)}")
-    for row in range(1, 8):
-        print(f"  text row {row} reads {text_row(bits, row).rstrip()!r}")
-    return 1
+    return report_difference(bits, screen.px, f"the {scene} picture", 7)
 
 
 def main(argv):

@@ -15,35 +15,13 @@ readonly scale=$((screen_w / 640 < screen_h / 480 ? screen_w / 640 : screen_h / 
 # machine may be slow to start a program or to draw.
 readonly patience=20
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb xdotool xwd convert python3 timeout env sha256sum; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick python3)"
-done
+need_tools "apt-get install xvfb xdotool x11-apps imagemagick python3" \
+    Xvfb xdotool xwd convert python3 timeout env sha256sum
 [[ -x $game ]] || fail "no game program at $game"
 game=$(realpath "$game")  # each run starts in its own folder
 
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+begin_window_run
 start_xvfb "$work" "${screen_w}x${screen_h}"
-
-# Names, sizes, times and contents of everything in folder $1.
-snapshot() {
-    (cd "$1" && find . -mindepth 1 -printf '%P %y %s %T@\n' | LC_ALL=C sort &&
-        find . -type f -exec sha256sum {} + | LC_ALL=C sort -k2)
-}
 
 # Starts the game in folder $1; its output goes to $work/$2.out and .err.
 # Background jobs of a script ignore SIGINT unless told otherwise, and SDL
@@ -59,42 +37,10 @@ start_game() {
     game_pid=$!
 }
 
-game_running() { kill -0 "$game_pid" 2>/dev/null; }
-
-window_open() {
-    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
-    [[ -n $wid ]]
-}
-
-# Finds the game's window, checks its size and gives it the keyboard.
-find_window() {
-    eventually window_open || fail "no window named Quendrafel: $(cat "$err")"
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    ((WIDTH == 640 * scale && HEIGHT == 480 * scale)) ||
-        fail "window is ${WIDTH}x${HEIGHT}, expected $((640 * scale))x$((480 * scale))"
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-}
-
 # True when the window shows scene $1 of the game in folder $2 exactly.
 shows() {
-    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null || return 1
-    convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray" || return 1
+    capture || return 1
     python3 "$pictures" check "$1" "$work/capture.gray" "$WIDTH" "$HEIGHT" "$2" >"$work/check.log"
-}
-
-game_ended() { ! game_running; }
-
-# Runs the command until it succeeds, for $patience seconds at most.
-eventually() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        if [[ $1 != game_ended ]] && ! game_running; then
-            fail "the game ended while waiting for '$*': $(cat "$err")"
-        fi
-        sleep 0.2
-    done
-    "$@"
 }
 
 wait_for() {
@@ -116,24 +62,6 @@ press_until() {
             fail "after $key: not '$*' ($(cat "$work/wanted.log")), nor still the $before picture ($(cat "$work/check.log"))"
     done
     fail "three presses of $key did not lead to '$*'"
-}
-
-# Waits for the game to end and checks its exit status is $1 ("nonzero" for
-# any failure).
-expect_exit() {
-    local want=$1 status=0
-    eventually game_ended || fail "the game is still running"
-    wait "$game_pid" || status=$?
-    game_pid=
-    if [[ $want == nonzero ]]; then
-        ((status != 0)) || fail "the game ended with status 0, expected a failure"
-    else
-        ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
-    fi
-    [[ ! -s $out ]] || fail "the game wrote to standard output: $(cat "$out")"
-    if [[ $want != nonzero ]] && grep -q '^Error ' "$err"; then
-        fail "the game reported an error: $(cat "$err")"
-    fi
 }
 
 expect_unchanged() {
