@@ -221,8 +221,36 @@ async function pressUntil(key, before, after, from, what, press = () => page.key
   return fail(`three presses of ${key} did not lead to ${what}`);
 }
 
+// Made-up gamepads in the standard mapping, all of one make (one id, as two
+// pads of the same model have), in place of navigator.getGamepads()'s.
+async function connectPads(count) {
+  await page.evaluate((n) => {
+    window.__fakePads = Array.from({ length: n }, (_, index) => ({
+      index, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false })), axes: [0, 0, 0, 0] }));
+    window.dispatchEvent(new Event('gamepadconnected'));
+  }, count);
+}
+
+// A press of one button of one pad (0 the first), for pressUntil.
+const tapPad = (pad, button) => async () => {
+  const set = (pressed) => page.evaluate(([p, b, down]) => { window.__fakePads[p].buttons[b].pressed = down; },
+                                         [pad, button, pressed]);
+  await set(true);
+  await sleep(300);
+  await set(false);
+  await sleep(150);  // seen up before it goes down again
+};
+
 async function loadFolder(folder) {
   await page.setInputFiles('#folderPicker', folder);
+}
+
+// The end notice's button starts the same game again.
+async function playAgain(intermission) {
+  const from = (await shown()).length;
+  await page.click('#again');
+  return waitForPicture('intermission', intermission, from);
 }
 
 async function expectEnded(wantedState) {
@@ -303,11 +331,6 @@ try {
     await openPage();
     await loadFolder(folder);
     let next = await waitForPicture('intermission', pictures.intermission, 0);
-    const playAgain = async () => {
-      const from = (await shown()).length;
-      await page.click('#again');
-      return waitForPicture('intermission', pictures.intermission, from);
-    };
     for (const key of ['y', 'z']) {
       next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
       const from = next;
@@ -321,7 +344,7 @@ try {
       next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
       await page.keyboard.press('Space');
       await expectEnded('ended');
-      next = await playAgain();
+      next = await playAgain(pictures.intermission);
     }
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
     await page.keyboard.press('Shift+Y');
@@ -350,19 +373,9 @@ try {
 
     // A gamepad in the standard mapping plays player 1: A is a blank, the
     // D-pad's left (button 14) player 1's Left.
-    next = await playAgain();
-    await page.evaluate(() => {
-      const buttons = Array.from({ length: 17 }, () => ({ pressed: false }));
-      window.__fakePads = [{ index: 0, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
-                             buttons, axes: [0, 0, 0, 0] }];
-      window.dispatchEvent(new Event('gamepadconnected'));
-    });
-    const tap = (button) => async () => {
-      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = true; }, button);
-      await sleep(300);
-      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = false; }, button);
-      await sleep(150);  // seen up before it goes down again
-    };
+    next = await playAgain(pictures.intermission);
+    await connectPads(1);
+    const tap = (button) => tapPad(0, button);
     next = await pressUntil('pad A', pictures.intermission, pictures.still, next, 'the first frames', tap(0));
     const padFrom = next;
     next = await pressUntil('pad left', pictures.still, union(pictures.player1Left, pictures.won), next,
@@ -379,7 +392,7 @@ try {
     // Both players at once: Left and "y" pressed together both steer.
     await page.evaluate(() => { window.__fakePads = []; });
     await page.check('#bothPlayers');
-    next = await playAgain();
+    next = await playAgain(pictures.intermission);
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
     const bothFrom = next;
     next = await pressUntil('ArrowLeft+y', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
