@@ -6,8 +6,8 @@
 //   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
 //                         --campaign DIR --work DIR
 //
-// Sections: scenes, keys, own-levels, idle. Chromium is $QUENDRAFEL_CHROMIUM,
-// else chromium on PATH.
+// Sections: scenes, keys, pads, own-levels, idle. Chromium is
+// $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -405,6 +405,57 @@ try {
       fail('with both players at once, Left and "y" did not both steer');
     }
     passed('with "Both players at once", Left and "y" in one frame both steer, as --both-players in the window');
+  } else if (section === 'pads') {
+    // Two pads in the standard mapping: the first plays player 1, the second
+    // player 2, and on either Start, A and Back do what "p", Space and Escape do.
+    const [A, BACK, START, LEFT] = [0, 8, 9, 14];
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    await openPage();
+    await loadFolder(folder);
+    let next = await waitForPicture('intermission', pictures.intermission, 0);
+    await connectPads(2);
+    // The first game sees the pads come while it waits at its intermission,
+    // the second finds them there at its start.
+    for (const [pad, player, moving] of [[1, 2, pictures.player2Left], [0, 1, pictures.player1Left]]) {
+      const name = `pad ${pad + 1}`;
+      next = await pressUntil(`${name} A`, pictures.intermission, pictures.still, next, 'the first frames',
+                              tapPad(pad, A));
+      const from = next;
+      next = await pressUntil(`${name} left`, pictures.still, union(moving, pictures.won), next,
+                              `player ${player} moving left`, tapPad(pad, LEFT));
+      next = await waitForPicture('win announcement', pictures.won, from);
+      if (!(await shown()).slice(from, next).some((hash) => moving.has(hash))) {
+        fail(`${name} took the flag, but not as player ${player}`);
+      }
+      passed(`with two pads, ${name}'s D-pad left steers player ${player} onto the flag`);
+      next = await pressUntil(`${name} A`, pictures.won, pictures.victory, next, 'the victory screen',
+                              tapPad(pad, A));
+      await tapPad(pad, A)();
+      await expectEnded('ended');
+      next = await playAgain(pictures.intermission);
+    }
+
+    next = await pressUntil('pad 1 A', pictures.intermission, pictures.still, next, 'the first frames', tapPad(0, A));
+    next = await pressUntil('pad 2 Start', pictures.still, pictures.paused, next, 'the pause', tapPad(1, START));
+    await sleep(1000);
+    if ((await shown()).length !== next) fail('the picture changed during the pause');
+    await tapPad(0, A)();
+    next = await waitForPicture('frames after the pause', pictures.afterPause, next, 5000);
+    await sleep(800);
+    await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
+    passed("pad 2's Start pauses, nothing changes in the pause, and pad 1's A goes on without steering");
+
+    // Back gives Escape, which a frame may take unread, as any key (pressUntil).
+    for (let attempt = 0; (await state()) === 'playing'; ++attempt) {
+      if (attempt === 3) fail("three presses of pad 1's Back did not end the game");
+      await tapPad(0, BACK)();
+      const deadline = Date.now() + 1500;
+      while ((await state()) === 'playing' && Date.now() < deadline) await sleep(30);
+    }
+    await expectEnded('ended');
+    if ((await notice()) !== 'The game is over.') fail('no end notice after Back: ' + (await notice()));
+    passed('Back on a pad ends the game: "The game is over."');
   } else if (section === 'own-levels') {
     const missing = fixture('no-list');
     fs.rmSync(path.join(missing, 'LEV.INI'));
