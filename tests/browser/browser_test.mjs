@@ -6,8 +6,8 @@
 //   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
 //                         --campaign DIR --work DIR
 //
-// Sections: scenes, keys, own-levels, idle. Chromium is $QUENDRAFEL_CHROMIUM,
-// else chromium on PATH.
+// Sections: scenes, keys, pads, own-levels, idle. Chromium is
+// $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -221,8 +221,36 @@ async function pressUntil(key, before, after, from, what, press = () => page.key
   return fail(`three presses of ${key} did not lead to ${what}`);
 }
 
+// Made-up gamepads in the standard mapping, all of one make (one id, as two
+// pads of the same model have), in place of navigator.getGamepads()'s.
+async function connectPads(count) {
+  await page.evaluate((n) => {
+    window.__fakePads = Array.from({ length: n }, (_, index) => ({
+      index, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false })), axes: [0, 0, 0, 0] }));
+    window.dispatchEvent(new Event('gamepadconnected'));
+  }, count);
+}
+
+// A press of one button of one pad (0 the first), for pressUntil.
+const tapPad = (pad, button) => async () => {
+  const set = (pressed) => page.evaluate(([p, b, down]) => { window.__fakePads[p].buttons[b].pressed = down; },
+                                         [pad, button, pressed]);
+  await set(true);
+  await sleep(300);
+  await set(false);
+  await sleep(150);  // seen up before it goes down again
+};
+
 async function loadFolder(folder) {
   await page.setInputFiles('#folderPicker', folder);
+}
+
+// The end notice's button starts the same game again.
+async function playAgain(intermission) {
+  const from = (await shown()).length;
+  await page.click('#again');
+  return waitForPicture('intermission', intermission, from);
 }
 
 async function expectEnded(wantedState) {
@@ -303,11 +331,6 @@ try {
     await openPage();
     await loadFolder(folder);
     let next = await waitForPicture('intermission', pictures.intermission, 0);
-    const playAgain = async () => {
-      const from = (await shown()).length;
-      await page.click('#again');
-      return waitForPicture('intermission', pictures.intermission, from);
-    };
     for (const key of ['y', 'z']) {
       next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
       const from = next;
@@ -321,7 +344,7 @@ try {
       next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
       await page.keyboard.press('Space');
       await expectEnded('ended');
-      next = await playAgain();
+      next = await playAgain(pictures.intermission);
     }
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
     await page.keyboard.press('Shift+Y');
@@ -350,19 +373,9 @@ try {
 
     // A gamepad in the standard mapping plays player 1: A is a blank, the
     // D-pad's left (button 14) player 1's Left.
-    next = await playAgain();
-    await page.evaluate(() => {
-      const buttons = Array.from({ length: 17 }, () => ({ pressed: false }));
-      window.__fakePads = [{ index: 0, id: 'Test pad (STANDARD GAMEPAD)', connected: true, mapping: 'standard',
-                             buttons, axes: [0, 0, 0, 0] }];
-      window.dispatchEvent(new Event('gamepadconnected'));
-    });
-    const tap = (button) => async () => {
-      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = true; }, button);
-      await sleep(300);
-      await page.evaluate((b) => { window.__fakePads[0].buttons[b].pressed = false; }, button);
-      await sleep(150);  // seen up before it goes down again
-    };
+    next = await playAgain(pictures.intermission);
+    await connectPads(1);
+    const tap = (button) => tapPad(0, button);
     next = await pressUntil('pad A', pictures.intermission, pictures.still, next, 'the first frames', tap(0));
     const padFrom = next;
     next = await pressUntil('pad left', pictures.still, union(pictures.player1Left, pictures.won), next,
@@ -379,7 +392,7 @@ try {
     // Both players at once: Left and "y" pressed together both steer.
     await page.evaluate(() => { window.__fakePads = []; });
     await page.check('#bothPlayers');
-    next = await playAgain();
+    next = await playAgain(pictures.intermission);
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
     const bothFrom = next;
     next = await pressUntil('ArrowLeft+y', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
@@ -392,6 +405,57 @@ try {
       fail('with both players at once, Left and "y" did not both steer');
     }
     passed('with "Both players at once", Left and "y" in one frame both steer, as --both-players in the window');
+  } else if (section === 'pads') {
+    // Two pads in the standard mapping: the first plays player 1, the second
+    // player 2, and on either Start, A and Back do what "p", Space and Escape do.
+    const [A, BACK, START, LEFT] = [0, 8, 9, 14];
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    await openPage();
+    await loadFolder(folder);
+    let next = await waitForPicture('intermission', pictures.intermission, 0);
+    await connectPads(2);
+    // The first game sees the pads come while it waits at its intermission,
+    // the second finds them there at its start.
+    for (const [pad, player, moving] of [[1, 2, pictures.player2Left], [0, 1, pictures.player1Left]]) {
+      const name = `pad ${pad + 1}`;
+      next = await pressUntil(`${name} A`, pictures.intermission, pictures.still, next, 'the first frames',
+                              tapPad(pad, A));
+      const from = next;
+      next = await pressUntil(`${name} left`, pictures.still, union(moving, pictures.won), next,
+                              `player ${player} moving left`, tapPad(pad, LEFT));
+      next = await waitForPicture('win announcement', pictures.won, from);
+      if (!(await shown()).slice(from, next).some((hash) => moving.has(hash))) {
+        fail(`${name} took the flag, but not as player ${player}`);
+      }
+      passed(`with two pads, ${name}'s D-pad left steers player ${player} onto the flag`);
+      next = await pressUntil(`${name} A`, pictures.won, pictures.victory, next, 'the victory screen',
+                              tapPad(pad, A));
+      await tapPad(pad, A)();
+      await expectEnded('ended');
+      next = await playAgain(pictures.intermission);
+    }
+
+    next = await pressUntil('pad 1 A', pictures.intermission, pictures.still, next, 'the first frames', tapPad(0, A));
+    next = await pressUntil('pad 2 Start', pictures.still, pictures.paused, next, 'the pause', tapPad(1, START));
+    await sleep(1000);
+    if ((await shown()).length !== next) fail('the picture changed during the pause');
+    await tapPad(0, A)();
+    next = await waitForPicture('frames after the pause', pictures.afterPause, next, 5000);
+    await sleep(800);
+    await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
+    passed("pad 2's Start pauses, nothing changes in the pause, and pad 1's A goes on without steering");
+
+    // Back gives Escape, which a frame may take unread, as any key (pressUntil).
+    for (let attempt = 0; (await state()) === 'playing'; ++attempt) {
+      if (attempt === 3) fail("three presses of pad 1's Back did not end the game");
+      await tapPad(0, BACK)();
+      const deadline = Date.now() + 1500;
+      while ((await state()) === 'playing' && Date.now() < deadline) await sleep(30);
+    }
+    await expectEnded('ended');
+    if ((await notice()) !== 'The game is over.') fail('no end notice after Back: ' + (await notice()));
+    passed('Back on a pad ends the game: "The game is over."');
   } else if (section === 'own-levels') {
     const missing = fixture('no-list');
     fs.rmSync(path.join(missing, 'LEV.INI'));
