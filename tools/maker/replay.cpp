@@ -65,22 +65,6 @@ std::string hex64(std::uint64_t value) {
     return text;
 }
 
-std::uint8_t scanCodeOf(Key key) {
-    switch (key) {
-        case Key::kRight:
-            return kScanRight;
-        case Key::kLeft:
-            return kScanLeft;
-        case Key::kUp:
-            return kScanUp;
-        case Key::kDown:
-            return kScanDown;
-        case Key::kNone:
-            break;
-    }
-    throw std::logic_error("no key");
-}
-
 // Player 1 flying the tours, as a player would press the keys: each frame's
 // key during the frame's delay, and a key at every screen that waits for one.
 class TourPlayer final : public Host {
@@ -112,7 +96,7 @@ public:
         if (frame_ <= tour_frames) {
             const Key key = (*keys)[frame_ - 1];
             if (key != Key::kNone) {
-                sink.acceptKey(scanKey(scanCodeOf(key)));
+                sink.acceptKey(keyPressOf(key));
             }
         } else if (frame_ == std::max<std::size_t>(tour_frames, 1) + 1) {
             sink.acceptKey(kEscapeKey);  // the tour is over, the level is not
