@@ -1,5 +1,7 @@
 #include "fuzz/support/sprites.hpp"
 
+#include "fuzz/support/fuzz_support.hpp"
+
 namespace quendrafel::fuzz {
 
 std::string spriteFileBytes(int which) {
@@ -12,6 +14,15 @@ std::string spriteFileBytes(int which) {
         }
     }
     return bytes;
+}
+
+std::array<std::string, 5> writeSpriteFiles() {
+    std::array<std::string, 5> files;
+    for (std::size_t which = 0; which < files.size(); ++which) {
+        files[which] = spriteFileBytes(static_cast<int>(which));
+        writeFile(kSpriteFiles[which], files[which]);
+    }
+    return files;
 }
 
 int spritePixel(const std::string& bytes, int x, int y) {

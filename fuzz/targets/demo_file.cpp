@@ -40,10 +40,7 @@ std::string levelFile() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     quendrafel::fuzz::enterScratchFolder(argc, argv);
-    for (std::size_t which = 0; which < quendrafel::fuzz::kSpriteFiles.size(); ++which) {
-        quendrafel::fuzz::writeFile(quendrafel::fuzz::kSpriteFiles[which],
-                                    quendrafel::fuzz::spriteFileBytes(static_cast<int>(which)));
-    }
+    quendrafel::fuzz::writeSpriteFiles();
     quendrafel::fuzz::writeFile("LEV.INI", "A.LEV\r\nA.LEV\r\n");
     quendrafel::fuzz::writeFile("A.LEV", levelFile());
     return 0;

@@ -162,10 +162,7 @@ std::set<std::string> listing() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     quendrafel::fuzz::enterScratchFolder(argc, argv);
-    for (std::size_t which = 0; which < quendrafel::fuzz::kSpriteFiles.size(); ++which) {
-        quendrafel::fuzz::writeFile(quendrafel::fuzz::kSpriteFiles[which],
-                                    quendrafel::fuzz::spriteFileBytes(static_cast<int>(which)));
-    }
+    quendrafel::fuzz::writeSpriteFiles();
     return 0;
 }
 

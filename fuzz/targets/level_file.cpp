@@ -69,10 +69,7 @@ void checkPicture(std::string_view bytes) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     quendrafel::fuzz::enterScratchFolder(argc, argv);
     // The craft, then stone, flag, point and pad at 1 to 4, as the cell codes.
-    for (std::size_t which = 0; which < sprite_bytes.size(); ++which) {
-        sprite_bytes[which] = quendrafel::fuzz::spriteFileBytes(static_cast<int>(which));
-        quendrafel::fuzz::writeFile(quendrafel::fuzz::kSpriteFiles[which], sprite_bytes[which]);
-    }
+    sprite_bytes = quendrafel::fuzz::writeSpriteFiles();
     quendrafel::useHost(host);
     quendrafel::setGraphicsMode();
     quendrafel::createPlayfield();

@@ -22,6 +22,7 @@
 #include "play/play.hpp"
 #include "services/demo_file.hpp"
 #include "services/platform.hpp"
+#include "tools/maker/keyboard_player.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace {
@@ -47,63 +48,19 @@ struct Script {
 
 // Both players at the keyboard: each frame's keys during its delay, a key at
 // every screen that waits for one, and a key after a while in a pause.
-class Players final : public Host {
+class Players final : public maker::KeyboardPlayer {
 public:
-    explicit Players(const Script& script) : script_(script) {}
-
-    void present(const Picture& /*picture*/) override {}
-    void collectKeys(KeySink& sink) override {
-        if (keyWanted_) {
-            keyWanted_ = false;
-            sink.acceptKey(characterKey('\r'));
-        }
-        if (!sleptSinceRead_) {
-            return;
-        }
-        sleptSinceRead_ = false;
-        const int level = static_cast<int>(gameState.level);
-        if (level != level_) {
-            level_ = level;
-            frame_ = 0;
-        }
-        ++frame_;
-        std::vector<KeyPress> keys;
-        if (const auto found = script_.keys.find({level_, frame_}); found != script_.keys.end()) {
-            keys = found->second;
-        } else if (script_.watcher) {
-            keys = script_.watcher(level_, frame_);
-        }
-        for (const KeyPress key : keys) {
-            sink.acceptKey(key);
-        }
-    }
-    std::uint64_t now_us() override { return clock_us_; }
-    void sleepUntil(std::uint64_t deadline_us) override {
-        sleptSinceRead_ = true;
-        clock_us_ = std::max(clock_us_, deadline_us);
-    }
-    void waitForInput(std::uint64_t deadline_us) override {
-        if (deadline_us == UINT64_MAX) {
-            keyWanted_ = true;
-            return;
-        }
-        clock_us_ = std::max(clock_us_, deadline_us);
-        if (++pauseWaits_ >= script_.pauseWaits) {
-            pauseWaits_ = 0;
-            keyWanted_ = true;
-        }
-    }
-    bool quitRequested() override { return false; }
-    void closeDisplay() override {}
+    explicit Players(const Script& script) : KeyboardPlayer(script.pauseWaits), script_(script) {}
 
 private:
+    std::vector<KeyPress> frameKeys(int level, int frame) override {
+        if (const auto found = script_.keys.find({level, frame}); found != script_.keys.end()) {
+            return found->second;
+        }
+        return script_.watcher ? script_.watcher(level, frame) : std::vector<KeyPress>{};
+    }
+
     const Script& script_;
-    std::uint64_t clock_us_ = 0;
-    bool keyWanted_ = false;
-    bool sleptSinceRead_ = false;
-    int level_ = 0;
-    int frame_ = 0;
-    int pauseWaits_ = 0;
 };
 
 // Level 1 by both players: player 1 right, then up onto the flag in column
@@ -161,9 +118,8 @@ Script extraLife(const fs::path& list) {
         }
         const auto& keys = entry.report.tour->keys;
         for (std::size_t t = 0; t < keys.size(); ++t) {
-            static constexpr KeyPress kArrows[] = {{}, kRight, kLeft, kUp, kDown};
             if (keys[t] != maker::Key::kNone) {
-                script.keys[{entry.number, static_cast<int>(t + 1)}] = {kArrows[static_cast<int>(keys[t])]};
+                script.keys[{entry.number, static_cast<int>(t + 1)}] = {maker::keyPressOf(keys[t])};
             }
         }
     }

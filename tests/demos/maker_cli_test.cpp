@@ -1,13 +1,12 @@
 // quendrafel-maker's replay and check --demo as a maker runs them: what they
 // print and their exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/game_folder.hpp"
+#include "tests/support/tool_run.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -16,16 +15,8 @@ namespace fs = std::filesystem;
 
 const fs::path kCorpus = QUENDRAFEL_DEMO_CORPUS;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 ToolRun maker(const GameFolder& folder, const std::string& args) {
-    const std::string command = std::string("'") + QUENDRAFEL_MAKER_PROGRAM + "' " + args + " >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("out.txt"), folder.read("err.txt")};
+    return runTool(folder, QUENDRAFEL_MAKER_PROGRAM, args);
 }
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }

@@ -15,26 +15,8 @@ game=$(realpath "${1:?usage: window_demo_test.sh GAME MAKER}")
 maker=$(realpath "${2:?usage: window_demo_test.sh GAME MAKER}")
 patience=20
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in Xvfb xdotool xwd convert python3 env; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install xvfb xdotool x11-apps imagemagick python3)"
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-game_pid=
-cleanup() {
-    if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+need_tools "apt-get install xvfb xdotool x11-apps imagemagick python3" Xvfb xdotool xwd convert python3 env
+begin_window_run
 start_xvfb "$work" 1280x1024
 
 folder=$work/game
@@ -48,32 +30,6 @@ start_game() {
     err=$work/$run.err
     (cd "$folder" && exec env --default-signal=INT "$game" "$@") >"$out" 2>"$err" &
     game_pid=$!
-}
-game_running() { kill -0 "$game_pid" 2>/dev/null; }
-
-eventually() {
-    local deadline=$((SECONDS + patience))
-    while ((SECONDS < deadline)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    "$@"
-}
-
-window_open() {
-    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
-    [[ -n $wid ]]
-}
-
-find_window() {
-    eventually window_open || fail "no window: $(cat "$err")"
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
-}
-
-capture() {
-    xwd -id "$wid" -silent >"$work/capture.xwd" 2>/dev/null &&
-        convert "xwd:$work/capture.xwd" -colorspace gray -depth 8 "gray:$work/capture.gray"
 }
 
 shows() {
@@ -115,14 +71,6 @@ print(f"{h:016x}")
 EOF
 }
 
-expect_exit() {
-    local want=$1 status=0 patience=${2:-$patience}
-    eventually bash -c "! kill -0 $game_pid 2>/dev/null" || fail "the game is still running"
-    wait "$game_pid" || status=$?
-    game_pid=
-    ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
-}
-
 # --- Record: the intermission, a pause, player 2's capital C (no effect),
 # player 1's Left onto the flag, the win and the victory screen.
 start_game record --record "$work/game.qdm"
@@ -161,7 +109,7 @@ echo "replayed headless: passed at $SECONDS s"
 # as the recorded game did).
 for pace in --fast ""; do
     start_game "replay$pace" --replay "$work/game.qdm" $pace
-    expect_exit 0 120
+    output_expected=1 patience=120 expect_exit 0
     grep -qx "$work/game.qdm: as recorded (last picture $victory)" "$out" ||
         fail "window replay $pace: $(cat "$out") $(cat "$err")"
     echo "replayed in the window ${pace:-at the pace of the game}: passed"
@@ -171,13 +119,14 @@ done
 # corpus's paused and lost game lasts minutes at that pace.
 campaign=$work/campaign
 cp -r "$here/game" "$campaign"
-(cd "$campaign" && exec "$game" --replay "$here/corpus/pause-then-defeat.qdm") >"$work/stopped.out" 2>"$work/stopped.err" &
-game_pid=$!
+out=$work/stopped.out
 err=$work/stopped.err
+(cd "$campaign" && exec "$game" --replay "$here/corpus/pause-then-defeat.qdm") >"$out" 2>"$err" &
+game_pid=$!
 find_window
 sleep 2
 timeout 10 xdotool key Left Escape
-expect_exit 0
+output_expected=1 expect_exit 0
 grep -q "pause-then-defeat.qdm: stopped at read" "$work/stopped.out" ||
     fail "Escape did not stop the replay: $(cat "$work/stopped.out")"
 echo "Escape stops a replay: passed at $SECONDS s"
@@ -185,10 +134,11 @@ echo "Escape stops a replay: passed at $SECONDS s"
 # --- Check's tours of the campaign, as a level maker watches them (--fast
 # here): every level completed, as recorded.
 tours=$(grep '^last picture: ' "$here/corpus/campaign-tours.result" | cut -d' ' -f3)
-(cd "$campaign" && exec "$game" --replay "$here/corpus/campaign-tours.qdm" --fast) >"$work/tours.out" 2>"$work/tours.err" &
-game_pid=$!
+out=$work/tours.out
 err=$work/tours.err
-expect_exit 0 120
+(cd "$campaign" && exec "$game" --replay "$here/corpus/campaign-tours.qdm" --fast) >"$out" 2>"$err" &
+game_pid=$!
+output_expected=1 patience=120 expect_exit 0
 grep -qx "$here/corpus/campaign-tours.qdm: as recorded (last picture $tours)" "$work/tours.out" ||
     fail "the campaign's tours in the window: $(cat "$work/tours.out") $(cat "$work/tours.err")"
 echo "the campaign's tours in the window: passed at $SECONDS s"

@@ -17,22 +17,6 @@ namespace {
 // A level that ends after its first frame: a start cell and no flag.
 std::string quickLevel() { return levelBytes({{{5, 3}, 5}}); }
 
-std::vector<std::string> numberedNames(int count) {
-    std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) {
-        names.push_back("L" + std::to_string(i) + ".LEV");
-    }
-    return names;
-}
-
-std::string listOf(const std::vector<std::string>& names) {
-    std::string list;
-    for (const auto& name : names) {
-        list += name + "\r\n";
-    }
-    return list;
-}
-
 struct ListCase {
     const char* label;
     std::string list;
@@ -86,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"ALineFeedAfterACommaAddsNoName", "A.LEV,\nB.LEV\r\n", kAB},
                       ListCase{"ALineFeedBeforeTheFirstName", "\nA.LEV\r\nB.LEV\r\n", kAB},
                       ListCase{"LineFeedAndCarriageReturnAreOneLineEnd", "A.LEV\n\rB.LEV\r\n", kAB},
-                      ListCase{"Exactly110Names", listOf(numberedNames(110)), numberedNames(110)}),
+                      ListCase{"Exactly110Names", levelListText(numberedLevelNames(110)), numberedLevelNames(110)}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

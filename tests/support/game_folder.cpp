@@ -29,13 +29,7 @@ std::string GameFolder::read(const std::string& name) const {
 
 bool GameFolder::exists(const std::string& name) const { return fs::exists(path() / name); }
 
-void GameFolder::writeLevelList(const std::vector<std::string>& names) const {
-    std::string list;
-    for (const auto& name : names) {
-        list += name + "\r\n";
-    }
-    write("LEV.INI", list);
-}
+void GameFolder::writeLevelList(const std::vector<std::string>& names) const { write("LEV.INI", levelListText(names)); }
 
 std::vector<std::string> GameFolder::files() const { return namesIn(path()); }
 
@@ -70,6 +64,24 @@ std::map<std::string, std::string> folderContents(const fs::path& root) {
 
 GameEnd playGame(HeadlessHost& host) {
     return runOn(host, [] { runGame(); });
+}
+
+std::string levelListText(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& name : names) {
+        list += name + "\r\n";
+    }
+    return list;
+}
+
+std::vector<std::string> numberedLevelNames(int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        std::string name = "L";
+        name += std::to_string(i);
+        names.push_back(name + ".LEV");
+    }
+    return names;
 }
 
 std::string levelBytes(const std::map<std::pair<int, int>, int>& cells) {

@@ -25,7 +25,7 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
-    // Names one a line, each ended by carriage return and line feed.
+    // LEV.INI holding levelListText(names).
     void writeLevelList(const std::vector<std::string>& names) const;
     // Every file name in the folder, sorted.
     std::vector<std::string> files() const;
@@ -60,6 +60,12 @@ GameEnd runOn(HeadlessHost& host, Action&& action) {
     }
     return GameEnd{};
 }
+
+// A level list's text: the names one a line, each ended by carriage return
+// and line feed.
+std::string levelListText(const std::vector<std::string>& names);
+// "L1.LEV" to "L<count>.LEV", a long list's names.
+std::vector<std::string> numberedLevelNames(int count);
 
 // A 540-byte level file: every cell 0 except the ones given as
 // {column, row} -> value.

@@ -107,8 +107,8 @@ capture() {
 }
 
 # Waits for the game to end and checks its exit status is $1 ("nonzero" for
-# any failure), that it wrote nothing to standard output ($out) and, unless
-# it was to fail, reported no error.
+# any failure), that it wrote nothing to standard output ($out) unless
+# output_expected is set, and, unless it was to fail, reported no error.
 expect_exit() {
     local want=$1 status=0
     eventually game_ended || fail "the game is still running"
@@ -119,7 +119,7 @@ expect_exit() {
     else
         ((status == want)) || fail "the game ended with status $status, expected $want: $(cat "$err")"
     fi
-    [[ ! -s $out ]] || fail "the game wrote to standard output: $(cat "$out")"
+    [[ -n ${output_expected:-} || ! -s $out ]] || fail "the game wrote to standard output: $(cat "$out")"
     if [[ $want != nonzero ]] && grep -q '^Error ' "$err"; then
         fail "the game reported an error: $(cat "$err")"
     fi

@@ -2,13 +2,13 @@
 // what they write (or leave alone).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "tests/support/game_folder.hpp"
 #include "tests/support/small_disk.hpp"
+#include "tests/support/tool_run.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/png_writer.hpp"
 
@@ -18,19 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using quendrafel::testing::GameFolder;
 using quendrafel::testing::namesIn;
+using quendrafel::testing::runTool;
+using quendrafel::testing::ToolRun;
 using testing::mapWith;
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in the current folder (a GameFolder) with `args`.
 ToolRun maker(const GameFolder& folder, const std::string& args) {
-    const std::string command = std::string("'") + QUENDRAFEL_MAKER_PROGRAM + "' " + args + " >out.txt 2>err.txt";
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, folder.read("out.txt"), folder.read("err.txt")};
+    return runTool(folder, QUENDRAFEL_MAKER_PROGRAM, args);
 }
 
 const std::string kGoodMap = mapWith({{{4, 4}, 'S'}, {{10, 5}, 'F'}, {{20, 12}, 'o'}});

@@ -22,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using quendrafel::testing::GameFolder;
 using quendrafel::testing::levelBytes;
+using quendrafel::testing::levelListText;
+using quendrafel::testing::numberedLevelNames;
 
 // What the game itself reads from the same bytes: the names, and the code
 // of the fatal error that stops it (0 for none).
@@ -54,23 +56,7 @@ std::string describe(const ListReport& list) {
     return text;
 }
 
-std::vector<std::string> numberedNames(int count) {
-    std::vector<std::string> names;
-    for (int i = 1; i <= count; ++i) {
-        std::string name = "L";
-        name += std::to_string(i);
-        names.push_back(name + ".LEV");
-    }
-    return names;
-}
-
-std::string manyNames(int count) {
-    std::string list;
-    for (const auto& name : numberedNames(count)) {
-        list += name + "\r\n";
-    }
-    return list;
-}
+std::string manyNames(int count) { return levelListText(numberedLevelNames(count)); }
 
 struct ListCase {
     const char* label;
@@ -111,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"ALineFeedFirst", "\nA.LEV\r\n", {"A.LEV"}, 0},
                       ListCase{"LineFeedThenCarriageReturn", "A.LEV\n\rB.LEV\r\n", kAB, 0},
                       ListCase{"OnlyBlanksAfterTheLastLine", "A.LEV\r\n   ", {"A.LEV"}, 62},
-                      ListCase{"Names110", manyNames(110), numberedNames(110), 0},
-                      ListCase{"Names111", manyNames(111), numberedNames(110), 9}),
+                      ListCase{"Names110", manyNames(110), numberedLevelNames(110), 0},
+                      ListCase{"Names111", manyNames(111), numberedLevelNames(110), 9}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(LevelListReading, NotesLinesEndedByALineFeedAlone) {

@@ -37,22 +37,6 @@ FrameState snapshot(int frame) {
             static_cast<int>(gameState.points1)};
 }
 
-std::uint8_t scanCodeOf(Key key) {
-    switch (key) {
-        case Key::kRight:
-            return kScanRight;
-        case Key::kLeft:
-            return kScanLeft;
-        case Key::kUp:
-            return kScanUp;
-        case Key::kDown:
-            return kScanDown;
-        case Key::kNone:
-            break;
-    }
-    throw std::logic_error("no key");
-}
-
 }  // namespace
 
 std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& keys) {
@@ -73,7 +57,7 @@ std::vector<FrameState> playInGame(const Level& level, const std::vector<Key>& k
     HeadlessHost host;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] != Key::kNone) {
-            host.pressAtRead(2 * (i + 1), scanKey(scanCodeOf(keys[i])));
+            host.pressAtRead(2 * (i + 1), keyPressOf(keys[i]));
         }
     }
     std::vector<FrameState> frames;

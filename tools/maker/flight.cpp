@@ -1,6 +1,7 @@
 #include "tools/maker/flight.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quendrafel::maker {
 
@@ -36,6 +37,22 @@ const char* keyName(Key key) {
             return "down";
     }
     return "?";
+}
+
+KeyPress keyPressOf(Key key) {
+    switch (key) {
+        case Key::kRight:
+            return scanKey(kScanRight);
+        case Key::kLeft:
+            return scanKey(kScanLeft);
+        case Key::kUp:
+            return scanKey(kScanUp);
+        case Key::kDown:
+            return scanKey(kScanDown);
+        case Key::kNone:
+            break;
+    }
+    throw std::logic_error("no key");
 }
 
 std::vector<Place> startCells(const Level& level) {

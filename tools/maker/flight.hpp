@@ -11,6 +11,7 @@
 #include "game/game_state.hpp"
 #include "game/playfield.hpp"
 #include "play/frame_steps.hpp"
+#include "services/pc_keys.hpp"
 #include "tools/maker/level_map.hpp"
 
 namespace quendrafel::maker {
@@ -38,6 +39,8 @@ inline constexpr std::array<Velocity, 5> kVelocities{{{0, 0},
                                                       wholeVelocity(kDownVelocity)}};
 inline Velocity velocityOf(Key key) { return kVelocities[static_cast<std::size_t>(key)]; }
 const char* keyName(Key key);
+// The arrow that the game reads as `key`; kNone is no key at all.
+KeyPress keyPressOf(Key key);
 
 inline constexpr int kStartCountdown = static_cast<int>(kLevelCountdown);
 inline constexpr int kPadCountdown = static_cast<int>(kLandingPadCountdown);

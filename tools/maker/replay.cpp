@@ -14,6 +14,7 @@
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/keyboard_player.hpp"
 #include "tools/maker/render.hpp"
 #include "tools/maker/sprite_map.hpp"
 
@@ -65,70 +66,36 @@ std::string hex64(std::uint64_t value) {
     return text;
 }
 
-std::uint8_t scanCodeOf(Key key) {
-    switch (key) {
-        case Key::kRight:
-            return kScanRight;
-        case Key::kLeft:
-            return kScanLeft;
-        case Key::kUp:
-            return kScanUp;
-        case Key::kDown:
-            return kScanDown;
-        case Key::kNone:
-            break;
-    }
-    throw std::logic_error("no key");
-}
-
 // Player 1 flying the tours, as a player would press the keys: each frame's
 // key during the frame's delay, and a key at every screen that waits for one.
-class TourPlayer final : public Host {
+class TourPlayer final : public KeyboardPlayer {
 public:
     explicit TourPlayer(const ListReport& list) : list_(list) {}
 
-    void present(const Picture& /*picture*/) override {}
     void collectKeys(KeySink& sink) override {
         if (++reads_ > kMostReads) {
             throw std::runtime_error("the tours do not end the game");
         }
-        if (keyWanted_) {
-            keyWanted_ = false;
-            sink.acceptKey(characterKey('\r'));
-        }
-        if (!sleptSinceRead_) {
-            return;
-        }
-        // The keyboard step of a frame.
-        sleptSinceRead_ = false;
-        const int level = whole(gameState.level);
-        if (level != level_) {
-            level_ = level;
-            frame_ = 0;
-        }
-        ++frame_;
-        const std::vector<Key>* keys = tourOf(level);
-        const std::size_t tour_frames = keys == nullptr ? 0 : keys->size();
-        if (frame_ <= tour_frames) {
-            const Key key = (*keys)[frame_ - 1];
-            if (key != Key::kNone) {
-                sink.acceptKey(scanKey(scanCodeOf(key)));
-            }
-        } else if (frame_ == std::max<std::size_t>(tour_frames, 1) + 1) {
-            sink.acceptKey(kEscapeKey);  // the tour is over, the level is not
-        }
+        KeyboardPlayer::collectKeys(sink);
     }
-    std::uint64_t now_us() override { return clock_us_; }
-    void sleepUntil(std::uint64_t deadline_us) override {
-        sleptSinceRead_ = true;
-        clock_us_ = std::max(clock_us_, deadline_us);
-    }
-    void waitForInput(std::uint64_t /*deadline_us*/) override { keyWanted_ = true; }
-    bool quitRequested() override { return false; }
-    void closeDisplay() override {}
 
 private:
     static constexpr std::uint64_t kMostReads = 100000000;
+
+    std::vector<KeyPress> frameKeys(int level, int frame) override {
+        const std::vector<Key>* keys = tourOf(level);
+        const std::size_t tour_frames = keys == nullptr ? 0 : keys->size();
+        const auto at = static_cast<std::size_t>(frame);
+        if (at <= tour_frames) {
+            const Key key = (*keys)[at - 1];
+            if (key != Key::kNone) {
+                return {keyPressOf(key)};
+            }
+        } else if (at == std::max<std::size_t>(tour_frames, 1) + 1) {
+            return {kEscapeKey};  // the tour is over, the level is not
+        }
+        return {};
+    }
 
     const std::vector<Key>* tourOf(int level) const {
         for (const ListEntry& entry : list_.entries) {
@@ -141,11 +108,6 @@ private:
 
     const ListReport& list_;
     std::uint64_t reads_ = 0;
-    std::uint64_t clock_us_ = 0;
-    bool keyWanted_ = false;
-    bool sleptSinceRead_ = false;
-    int level_ = 0;
-    std::size_t frame_ = 0;
 };
 
 }  // namespace
