@@ -56,10 +56,9 @@ press_until() {
 picture_checksum() {
     capture || fail "no capture"
     python3 - "$pictures" "$work/capture.gray" "$WIDTH" "$HEIGHT" <<'EOF'
-import importlib.util, sys
-spec = importlib.util.spec_from_file_location("pictures", sys.argv[1])
-pictures = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(pictures)
+import os, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(sys.argv[1])))
+import pictures
 bits, why = pictures.read_capture(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
 if bits is None:
     sys.exit("unreadable capture: " + why)
