@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/web_host.hpp"
 #include "play/play.hpp"
 #include "services/platform.hpp"

@@ -12,7 +12,7 @@
 #include "hosts/headless_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"
-#include "services/scratch_folder.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace quendrafel::testing {
 

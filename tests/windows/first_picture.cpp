@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/atomic_write.hpp"
-#include "services/demo_file.hpp"
 #include "services/files.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/sdl_host.hpp"
 #include "services/platform.hpp"
 #include "services/program_end.hpp"

@@ -1,12 +1,12 @@
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <filesystem>
 
-#include "services/atomic_write.hpp"
 #include "services/files.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel {
 
