@@ -13,7 +13,7 @@
 #include "hosts/sdl_host.hpp"
 #include "launch/launch.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "storage/demo_file.hpp"
 

@@ -15,7 +15,7 @@
 #include "fuzz/support/sprites.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"

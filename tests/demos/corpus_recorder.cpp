@@ -19,7 +19,7 @@
 #include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "state/game_state.hpp"
 #include "storage/demo_file.hpp"
 #include "tools/maker/keyboard_player.hpp"

@@ -21,7 +21,7 @@
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "storage/demo_file.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tools/maker/level_check.hpp"

@@ -11,8 +11,8 @@
 
 #include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
-#include "services/platform.hpp"
 #include "state/game_state.hpp"
 #include "storage/demo_file.hpp"
 #include "tests/support/game_folder.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "storage/scratch_folder.hpp"
 

@@ -7,7 +7,7 @@
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "state/game_state.hpp"
 #include "state/levels.hpp"
 #include "state/playfield.hpp"

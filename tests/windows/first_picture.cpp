@@ -12,7 +12,7 @@
 
 #include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 
 namespace {

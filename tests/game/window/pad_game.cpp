@@ -25,7 +25,7 @@
 
 #include "flow/flow.hpp"
 #include "hosts/sdl_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "tests/support/virtual_pad.hpp"
 
