@@ -134,7 +134,7 @@ void SdlHost::handlePadEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_CONTROLLERBUTTONDOWN:
             if (const auto input = padInputOf(event.cbutton.button)) {
-                queuePadKey(pads_.pressed(id, *input));
+                queuePadKey(pads_.keyForPress(id, *input));
             }
             break;
         case SDL_CONTROLLERAXISMOTION:
@@ -146,7 +146,7 @@ void SdlHost::handlePadEvent(const SDL_Event& event) {
             break;
         case SDL_JOYBUTTONDOWN:
             if (!controller && event.jbutton.button < std::size(kJoystickButtons)) {
-                queuePadKey(pads_.pressed(id, kJoystickButtons[event.jbutton.button]));
+                queuePadKey(pads_.keyForPress(id, kJoystickButtons[event.jbutton.button]));
             }
             break;
         case SDL_JOYAXISMOTION:
@@ -167,7 +167,7 @@ void SdlHost::handlePadEvent(const SDL_Event& event) {
                                                                         {SDL_HAT_RIGHT, PadInput::Right}};
                 for (const auto& [bit, input] : directions) {
                     if ((added & bit) != 0) {
-                        queuePadKey(pads_.pressed(id, input));
+                        queuePadKey(pads_.keyForPress(id, input));
                     }
                 }
             }
