@@ -6,12 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#if __has_include(<source_location>)
 #include <source_location>
-#else
-// Emscripten's libc++ has no header yet; the shim gives the file and the line.
-#include "fuzz/support/source_location.hpp"
-#endif
 
 namespace quendrafel {
 
