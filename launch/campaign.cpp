@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "services/file_system.hpp"
+#include "storage/checksum.hpp"
 #include "storage/whole_file.hpp"
 
 namespace quendrafel::launch {
@@ -26,15 +27,7 @@ namespace {
 using Fingerprints = std::map<std::string, std::string>;
 
 // Only tells a changed file from an unchanged one; nobody forges these.
-std::string fingerprint(const std::string& bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(text) + "-" + std::to_string(bytes.size());
-}
+std::string fingerprint(const std::string& bytes) { return hex64(fnv1a64(bytes)) + "-" + std::to_string(bytes.size()); }
 
 bool isCampaignFile(const fs::directory_entry& entry) {
     return entry.is_regular_file() && entry.path().filename() != kCopyRecordName &&

@@ -6,6 +6,7 @@
 
 #include "services/files.hpp"
 #include "storage/atomic_write.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel {
 
@@ -22,23 +23,6 @@ DemoParse readDemoFile(const std::string& path) {
         return DemoParse{std::nullopt, 0, "cannot be read"};
     }
     return parseDemo(*text);
-}
-
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest) {
-    FileReader reader;
-    if (reader.open(path) != 0 || reader.size() > largest) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(reader.size()));
-    for (int c = reader.peek(); c != -1; c = reader.peek()) {
-        if (bytes.size() == largest) {
-            return std::nullopt;  // it grew while it was read
-        }
-        bytes += static_cast<char>(c);
-        reader.take();
-    }
-    return bytes;
 }
 
 std::string demoFilesMismatch(const Demo& demo, const std::string& folder) {

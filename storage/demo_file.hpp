@@ -49,6 +49,7 @@
 
 #include "services/pc_keys.hpp"
 #include "services/program_end.hpp"
+#include "storage/checksum.hpp"
 
 namespace quendrafel {
 
@@ -56,9 +57,6 @@ inline constexpr int kDemoVersion = 1;
 // Far beyond a game of hours (a campaign is a few kilobytes); anything larger
 // is not read.
 inline constexpr std::size_t kLargestDemoBytes = 64U << 20U;
-
-// FNV-1a, 64 bits.
-std::uint64_t fnv1a64(std::string_view bytes);
 
 struct DemoFile {
     std::string name;  // as the game asked for it
@@ -117,10 +115,5 @@ std::string demoFilesMismatch(const Demo& demo, const std::string& folder);
 // existing file stays unless `overwrite`. Returns what went wrong, empty on
 // success.
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite);
-
-// The whole content of a file opened as the game opens files (readFileStart);
-// nothing for a missing, unreadable or special file or one larger than
-// `largest` bytes.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest);
 
 }  // namespace quendrafel

@@ -89,15 +89,6 @@ std::string escapedName(std::string_view name) {
 
 namespace {
 
-std::string hex64(std::uint64_t value) {
-    std::array<char, 16> digits{};
-    for (int i = 15; i >= 0; --i) {
-        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 15U];
-        value >>= 4U;
-    }
-    return {digits.data(), digits.size()};
-}
-
 // A line cut into words at blanks and tabs.
 std::vector<std::string_view> wordsOf(std::string_view line) {
     std::vector<std::string_view> words;
@@ -406,14 +397,6 @@ private:
 };
 
 }  // namespace
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    return hash;
-}
 
 std::string endText(const DemoEnd& end) {
     std::string text(endWord(end.reason));

@@ -33,6 +33,7 @@
 #include "play/play.hpp"
 #include "services/screen.hpp"
 #include "services/ticks.hpp"
+#include "storage/checksum.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 
@@ -55,11 +56,7 @@ constexpr int kPoint = 3;
 constexpr int kPad = 4;
 
 std::uint64_t pictureHash(const std::uint8_t* bits) {
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (int i = 0; i < kScreenBytes; ++i) {
-        hash = (hash ^ bits[i]) * 1099511628211ULL;
-    }
-    return hash;
+    return fnv1a64({reinterpret_cast<const char*>(bits), static_cast<std::size_t>(kScreenBytes)});
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -177,10 +174,7 @@ public:
             json += "  \"" + label + "\": [";
             bool first = true;
             for (const std::uint64_t hash : hashes) {
-                char text[24];
-                std::snprintf(text, sizeof text, "%s\"%016llx\"", first ? "" : ",",
-                              static_cast<unsigned long long>(hash));
-                json += text;
+                json += (first ? "\"" : ",\"") + hex64(hash) + "\"";
                 first = false;
             }
             json += "]";
