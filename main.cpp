@@ -15,6 +15,7 @@
 #include "play/play.hpp"
 #include "services/current_host.hpp"
 #include "services/program_end.hpp"
+#include "storage/checksum.hpp"
 #include "storage/demo_file.hpp"
 
 namespace {
@@ -76,29 +77,24 @@ int replay(const launch::LaunchOptions& options) {
     }
     const Demo& demo = *parsed.demo;
     // The demo's rules, whatever the command line says.
-    clearRuleOptions();
-    for (const std::string& option : demo.options) {
-        if (!useRuleOption(option)) {
-            reportToPlayer("quendrafel: " + options.replay + " was played with the option " + option +
-                           ", which this game does not know");
-            return launch::kUsageStatus;
-        }
+    const ReplayRefusal refusal = prepareReplay(demo, ".", options.force);
+    if (!refusal.unknownOption.empty()) {
+        reportToPlayer("quendrafel: " + options.replay + " was played with the option " + refusal.unknownOption +
+                       ", which this game does not know");
+        return launch::kUsageStatus;
     }
-    if (!options.force) {
-        const std::string mismatch = demoFilesMismatch(demo, ".");
-        if (!mismatch.empty()) {
-            reportToPlayer("quendrafel: " + options.replay + " does not fit this folder: " + mismatch +
-                           " (--force replays it anyway)");
-            return launch::kUsageStatus;
-        }
+    if (!refusal.mismatch.empty()) {
+        reportToPlayer("quendrafel: " + options.replay + " does not fit this folder: " + refusal.mismatch +
+                       " (--force replays it anyway)");
+        return launch::kUsageStatus;
     }
     SdlHost window;
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
         return play(replayer, options, [&](const ProgramEnd& end) {
             const std::string verdict = replayVerdict(demo, end, replayer);
-            std::printf("%s: %s (last picture %016llx)\n", options.replay.c_str(), verdict.c_str(),
-                        static_cast<unsigned long long>(replayer.pictureChecksum()));
+            std::printf("%s: %s (last picture %s)\n", options.replay.c_str(), verdict.c_str(),
+                        hex64(replayer.pictureChecksum()).c_str());
             return replayer.endsAsRecorded(end) || replayer.viewerStopped() ? 0 : 1;
         });
     } catch (const DemoDiverged& diverged) {
@@ -118,7 +114,10 @@ int main(int argc, char** argv) {
         return *plan.exitStatus;
     }
     // A replay plays by its demo's rules instead.
-    bothPlayersAtOnce = plan.options.bothPlayers;
+    clearRuleOptions();
+    if (plan.options.bothPlayers) {
+        useRuleOption("both-players");
+    }
     try {
         if (!plan.options.record.empty()) {
             return record(plan.options);

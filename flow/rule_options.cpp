@@ -46,4 +46,22 @@ void clearRuleOptions() {
     }
 }
 
+ReplayRefusal prepareReplay(const Demo& demo, const std::string& folder, bool force) {
+    ReplayRefusal refusal;
+    clearRuleOptions();
+    for (const std::string& option : demo.options) {
+        if (!useRuleOption(option)) {
+            refusal.unknownOption = option;
+            break;
+        }
+    }
+    if (refusal.unknownOption.empty() && !force) {
+        refusal.mismatch = demoFilesMismatch(demo, folder);
+    }
+    if (refusal.refused()) {
+        clearRuleOptions();
+    }
+    return refusal;
+}
+
 }  // namespace quendrafel

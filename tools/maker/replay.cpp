@@ -60,12 +60,6 @@ std::string levelLine(const LevelResult& level) {
            (level.gameEndedHere ? ", where the game ended: " : ": ") + numbers + "\n";
 }
 
-std::string hex64(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 // Player 1 flying the tours, as a player would press the keys: each frame's
 // key during the frame's delay, and a key at every screen that waits for one.
 class TourPlayer final : public KeyboardPlayer {
@@ -115,20 +109,15 @@ private:
 ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
                         const std::function<void(const FrameRecord&)>& each_frame) {
     ReplayResult result;
-    clearRuleOptions();
-    for (const std::string& option : demo.options) {
-        if (!useRuleOption(option)) {
-            clearRuleOptions();
-            result.refusal = "the demo was played with the option " + option + ", which this game does not know";
-            return result;
-        }
+    const ReplayRefusal refusal = prepareReplay(demo, folder.string(), force);
+    if (!refusal.unknownOption.empty()) {
+        result.refusal =
+            "the demo was played with the option " + refusal.unknownOption + ", which this game does not know";
+        return result;
     }
-    if (!force) {
-        result.refusal = demoFilesMismatch(demo, folder.string());
-        if (!result.refusal.empty()) {
-            clearRuleOptions();
-            return result;
-        }
+    if (!refusal.mismatch.empty()) {
+        result.refusal = refusal.mismatch;
+        return result;
     }
     InFolder in_folder(folder);
     HeadlessHost screenless;
