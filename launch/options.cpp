@@ -15,52 +15,32 @@ struct OptionRow {
     // takes no value.
     std::string_view valueName;
     std::string_view help;
-    // Sets the option's field; returns what is wrong with the value, or "".
-    std::string (*apply)(LaunchOptions& options, std::string_view value);
+    // An option without a value turns its flag on; one with a value is
+    // applied: that sets its field and returns what is wrong with the
+    // value, or "".
+    bool LaunchOptions::*flag = nullptr;
+    std::string (*apply)(LaunchOptions& options, std::string_view value) = nullptr;
 };
 
 // Every option the game takes. --help lists them in this order.
 const std::array kOptionTable{
-    OptionRow{"--campaign", "", "play the shipped campaign, from your own copy of it",
-              [](LaunchOptions& options, std::string_view) {
-                  options.campaign = true;
-                  return std::string();
-              }},
-    OptionRow{"--record", "FILE", "write the game to FILE as a demo when it ends (--force: over an old FILE)",
+    OptionRow{"--campaign", "", "play the shipped campaign, from your own copy of it", &LaunchOptions::campaign},
+    OptionRow{"--record", "FILE", "write the game to FILE as a demo when it ends (--force: over an old FILE)", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.record = std::string(value);
                   return value.empty() ? std::string("the demo file's name is empty") : std::string();
               }},
-    OptionRow{"--replay", "FILE", "play the demo FILE back; Escape stops it",
+    OptionRow{"--replay", "FILE", "play the demo FILE back; Escape stops it", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.replay = std::string(value);
                   return value.empty() ? std::string("the demo file's name is empty") : std::string();
               }},
-    OptionRow{"--fast", "", "replay without waiting",
-              [](LaunchOptions& options, std::string_view) {
-                  options.fast = true;
-                  return std::string();
-              }},
-    OptionRow{"--force", "", "overwrite the --record FILE, or replay a demo of other files",
-              [](LaunchOptions& options, std::string_view) {
-                  options.force = true;
-                  return std::string();
-              }},
+    OptionRow{"--fast", "", "replay without waiting", &LaunchOptions::fast},
+    OptionRow{"--force", "", "overwrite the --record FILE, or replay a demo of other files", &LaunchOptions::force},
     OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
-              [](LaunchOptions& options, std::string_view) {
-                  options.bothPlayers = true;
-                  return std::string();
-              }},
-    OptionRow{"--help", "", "show this text and end",
-              [](LaunchOptions& options, std::string_view) {
-                  options.help = true;
-                  return std::string();
-              }},
-    OptionRow{"--version", "", "show the version and end",
-              [](LaunchOptions& options, std::string_view) {
-                  options.version = true;
-                  return std::string();
-              }},
+              &LaunchOptions::bothPlayers},
+    OptionRow{"--help", "", "show this text and end", &LaunchOptions::help},
+    OptionRow{"--version", "", "show the version and end", &LaunchOptions::version},
 };
 
 const OptionRow* findOption(std::string_view name) {
@@ -119,7 +99,9 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
             parsed.error = "the option " + quoted(name) + " needs a " + std::string(row->valueName);
             return parsed;
         }
-        if (std::string problem = row->apply(parsed.options, value); !problem.empty()) {
+        if (row->flag != nullptr) {
+            parsed.options.*(row->flag) = true;
+        } else if (std::string problem = row->apply(parsed.options, value); !problem.empty()) {
             parsed.error = std::move(problem);
             return parsed;
         }
