@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "services/file_opened.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel {
 
@@ -92,25 +93,14 @@ void RecordingHost::sleepUntil(std::uint64_t deadline_us) {
     inner_.sleepUntil(deadline_us);
 }
 
-bool RecordingHost::quitRequested() {
-    const bool quit = inner_.quitRequested();
-    if (quit && !quitSeen_) {
-        quitSeen_ = true;
-        quitRead_ = reads_;
-        quitInWait_ = sleptSinceRead_;
-    }
-    return quit;
-}
-
 Demo RecordingHost::demo(const ProgramEnd& end) const {
     Demo demo = demo_;
     demo.end.reason = end.reason;
     demo.end.errorCode = end.reason == EndReason::Error ? end.errorCode : 0;
     demo.end.reads = reads_;
-    if (end.reason == EndReason::Closed && quitSeen_) {
-        demo.end.reads = quitRead_;
-        demo.end.inWait = quitInWait_;
-    }
+    // A close ends the game at the check that saw it, so the reads and the
+    // wait it came in are those at the end.
+    demo.end.inWait = end.reason == EndReason::Closed && sleptSinceRead_;
     demo.end.picture = checksumOf(lastPicture_);
     return demo;
 }

@@ -35,7 +35,7 @@ public:
     std::uint64_t now_us() override { return inner_.now_us(); }
     void sleepUntil(std::uint64_t deadline_us) override;
     void waitForInput(std::uint64_t deadline_us) override { inner_.waitForInput(deadline_us); }
-    bool quitRequested() override;
+    bool quitRequested() override { return inner_.quitRequested(); }
     void closeDisplay() override { inner_.closeDisplay(); }
 
 private:
@@ -43,9 +43,6 @@ private:
     Demo demo_;
     std::uint64_t reads_ = 0;
     bool sleptSinceRead_ = false;
-    bool quitSeen_ = false;
-    std::uint64_t quitRead_ = 0;
-    bool quitInWait_ = false;
     std::array<std::uint8_t, kScreenBytes> lastPicture_{};
 };
 
@@ -78,8 +75,7 @@ public:
     std::uint64_t frames() const { return frames_; }
     // Escape on the keyboard, or the window closed: the replay was cut short.
     bool viewerStopped() const { return viewerStopped_; }
-    // The last picture shown (all 0 before the first).
-    const std::array<std::uint8_t, kScreenBytes>& lastPicture() const { return lastPicture_; }
+    // The checksum of the last picture shown (all 0 before the first).
     std::uint64_t pictureChecksum() const;
 
     // True when the game ended as the demo says, after as many key reads and

@@ -60,7 +60,6 @@ public:
     // regular file (a folder, a FIFO, a device), 76 when it is not there.
     int open(const std::string& path);
     void close();
-    bool isOpen() const { return handle_ >= 0; }
     // The file's length when it was opened.
     std::uint64_t size() const { return size_; }
 
@@ -97,7 +96,10 @@ std::string readChars(float count);
 // The code of the first character, -1 for the empty text.
 int charCode(std::string_view text);
 
+// The game's CLOSE: it closes the file the game has open (it only ever has
+// one), by the name the game's code uses.
 void closeFile();
+// Every file the services hold, for the program's end and a fresh start.
 void closeAllFiles();
 
 }  // namespace quendrafel

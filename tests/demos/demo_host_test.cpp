@@ -166,13 +166,14 @@ TEST_F(DemoGames, EveryEndingReplaysToTheSameReadStateAndPicture) {
         const Demo demo = throughText(recording.demo);
         EXPECT_EQ(demoFilesMismatch(demo, "."), "");
         HeadlessHost screenless;
+        screenless.keepPictures(true);
         ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
         const ProgramEnd end = playToTheEnd(replay);
         EXPECT_TRUE(replay.endsAsRecorded(end)) << replayVerdict(demo, end, replay);
         EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
         EXPECT_EQ(end.report, recording.played.end.report);
         EXPECT_EQ(replay.keyReads(), demo.end.reads);
-        EXPECT_TRUE(replay.lastPicture() == recording.played.picture);
+        EXPECT_TRUE(screenless.lastPicture() == recording.played.picture);
         EXPECT_EQ(gameState.points1, recording.played.state.points1);
         EXPECT_EQ(gameState.points2, recording.played.state.points2);
         EXPECT_EQ(gameState.lives1, recording.played.state.lives1);
