@@ -194,6 +194,8 @@ TEST_F(FilesTest, NamesMatchWithoutRegardToCase) {
     closeAllFiles();
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"Deep", "Obj.spr", "lev.ini", "levels"}))
         << "finding a file creates nothing";
+    // Every letter a to z, and nothing beside them.
+    EXPECT_EQ(upperCaseName("abcdefghijklmnopqrstuvwxyz@[`{\xE4"), "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{\xE4");
 }
 
 TEST_F(FilesTest, AMissingByteFileIsCreatedEmptyUnderTheUpperCaseName) {
@@ -299,7 +301,7 @@ TEST_P(GameFolderBoundary, ANameLeadingOutIsError64AndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(Names, GameFolderBoundary,
                          ::testing::Values("..\\X.LEV", "../X.LEV", "LEVELS\\..\\..\\X.LEV", "..\\NEW.LEV",
                                            "LEVELS\\..\\..\\GAME\\A.LEV", "\\X.LEV", "/X.LEV", "C:\\X.LEV", "c:NEW.LEV",
-                                           ".."));
+                                           "Z:X.LEV", ".."));
 
 TEST_F(GameFolderBoundary, DotDotWithinTheFolderAndLinkedFoldersStillWork) {
     folder.write("game/LEVELS/B.LEV", "b");
@@ -314,12 +316,16 @@ TEST_F(GameFolderBoundary, DotDotWithinTheFolderAndLinkedFoldersStillWork) {
     openByteFile("UP\\..\\A.LEV");
     EXPECT_EQ(readChars(6), "inside");
     closeFile();
+    // Down into a folder and back up names the game folder itself.
+    EXPECT_EQ(fatalCode([] { openByteFile("LEVELS\\.."); }), 75);
+    EXPECT_EQ(fatalCode([] { openTextFile("LEVELS\\.."); }), 75);
 }
 
 TEST_F(GameFolderBoundary, NothingIsCreatedThroughALink) {
     fs::create_symlink("NOWHERE.LEV", "GONE.LEV");
     const auto before = folderContents(folder.path());
     EXPECT_EQ(fatalCode([] { openByteFile("UP\\NEW.LEV"); }), 75) << "a missing file behind a linked folder";
+    EXPECT_EQ(fatalCode([] { openByteFile("UP\\GAME\\NEW.LEV"); }), 75) << "a real folder behind the link";
     EXPECT_EQ(fatalCode([] { openTextFile("UP\\NEW.LEV"); }), 53);
     EXPECT_EQ(fatalCode([] { openByteFile("gone.lev"); }), 76) << "a link to nothing";
     EXPECT_EQ(folderContents(folder.path()), before);

@@ -26,13 +26,17 @@ struct stat statOf(const fs::path& path) {
 mode_t modeOf(const fs::path& path) { return statOf(path).st_mode & 07777; }
 
 TEST(AtomicWrite, ANewFileGetsTheUsualModeNotThatOfATemporaryFile) {
-    GameFolder folder;
-    const mode_t mask = ::umask(022);
-    EXPECT_EQ(writeFileAtomically("NEW.LEV", "bytes"), "");
-    ::umask(mask);
-    EXPECT_EQ(folder.read("NEW.LEV"), "bytes");
-    EXPECT_EQ(modeOf("NEW.LEV"), 0644U);
-    EXPECT_EQ(folder.files(), std::vector<std::string>{"NEW.LEV"});
+    // The mode a plain new file gets: 0666 less the umask, whatever it is.
+    for (const auto& [umask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+        SCOPED_TRACE(umask);
+        GameFolder folder;
+        const mode_t mask = ::umask(umask);
+        EXPECT_EQ(writeFileAtomically("NEW.LEV", "bytes"), "");
+        ::umask(mask);
+        EXPECT_EQ(folder.read("NEW.LEV"), "bytes");
+        EXPECT_EQ(modeOf("NEW.LEV"), mode);
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"NEW.LEV"});
+    }
 }
 
 TEST(AtomicWrite, AReplacedFileKeepsItsMode) {

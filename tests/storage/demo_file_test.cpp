@@ -20,11 +20,11 @@ Demo sampleDemo(DemoEnd end) {
     demo.options = {"both-players", "x2"};
     demo.files = {{"LEV.INI", false, 0x0123456789abcdefULL},
                   {"Obj.spr", true, fnv1a64({})},
-                  {std::string("odd name%\x01\xff", 11), false, 42}};
+                  {std::string("odd name%\x01\x7f\xff", 12), false, 42}};
     demo.reads = {{2, {characterKey('\r')}},
                   {5, {scanKey(kScanRight), scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft)}},
                   {9, {characterKey('c'), characterKey('#'), characterKey(' '), characterKey('\x1b')}},
-                  {10, {characterKey('\t'), characterKey('\b'), KeyPress{200, 0}, KeyPress{1, 0}, scanKey(0)}},
+                  {10, {characterKey('\t'), characterKey('\b'), KeyPress{200, 0}, KeyPress{1, 0}, KeyPress{127, 0}, scanKey(0)}},
                   {123456789012345, {scanKey(59), scanKey(255)}}};
     end.reads = std::max<std::uint64_t>(end.reads, 123456789012345);
     demo.end = end;
@@ -88,11 +88,11 @@ TEST(DemoFile, WritesTheDocumentedText) {
               "option x2\n"
               "file 0123456789abcdef LEV.INI\n"
               "new Obj.spr\n"
-              "file 000000000000002a odd%20name%25%01%FF\n"
+              "file 000000000000002a odd%20name%25%01%7F%FF\n"
               "2 enter\n"
               "5 right up down left\n"
               "9 c # space esc\n"
-              "10 tab backspace chr200 chr1 scan0\n"
+              "10 tab backspace chr200 chr1 chr127 scan0\n"
               "123456789012345 scan59 scan255\n"
               "end closed 123456789012345 wait\n");
 }
