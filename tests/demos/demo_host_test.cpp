@@ -229,17 +229,19 @@ TEST_F(DemoGames, AChangedFolderIsNoticedAndAForcedReplayDivergesAtTheRecordedEn
     }
 }
 
+// For a level without a flag, over after one frame: the intermission's key,
+// then the win's and the victory screen's, `gap` reads into their waits.
+Demo threeKeyWaits(std::uint64_t gap) {
+    Demo demo;
+    demo.reads = {
+        {gap, {characterKey('\r')}}, {gap + 3 + gap, {characterKey('x')}}, {gap + 3 + 2 * gap, {characterKey('y')}}};
+    demo.end = {EndReason::Victory, 0, gap + 3 + 2 * gap, false, {}};
+    return demo;
+}
+
 TEST_F(DemoGames, KeysFarApartInWaitsReplayAtOnceAndAsCloseTogether) {
     folder.write("PLAY.LEV", levelBytes({{{15, 9}, 5}}));  // no flag: over after one frame
-    const auto demo_with_gap = [](std::uint64_t gap) {
-        Demo demo;
-        // The intermission's key, then the win's and the victory screen's.
-        demo.reads = {{gap, {characterKey('\r')}},
-                      {gap + 3 + gap, {characterKey('x')}},
-                      {gap + 3 + 2 * gap, {characterKey('y')}}};
-        demo.end = {EndReason::Victory, 0, gap + 3 + 2 * gap, false, {}};
-        return demo;
-    };
+    const auto demo_with_gap = threeKeyWaits;
     std::vector<std::uint64_t> pictures;
     for (const std::uint64_t gap : {2ULL, 1000000000000ULL}) {
         SCOPED_TRACE(gap);
@@ -252,6 +254,20 @@ TEST_F(DemoGames, KeysFarApartInWaitsReplayAtOnceAndAsCloseTogether) {
         pictures.push_back(replay.pictureChecksum());
     }
     EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+TEST_F(DemoGames, AtTheGamesPaceEveryKeyWaitIsShownForASecond) {
+    folder.write("PLAY.LEV", levelBytes({{{15, 9}, 5}}));
+    const Demo demo = threeKeyWaits(2);
+    HeadlessHost screenless;  // its clock is virtual: waits cost no time
+    screenless.closeWindowAtTick(1000000000);
+    ReplayHost replay(screenless, demo, ReplayHost::Pace::Game);
+    const ProgramEnd end = playToTheEnd(replay);
+    EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
+    EXPECT_EQ(replay.frames(), 1U);
+    // Three key waits of a second each, and one frame.
+    EXPECT_GE(screenless.now_us(), 3000000U);
+    EXPECT_LT(screenless.now_us(), 3500000U);
 }
 
 TEST_F(DemoGames, EscapeFromTheViewerStopsAReplayAndOtherKeysAreIgnored) {
