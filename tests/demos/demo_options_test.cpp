@@ -23,6 +23,12 @@ TEST(DemoOptions, RecordReplayFastAndForce) {
     EXPECT_EQ(replayed.options.replay, "race.qdm");
     EXPECT_TRUE(replayed.options.fast);
     EXPECT_TRUE(replayed.options.campaign);
+
+    const std::vector<std::string_view> forced{"--replay", "race.qdm", "--force"};
+    const auto forced_replay = parseCommandLine(forced);
+    EXPECT_EQ(forced_replay.error, "");
+    EXPECT_EQ(forced_replay.options.replay, "race.qdm");
+    EXPECT_TRUE(forced_replay.options.force);
     EXPECT_NE(helpText().find("--replay FILE"), std::string::npos);
 }
 

@@ -36,6 +36,7 @@ TEST(CommandLine, GoodLines) {
         {{"--version"}, "", false, false, true},
         // After "--" a name that looks like an option is a folder.
         {{"--", "--campaign"}, "--campaign", false, false, false},
+        {{"--", "--"}, "--", false, false, false},
         {{"--both-players", "levels"}, "levels", false, false, false},
         {{"-"}, "-", false, false, false},
         {{"--help", "--version"}, "", false, true, true},
