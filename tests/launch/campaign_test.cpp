@@ -80,13 +80,18 @@ TEST_F(PlayerCopy, FilesTheGameCreatesDoNotCountAsChanges) {
 }
 
 TEST_F(PlayerCopy, ANewerShippedCampaignReplacesAnUnchangedCopy) {
+    // A record among the shipped files (a copy shipped as it is) is not a
+    // campaign file: the copy's record is its own.
+    ship(kCopyRecordName, "0000000000000000-0 LEV.INI\n");
     preparePlayerCopy(shipped, copy);
     ship("LEV.INI", "LEVEL01.LEV\r\nLEVEL02.LEV\r\n");
     ship("LEVEL02.LEV", std::string(540, '\3'));
     const auto made = preparePlayerCopy(shipped, copy);
     EXPECT_EQ(made.folder, copy);
     EXPECT_NE(made.message.find("updated"), std::string::npos) << made.message;
-    EXPECT_EQ(copiedFiles(), testing::folderContents(shipped));
+    auto shipped_files = testing::folderContents(shipped);
+    shipped_files.erase(kCopyRecordName);
+    EXPECT_EQ(copiedFiles(), shipped_files);
     EXPECT_EQ(namesIn(copy.parent_path()), std::vector<std::string>{"campaign"});
 }
 
