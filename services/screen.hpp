@@ -19,7 +19,6 @@ struct Image {
     std::vector<std::uint8_t> rows;
 
     int rowBytes() const { return (width + 7) / 8; }
-    int sizeBytes() const { return 4 + rowBytes() * height; }
     int pixel(int x, int y) const {
         return (rows[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
     }

@@ -144,15 +144,14 @@ TEST_F(ScreenTest, DrawBoxFillsTheClippedRectangleWhicheverCornersAreGiven) {
 
 TEST_F(ScreenTest, ImageLayoutTakesCeilWidthOver8BytesARow) {
     struct Size {
-        int width, height, rowBytes, sizeBytes;
+        int width, height, rowBytes;
     };
-    for (const Size s : {Size{20, 20, 3, 64}, Size{21, 21, 3, 67}, Size{1, 1, 1, 5}, Size{8, 2, 1, 6}, Size{9, 2, 2, 8},
-                         Size{640, 480, 80, 4 + 38400}}) {
+    for (const Size s :
+         {Size{20, 20, 3}, Size{21, 21, 3}, Size{1, 1, 1}, Size{8, 2, 1}, Size{9, 2, 2}, Size{640, 480, 80}}) {
         const Image image = captureImage(0, 0, static_cast<float>(s.width - 1), static_cast<float>(s.height - 1));
         EXPECT_EQ(image.width, s.width);
         EXPECT_EQ(image.height, s.height);
         EXPECT_EQ(image.rowBytes(), s.rowBytes) << s.width;
-        EXPECT_EQ(image.sizeBytes(), s.sizeBytes) << s.width << " x " << s.height;
         EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(s.rowBytes * s.height));
     }
 }
