@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "hosts/sdl_host.hpp"
+#include "tests/support/small_disk.hpp"
 
 namespace quendrafel {
 namespace {
@@ -144,6 +145,21 @@ TEST(Screenshot, ReportsAFolderItCannotMake) {
     const SavedScreenshot saved = saveScreenshot(scratch.path / "file" / "Quendrafel", testPixels(), 1, 0);
     EXPECT_TRUE(saved.file.empty());
     EXPECT_NE(saved.error, "");
+}
+
+TEST(Screenshot, AFullDiskLeavesNoBrokenFile) {
+    ScratchFolder scratch;
+    const testing::SmallDisk disk(scratch.path / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    const fs::path folder = disk.path() / "Quendrafel";
+    fs::create_directories(folder);
+    ASSERT_TRUE(disk.fill());
+    const SavedScreenshot saved = saveScreenshot(folder, testPixels(), 2, 1798000000);
+    EXPECT_TRUE(saved.file.empty());
+    EXPECT_NE(saved.error.find("cannot write"), std::string::npos) << saved.error;
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 TEST(Screenshot, F12SavesTheWindowsPictureAndNeverReachesTheGame) {
