@@ -122,6 +122,39 @@ TEST(DemoCorpus, AChangedGameFileOrAnUnknownOptionIsRefused) {
     EXPECT_NE(forced.verdict.find("diverged"), std::string::npos) << forced.verdict;
 }
 
+TEST(DemoCorpus, AGameThatEndsInTheListsLastLevelKeepsThatLevelsLine) {
+    GameFolder folder;
+    writeTestSprites(folder);
+    folder.write("A.LEV", levelBytes({{{15, 9}, 5}, {{3, 3}, 2}}));
+    folder.writeLevelList({"A.LEV"});
+    HeadlessHost player;
+    player.pressAtTick(1, characterKey('\r'));
+    player.pressAtTick(20, kEscapeKey);
+    RecordingHost recorder(player);
+    useHost(recorder);
+    Demo demo;
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        demo = recorder.demo(end);
+    }
+    ASSERT_EQ(demo.end.reason, EndReason::Escape);
+    const maker::ReplayResult result = maker::replayDemo(demo, folder.path(), false);
+    EXPECT_TRUE(result.asRecorded) << result.verdict;
+    ASSERT_EQ(result.levels.size(), 1U);
+    EXPECT_TRUE(result.levels[0].gameEndedHere);
+    EXPECT_NE(maker::formatReplay(result).find("level 1 \"A.LEV\", where the game ended: "), std::string::npos)
+        << maker::formatReplay(result);
+
+    // Cut short, the demo ends before the game does: a diverged game has no
+    // end of its own to tell.
+    Demo cut = demo;
+    cut.end.reads = demo.end.reads - 1;
+    const std::string told = maker::formatReplay(maker::replayDemo(cut, folder.path(), false));
+    EXPECT_NE(told.find("replay: diverged at read " + std::to_string(demo.end.reads)), std::string::npos) << told;
+    EXPECT_EQ(told.find("end: "), std::string::npos) << told;
+}
+
 TEST(DemoCorpus, ADemoPlayedWithBothPlayersAtOnceReplaysByThatRule) {
     GameFolder folder;
     writeTestSprites(folder);
@@ -177,6 +210,17 @@ TEST(DemoCorpus, CheckWritesTheToursOfAListAsADemoThatReplays) {
     // A list the game would not read, and a folder that lacks a file.
     EXPECT_FALSE(maker::recordTours(folder.path() / "OTHER.INI", *list, problem));
     EXPECT_NE(problem.find("LEV.INI"), std::string::npos) << problem;
+    // A level the game never reaches may be missing: the game stops at the
+    // bad name before it.
+    folder.writeLevelList({"A.LEV", "B*D.LEV", "GONE.LEV"});
+    const auto stopping = maker::checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(stopping);
+    const auto stopped = maker::recordTours(folder.path() / "LEV.INI", *stopping, problem);
+    ASSERT_TRUE(stopped) << problem;
+    EXPECT_EQ(stopped->end.reason, EndReason::Error);
+    EXPECT_EQ(stopped->end.errorCode, 64);
+    folder.writeLevelList({"A.LEV", "b.lev"});
+
     fs::remove(folder.path() / "Point.spr");
     EXPECT_FALSE(maker::recordTours(folder.path() / "LEV.INI", *list, problem));
     EXPECT_NE(problem.find("\"Point.spr\" is not in"), std::string::npos) << problem;
