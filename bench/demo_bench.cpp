@@ -22,7 +22,7 @@ void GameDemoReplayOfCampaignTours(benchmark::State& state) {
         return;
     }
     std::uint64_t frames = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto result = quendrafel::maker::replayDemo(*parsed.demo, kCorpus.parent_path() / "game", false);
         if (!result.asRecorded) {
             state.SkipWithError(result.verdict.c_str());
@@ -31,7 +31,8 @@ void GameDemoReplayOfCampaignTours(benchmark::State& state) {
         frames += result.frames;
     }
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["frames"] = static_cast<double>(frames / state.iterations());
+    // Whole frames a replay.
+    state.counters["frames"] = static_cast<double>(frames / state.iterations());  // NOLINT(bugprone-integer-division)
     state.counters["demo_bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(GameDemoReplayOfCampaignTours)->Unit(benchmark::kMillisecond);

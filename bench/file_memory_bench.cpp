@@ -99,7 +99,7 @@ void reportPeak(benchmark::State& state, const std::string& outcome) {
 void playHugeFolder(benchmark::State& state, bool huge_list) {
     HugeFolder folder(huge_list);
     std::string outcome;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         resetPeak();
         outcome = playToTheEnd();
     }
@@ -115,7 +115,7 @@ BENCHMARK(GameFilesHugeLevel)->Iterations(1)->Unit(benchmark::kMillisecond);
 void GameFilesHugeListInMakerCheck(benchmark::State& state) {
     HugeFolder folder(true);
     std::size_t levels = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         resetPeak();
         const auto list = maker::checkLevelList("LEV.INI");
         levels = list ? list->entries.size() : 0;
@@ -127,7 +127,7 @@ BENCHMARK(GameFilesHugeListInMakerCheck)->Iterations(1)->Unit(benchmark::kMillis
 void GameFilesHugeLevelInMakerShow(benchmark::State& state) {
     HugeFolder folder(false);
     std::size_t shown = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         resetPeak();
         const maker::GameFile file = maker::readFileAt("BIG.LEV", maker::kLevelBytes);
         shown = maker::showLevelFile(file.bytes, file.size).size();

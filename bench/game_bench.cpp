@@ -29,7 +29,7 @@ void GameRunLevelFrames(benchmark::State& state) {
     BenchFolder folder;
     HeadlessHost host;
     bench::buildBenchLevel(host);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         bench::playBenchFrames(host);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bench::kBenchFrames));
@@ -40,7 +40,7 @@ BENCHMARK(GameRunLevelFrames)->Unit(benchmark::kMillisecond);
 
 void GameStartUpToFirstIntermission(benchmark::State& state) {
     BenchFolder folder;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         HeadlessHost host;  // no keys: the intermission's key wait stops the run
         useHost(host);
         try {

@@ -27,7 +27,7 @@ void ServicesStatusLine(benchmark::State& state) {
         state.SkipWithError("the status line is not 56 characters long");
         return;
     }
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         setTextCursor(1, 1);
         printText(line);
         endLine();
@@ -44,7 +44,7 @@ void ServicesCaptureAndDraw(benchmark::State& state) {
     drawBox(90, 90, 140, 140, 1);
     drawBox(100, 95, 115, 130, 0);
     Image background;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         background = captureImage(101, 103, 121, 123);
         drawImage(101, 103, background, DrawMode::Overwrite);
         benchmark::ClobberMemory();
@@ -54,7 +54,7 @@ void ServicesCaptureAndDraw(benchmark::State& state) {
 BENCHMARK(ServicesCaptureAndDraw);
 
 void ServicesNumberText(benchmark::State& state, float value) {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::string text = numberText(value);
         benchmark::DoNotOptimize(text.data());
     }

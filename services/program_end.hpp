@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 #include <string_view>
-#include <source_location>
 
 namespace quendrafel {
 

@@ -38,7 +38,8 @@ fs::path makeFolder() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failure ends the measurement with the runtime's own report.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
 #if defined(QUENDRAFEL_WITH_WEB_HOST)
     // Never true: the web host is linked in, so the game's code is built

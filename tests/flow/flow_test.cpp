@@ -286,9 +286,7 @@ TEST_P(LastLifeInACompletingFrame, CountsOnlyInTheNextLevel) {
     folder.write("EVEN.LEV", levelBytes({{{5, 5}, kStart}, {{5, 6}, kStone}, {{5, 3}, kFlag}}));
     folder.write("LAST.LEV", levelBytes({{{5, 5}, kStart}, {{20, 10}, kFlag}}));
     watch.onFrame = [&](const Shot& shot) {
-        if (shot.level == 1) {
-            watch.pressDuringDelay(kDown);
-        } else if (shot.level == 2 && shot.frameOfLevel == 1) {
+        if (shot.level == 1 || (shot.level == 2 && shot.frameOfLevel == 1)) {
             watch.pressDuringDelay(kDown);
         } else if (shot.level == 2 && shot.frameOfLevel == 2) {
             watch.pressDuringDelay(characterKey('s'));

@@ -223,6 +223,7 @@ private:
         }
         // Mostly a level that plays at first, so that games get past it.
         const int kind = index == 1 && chance(70) ? 1 : uniform(1, 100);
+        // NOLINTNEXTLINE(bugprone-branch-clone): the first and the last range both write a map
         if (kind <= 40) {
             write(folder, layout, base, randomMap());
         } else if (kind <= 48) {
@@ -662,7 +663,8 @@ GameReport playOneGame(std::uint64_t seed) {
     inner.setTimeLimit_us(UINT64_MAX / 2);
     GameMaker maker(seed);
     Layout layout = maker.make(folder, inner);
-    const auto before = folderContents(folder.path());
+    // Read after the game, past its catch, which the analyzer does not follow.
+    const auto before = folderContents(folder.path());  // NOLINT(clang-analyzer-deadcode.DeadStores)
     SoakHost host(inner, layout);
     useHost(host);
     try {

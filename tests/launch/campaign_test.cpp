@@ -72,7 +72,8 @@ TEST_F(PlayerCopy, SecondStartUsesTheCopyQuietly) {
 
 TEST_F(PlayerCopy, FilesTheGameCreatesDoNotCountAsChanges) {
     preparePlayerCopy(shipped, copy);
-    std::ofstream(copy / "LEVEL02.LEV");  // a missing level, created empty
+    // A missing level, created empty.
+    std::ofstream(copy / "LEVEL02.LEV");  // NOLINT(bugprone-unused-raii): made and closed at once
     ship("LEVEL01.LEV", std::string(540, '\2'));
     const auto made = preparePlayerCopy(shipped, copy);
     EXPECT_NE(made.message.find("updated"), std::string::npos) << made.message;
@@ -160,12 +161,13 @@ TEST(CampaignPlaces, ShippedCampaignInstalledOrInABuildFolder) {
     EXPECT_FALSE(findShippedCampaign(bin));
 
     fs::create_directories(bin / "game-data");
+    // NOLINTNEXTLINE(bugprone-unused-raii): an empty file, made and closed at once
     std::ofstream(bin / "game-data" / "LEV.INI");
     EXPECT_EQ(findShippedCampaign(bin), bin / "game-data");
 
     const fs::path installed = scratch.path() / "share" / "quendrafel" / "campaign";
     fs::create_directories(installed);
-    std::ofstream(installed / "LEV.INI");
+    std::ofstream(installed / "LEV.INI");  // NOLINT(bugprone-unused-raii): an empty file, made and closed at once
     EXPECT_EQ(findShippedCampaign(bin), installed);
     EXPECT_FALSE(findShippedCampaign(fs::path()));
 }

@@ -96,7 +96,8 @@ TEST_F(CellEffects, EveryTwentyFifthPointOfAPlayerGivesThatPlayerALife) {
         }
         const auto p1 = static_cast<int>(shot.points1);
         const auto p2 = static_cast<int>(shot.points2);
-        const bool right = shot.lives1 == static_cast<float>(3 + p1 / 25) &&
+        // A life for every whole 25 points.
+        const bool right = shot.lives1 == static_cast<float>(3 + p1 / 25) &&  // NOLINT(bugprone-integer-division)
                            shot.bonusCount1 == static_cast<float>(p1 % 25) && shot.lives2 == 3 &&
                            shot.bonusCount2 == static_cast<float>(p2);
         if (!right && wrong.empty()) {

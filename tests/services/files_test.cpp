@@ -337,7 +337,7 @@ TEST_F(FilesTest, NamesNoFileCanHaveAreError75) {
     folder.write("A/A.LEV", "a");
     const std::string with_nul("A.LEV\0X", 7);
     EXPECT_EQ(fatalCode([&] { openByteFile(with_nul); }), 75);
-    EXPECT_EQ(fatalCode([&] { openByteFile(std::string("A\0B\\A.LEV", 10)); }), 76) << "a folder part";
+    EXPECT_EQ(fatalCode([&] { openByteFile(std::string("A\0B\\A.LEV", 9)); }), 76) << "a folder part";
     EXPECT_EQ(fatalCode([] { openByteFile(std::string(longestName() + 1, 'A')); }), 75);
     EXPECT_EQ(fatalCode([] { openByteFile(std::string(300, 'A')); }), 75) << "longer than the system's name limit";
     EXPECT_EQ(folder.files(), std::vector<std::string>{"A"});

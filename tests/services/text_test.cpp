@@ -28,7 +28,7 @@ void expectCursorAt(int row, int column) {
 }
 
 // Marks every cell of a text row, so that a cell that gets written shows it.
-void fillTextRow(int row) { drawBox(0, (row - 1) * 16, 639, row * 16 - 1, 1); }
+void fillTextRow(int row) { drawBox(0, static_cast<float>((row - 1) * 16), 639, static_cast<float>(row * 16 - 1), 1); }
 
 bool cellIsFilled(int row, int column) {
     for (const std::uint8_t line : cellBytes(row, column)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The code's layout and names: clang-format's layout for every C++ file, and
-# the naming rules of .clang-tidy.
+# The code's layout, names and faults: clang-format's layout for every C++
+# file, and .clang-tidy's naming rules and fault checks.
 #   check_style.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 source_dir=${1:?usage: check_style.sh SOURCE_DIR BUILD_DIR}
@@ -14,6 +14,27 @@ done
 mapfile -t files < <(find services storage state play flow hosts launch tools tests bench fuzz main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}"
 
+# Every include points down the layers: services, storage, state, play, flow
+# from the bottom up (the hosts supply the services, the launcher, the
+# programs and the tests sit on top), and only the hosts, their tests and
+# the page's entry see SDL or Emscripten.
+layer_faults=$(
+    check_layer() { grep -HnE "^#include \"($2)/" -r "$1" --include='*.cpp' --include='*.hpp' || true; }
+    above="hosts|launch|tools|tests|bench|fuzz|web"
+    check_layer services "storage|state|play|flow|$above"
+    check_layer storage "state|play|flow|$above"
+    check_layer state "play|flow|$above"
+    check_layer play "flow|$above"
+    check_layer flow "$above"
+    grep -HnE '^#include [<"](SDL|emscripten)' -r services storage state play flow launch tools bench fuzz main.cpp \
+        --include='*.cpp' --include='*.hpp' || true
+)
+if [[ -n $layer_faults ]]; then
+    echo "$layer_faults" >&2
+    echo "FAIL: includes that point up the layers, or SDL and Emscripten above the hosts" >&2
+    exit 1
+fi
+
 # clang 14 lacks the builtin behind libstdc++ 12's std::source_location;
 # compat/ stands in. Only the files this build compiles are checked, with the
 # headers they include.
@@ -21,7 +42,7 @@ run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
     -extra-arg=-Wno-unknown-warning-option -extra-arg=-isystem"$source_dir/compat" \
     "$source_dir/(services|storage|state|play|flow|hosts|launch|tools|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
     grep -E "warning:|error:" "$build_dir/clang-tidy.log" | sort -u >&2
-    echo "FAIL: names that break .clang-tidy's rules (full log: $build_dir/clang-tidy.log)" >&2
+    echo "FAIL: findings of .clang-tidy's checks (full log: $build_dir/clang-tidy.log)" >&2
     exit 1
 }
-echo "style: ${#files[@]} files laid out as .clang-format says, names as .clang-tidy says"
+echo "style: ${#files[@]} files laid out as .clang-format says, names and faults as .clang-tidy says"

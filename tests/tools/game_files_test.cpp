@@ -113,6 +113,7 @@ TEST(GameFileLookup, FindsFilesAsTheGameDoes) {
     fs::create_directory(folder.path() / "Sub");
     std::ofstream(folder.path() / "Sub" / "Deep.Lev") << "y";
     fs::create_directory(folder.path() / "AFOLDER");
+    fs::create_symlink("NOWHERE.LEV", folder.path() / "GONE.LEV");
     struct Case {
         const char* name;
         GameFile::Outcome outcome;
@@ -124,6 +125,7 @@ TEST(GameFileLookup, FindsFilesAsTheGameDoes) {
           Case{"sub\\deep.lev", GameFile::Outcome::kRead, "Sub/Deep.Lev"},
           Case{"SUB/DEEP.LEV", GameFile::Outcome::kRead, "Sub/Deep.Lev"},
           Case{"LEVEL2.LEV", GameFile::Outcome::kMissing, "LEVEL2.LEV"},
+          Case{"gone.lev", GameFile::Outcome::kStops, "GONE.LEV"},  // a link to nothing is not missing
           Case{"NOPE/DEEP.LEV", GameFile::Outcome::kStops, "NOPE"},
           Case{"afolder", GameFile::Outcome::kStops, "AFOLDER"}, Case{"", GameFile::Outcome::kStops, nullptr},
           Case{"LEVEL*.LEV", GameFile::Outcome::kStops, nullptr}}) {
@@ -142,6 +144,25 @@ TEST(GameFileLookup, ReadsNoFurtherThanTheGame) {
     ASSERT_EQ(file.outcome, GameFile::Outcome::kRead);
     EXPECT_EQ(file.bytes, std::string(540, '\2'));
     EXPECT_EQ(file.size, 10000U);
+
+    // A file given by its path: a link to nothing is not a missing file.
+    fs::create_symlink("NOWHERE.LEV", folder.path() / "GONE.LEV");
+    EXPECT_EQ(readFileAt(folder.path() / "GONE.LEV", 540).outcome, GameFile::Outcome::kStops);
+    EXPECT_EQ(readFileAt(folder.path() / "NONE.LEV", 540).outcome, GameFile::Outcome::kMissing);
+
+    // Standard input: the whole length counted, the start kept.
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(std::string(10000, '\3').data(), 1, 10000, stream);
+    std::rewind(stream);
+    const GameFile piped = readStream(stream, 540);
+    std::fclose(stream);
+    EXPECT_EQ(piped.bytes, std::string(540, '\3'));
+    EXPECT_EQ(piped.size, 10000U);
+}
+
+TEST(GameFileLookup, NamesShowControlBytesSpeltOutAndBlanksAsBlanks) {
+    EXPECT_EQ(quotedName("A B\x01\x1f\x7f~\x80"), "\"A B\\x01\\x1f\\x7f~\x80\"");
 }
 
 // A game folder "game" inside the scratch folder: LEV.INI names A.LEV (a
