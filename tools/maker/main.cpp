@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -254,13 +255,29 @@ bool isLevelList(const std::string& path) {
 
 const char* levels(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
-// Prints the check of one list; false when a level fails.
-bool checkList(const std::string& path, bool plan, bool& unreadable) {
-    const auto list = maker::checkLevelList(path);
+// What the campaign's tours cost, flown as one game.
+void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
+    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
+                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
+                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
+    if (campaign.winnable) {
+        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
+    } else if (campaign.stopsAt == 0) {
+        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
+    } else {
+        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
+                    campaign.stopsAt, campaign.why.c_str());
+    }
+}
+
+// Prints the check of one list; nothing when it cannot be read. `all_pass`
+// is false when a level or the campaign fails.
+std::optional<maker::ListReport> checkList(const std::string& path, bool plan, bool& all_pass) {
+    auto list = maker::checkLevelList(path);
     if (!list) {
         fail("cannot read " + path);
-        unreadable = true;
-        return false;
+        all_pass = false;
+        return std::nullopt;
     }
     std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
     for (const auto& finding : list->findings) {
@@ -270,7 +287,7 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     for (const auto& finding : maker::missingSprites(folder)) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
-    bool all_pass = !list->listStopsGame;
+    all_pass = !list->listStopsGame && list->campaign.winnable;
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
@@ -284,15 +301,31 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     }
     std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(), levels(list->entries.size()),
                 list->listStopsGame ? ", but the list stops the game" : "");
-    return all_pass;
+    printCampaign(path, list->campaign);
+    return list;
 }
 
-// Checks the list, then writes its tours as a demo.
+// The levels whose tour does not take every flag, and why.
+std::string unfinishedLevels(const maker::ListReport& list) {
+    std::string text;
+    for (const auto& entry : list.entries) {
+        if (!entry.reached || entry.report.verdict == maker::Verdict::kEndsAtOnce ||
+            (entry.report.tour && entry.report.tour->complete)) {
+            continue;
+        }
+        const std::size_t taken = entry.report.tour ? entry.report.tour->taken.size() : 0;
+        text += "\n  level " + std::to_string(entry.number) + " " + maker::quotedName(entry.name) + ": " +
+                maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) + " " +
+                (taken == 1 ? "flag" : "flags") + " and ends with Escape";
+    }
+    return text;
+}
+
+// Checks the list once, then writes its tours as a demo.
 int checkWithDemo(const std::string& path, const std::string& demo_path) {
-    bool unreadable = false;
-    const bool all_pass = checkList(path, true, unreadable);
-    const auto list = maker::checkLevelList(path);
-    if (unreadable || !list) {
+    bool all_pass = true;
+    const auto list = checkList(path, true, all_pass);
+    if (!list) {
         return kUsageError;
     }
     std::string problem;
@@ -304,8 +337,10 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     if (!error.empty()) {
         return fail("cannot write " + demo_path + ": " + error);
     }
-    std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
-                levels(list->entries.size()), quendrafel::endName(demo->end).c_str());
+    const std::string unfinished = unfinishedLevels(*list);
+    std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", demo_path.c_str(), list->entries.size(),
+                levels(list->entries.size()), quendrafel::endName(demo->end).c_str(),
+                unfinished.empty() ? "" : "; left unfinished:", unfinished.c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
 
@@ -335,7 +370,11 @@ Run check(CLI::App& command) {
             }
             const std::string& path = arguments->files[i];
             if (isLevelList(path)) {
-                all_pass = checkList(path, arguments->plan, unreadable) && all_pass;
+                bool list_passes = true;
+                if (!checkList(path, arguments->plan, list_passes)) {
+                    unreadable = true;
+                }
+                all_pass = list_passes && all_pass;
                 continue;
             }
             const maker::GameFile file = maker::readFileAt(path, maker::kLevelBytes);

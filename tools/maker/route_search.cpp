@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace quendrafel::maker {
@@ -53,6 +54,7 @@ public:
         return cells_[static_cast<std::size_t>((y / kCellSize) * kStride + x / kCellSize)];
     }
     void clear(Place place) { cells_[static_cast<std::size_t>(place.row * kStride + place.column)] = Ground::kOpen; }
+    Ground at(Place place) const { return cells_[static_cast<std::size_t>(place.row * kStride + place.column)]; }
 
 private:
     static constexpr int kStride = kColumns + 2;
@@ -77,36 +79,68 @@ struct Node {
     std::int16_t countdown;
 };
 
-// One frame from `from` with `key`: the flight after it, and the ground that
-// the cell step found. Empty when the frame touches a stone or is lost.
+// One frame from `from` with `key`: the flight after it, the ground that the
+// cell step found and its cell. A stone leaves the craft where the move took
+// it: the caller decides what the stone does.
 struct Step {
     Flight after;
     Ground ground;
+    Place cell;
 };
 
-std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, bool with_countdown) {
+Step move(const Terrain& terrain, const Flight& from, Key key) {
     const int v = key == Key::kNone ? from.v : static_cast<int>(key);
     const Velocity velocity = kVelocities[static_cast<std::size_t>(v)];
     const int x = from.x + velocity.dx;
     const int y = from.y + velocity.dy;
     const Ground ground = terrain.at(x, y);
     int countdown = from.countdown - 1;
-    if (ground == Ground::kStone || (with_countdown && countdown == 0)) {
-        return std::nullopt;
-    }
     if (ground == Ground::kPad) {
         countdown = kPadCountdown;
     }
-    return Step{{std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown}, ground};
+    return Step{{std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown},
+                ground,
+                {cellOf(x), cellOf(y)}};
 }
 
-// The flight after frame 1: the craft have not moved yet (no velocity) and
-// stand on the start cell, and that frame's clamp brings them inside.
-Flight firstFrame(const Level& level) {
+// The same, empty when the frame touches a stone or is lost.
+std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, bool with_countdown) {
+    const Step step = move(terrain, from, key);
+    if (step.ground == Ground::kStone || (with_countdown && from.countdown - 1 == 0)) {
+        return std::nullopt;
+    }
+    return step;
+}
+
+// The craft on the start at rest, as frame 1 and every stone leave it: the
+// clamp of that frame brings it inside.
+Flight atStart(const Level& level, int countdown) {
     const Place start = startCells(level).back();
     return {std::clamp(kCellSize * start.column, kLeftmostX, kRightmostX),
-            std::clamp(kCellSize * start.row, kTopmostY, kLowestY), 0, kStartCountdown - 1};
+            std::clamp(kCellSize * start.row, kTopmostY, kLowestY), 0, countdown};
 }
+
+// The flight after frame 1: the craft have not moved yet (no velocity).
+Flight firstFrame(const Level& level) { return atStart(level, kStartCountdown - 1); }
+
+// The states that the searches of one level have visited, against its budget.
+class Budget {
+public:
+    explicit Budget(std::size_t most) : most_(most) {}
+    // False once the budget is spent; it stays spent.
+    bool spend() {
+        ++used_;
+        spent_ = spent_ || used_ > most_;
+        return !spent_;
+    }
+    bool spent() const { return spent_; }
+    std::size_t used() const { return used_; }
+
+private:
+    std::size_t most_;
+    std::size_t used_ = 0;
+    bool spent_ = false;
+};
 
 enum class Choice {
     kNearest,   // the flag reached in the fewest frames
@@ -114,16 +148,20 @@ enum class Choice {
 };
 
 struct Leg {
-    std::vector<Key> keys;  // one for each frame from the leg's first to the frame before the flag
-    Place flag;
+    std::vector<Key> keys;  // one for each frame from the leg's first to the frame before the target
+    Place flag;             // the flag taken, or the stone flown into
     Flight end;
 };
 
 class LegSearch {
 public:
-    LegSearch() : best_(static_cast<std::size_t>(kStateCount)) {}
+    explicit LegSearch(Budget& budget) : best_(static_cast<std::size_t>(kStateCount)), budget_(budget) {}
 
-    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice) {
+    // A leg to the flag that `choice` prefers; with `stone`, a leg that flies
+    // into that stone instead, across flags as across empty cells, and ends
+    // with the craft at `restart` a frame after the stone.
+    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice,
+                              std::optional<Place> stone = std::nullopt, Flight restart = {}) {
         std::fill(best_.begin(), best_.end(), 0);
         nodes_.clear();
         hits_.clear();
@@ -143,21 +181,29 @@ public:
                     if (key != Key::kNone && static_cast<int>(key) == node.v) {
                         continue;  // the same as pressing nothing
                     }
-                    const auto step = fly(terrain, flight, key, true);
-                    if (!step) {
+                    if (!budget_.spend()) {
+                        return std::nullopt;
+                    }
+                    const Step step = move(terrain, flight, key);
+                    if (flight.countdown - 1 == 0) {
+                        continue;  // lost in this frame
+                    }
+                    if (step.ground == Ground::kStone) {
+                        // The stone stops the craft after the keyboard step, so the key of
+                        // its frame is lost and the next frame stands still on the start.
+                        if (stone && step.cell == *stone && step.after.countdown - 1 > 0) {
+                            const Flight after{restart.x, restart.y, restart.v, step.after.countdown - 1};
+                            nodes_.push_back(nodeOf(index, after, key));
+                            noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
+                        }
                         continue;
                     }
-                    const Flight& after = step->after;
-                    const Node child{index,
-                                     static_cast<std::int16_t>(after.x),
-                                     static_cast<std::int16_t>(after.y),
-                                     static_cast<std::uint8_t>(after.v),
-                                     key,
-                                     static_cast<std::int16_t>(after.countdown)};
-                    if (step->ground == Ground::kFlag) {
+                    const Flight& after = step.after;
+                    const Node child = nodeOf(index, after, key);
+                    if (step.ground == Ground::kFlag && !stone) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
-                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames);
+                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
                         continue;
                     }
                     std::int16_t& best = best_[static_cast<std::size_t>(stateIndex(after.x, after.y, after.v))];
@@ -170,7 +216,7 @@ public:
                     next_.push_back(static_cast<std::int32_t>(nodes_.size() - 1));
                 }
             }
-            if (choice == Choice::kNearest && !hits_.empty()) {
+            if ((choice == Choice::kNearest || stone) && !hits_.empty()) {
                 break;
             }
             layer_.swap(next_);
@@ -184,7 +230,7 @@ public:
             }
             return a.frames > b.frames;
         });
-        return legTo(hit.node);
+        return legTo(hit);
     }
 
 private:
@@ -192,20 +238,26 @@ private:
         std::int32_t node;
         int frames;
         int countdown;
+        Place cell;  // where the move went, before the clamp
     };
 
-    void noteHit(std::int32_t node, int frames) {
-        hits_.push_back(Hit{node, frames, nodes_[static_cast<std::size_t>(node)].countdown});
+    static Node nodeOf(std::int32_t parent, const Flight& after, Key key) {
+        return Node{parent,
+                    static_cast<std::int16_t>(after.x),
+                    static_cast<std::int16_t>(after.y),
+                    static_cast<std::uint8_t>(after.v),
+                    key,
+                    static_cast<std::int16_t>(after.countdown)};
     }
 
-    Leg legTo(std::int32_t index) const {
+    void noteHit(std::int32_t node, int frames, Place cell) {
+        hits_.push_back(Hit{node, frames, nodes_[static_cast<std::size_t>(node)].countdown, cell});
+    }
+
+    Leg legTo(const Hit& hit) const {
+        const std::int32_t index = hit.node;
         const Node& last = nodes_[static_cast<std::size_t>(index)];
-        Leg leg{{}, {}, {last.x, last.y, last.v, last.countdown}};
-        // The flag lies where the move went, before the clamp: re-fly the
-        // last frame from its parent to find the cell.
-        const Node& parent = nodes_[static_cast<std::size_t>(last.parent)];
-        const Velocity velocity = kVelocities[last.v];
-        leg.flag = {cellOf(parent.x + velocity.dx), cellOf(parent.y + velocity.dy)};
+        Leg leg{{}, hit.cell, {last.x, last.y, last.v, last.countdown}};
         for (std::int32_t at = index; nodes_[static_cast<std::size_t>(at)].parent >= 0;
              at = nodes_[static_cast<std::size_t>(at)].parent) {
             leg.keys.push_back(nodes_[static_cast<std::size_t>(at)].key);
@@ -219,19 +271,16 @@ private:
     std::vector<Hit> hits_;
     std::vector<std::int32_t> layer_;
     std::vector<std::int32_t> next_;
+    Budget& budget_;
 };
 
-Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
-    Terrain terrain(level);
-    Tour tour;
-    // Frame 1's key is the first a leg presses.
-    Flight at = firstFrame(level);
-    int frame = 1;
-    int flags_left = flagCount(level);
+// Goes on with `tour` from `at` after `frame`, a leg to a flag at a time,
+// until every flag is taken or no flag can be reached.
+void extendTour(Terrain& terrain, LegSearch& search, Choice choice, Flight at, int frame, int flags_left, Tour& tour) {
     while (flags_left > 0) {
         auto leg = search.search(terrain, at, choice);
         if (!leg) {
-            return tour;
+            return;
         }
         tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
         frame += static_cast<int>(leg->keys.size());
@@ -244,8 +293,200 @@ Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
     tour.keys.push_back(Key::kNone);
     tour.frames = frame;
     tour.complete = true;
+}
+
+Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
+    Terrain terrain(level);
+    Tour tour;
+    // Frame 1's key is the first a leg presses.
+    extendTour(terrain, search, choice, firstFrame(level), 1, flagCount(level), tour);
     return tour;
 }
+
+// The flags that `keys` fly across from `from`: a leg to a stone takes them
+// on its way as a player's craft would.
+std::vector<Place> flagsCrossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys) {
+    std::vector<Place> crossed;
+    for (const Key key : keys) {
+        const Step step = move(terrain, from, key);
+        if (step.ground == Ground::kFlag && std::find(crossed.begin(), crossed.end(), step.cell) == crossed.end()) {
+            crossed.push_back(step.cell);
+        }
+        from = step.after;
+    }
+    return crossed;
+}
+
+// Flights from the start at rest that pass through stones as if they were
+// gone, each stone crossed counting one: the fewest stones between the start
+// and each flag, and the stones of such a flight. Once those stones are
+// flown into, one after another from the start, the same flight reaches the
+// flag, since a stone always sends the craft back to the start at rest.
+class StoneCrossing {
+public:
+    StoneCrossing() : cost_(static_cast<std::size_t>(kStateCount)), parent_(static_cast<std::size_t>(kStateCount)) {}
+
+    // False when the budget ran out.
+    bool search(const Terrain& terrain, const Flight& start, Budget& budget) {
+        std::fill(cost_.begin(), cost_.end(), kUnseen);
+        flagCost_.fill(kUnseen);
+        const int first = stateIndex(start.x, start.y, start.v);
+        cost_[static_cast<std::size_t>(first)] = 0;
+        parent_[static_cast<std::size_t>(first)] = -1;
+        std::deque<std::int32_t> queue{first};
+        std::vector<std::uint8_t> done(static_cast<std::size_t>(kStateCount));
+        while (!queue.empty()) {
+            const std::int32_t index = queue.front();
+            queue.pop_front();
+            if (done[static_cast<std::size_t>(index)] != 0) {
+                continue;
+            }
+            done[static_cast<std::size_t>(index)] = 1;
+            const std::uint8_t cost = cost_[static_cast<std::size_t>(index)];
+            const Flight from = flightOf(index);
+            for (const Key key : kChoices) {
+                if (!budget.spend()) {
+                    return false;
+                }
+                const Step step = move(terrain, from, key);
+                // A stone counts once as the craft comes over it, not in every
+                // frame that it stays in its cell.
+                const bool stone =
+                    step.ground == Ground::kStone && !(step.cell == Place{cellOf(from.x), cellOf(from.y)});
+                const auto after_cost = static_cast<std::uint8_t>(std::min(cost + (stone ? 1 : 0), kUnseen - 1));
+                if (step.ground == Ground::kFlag) {
+                    auto& flag_cost =
+                        flagCost_[static_cast<std::size_t>(Level::index(step.cell.column, step.cell.row))];
+                    if (after_cost < flag_cost) {
+                        flag_cost = after_cost;
+                        flagFrom_[static_cast<std::size_t>(Level::index(step.cell.column, step.cell.row))] = index;
+                    }
+                }
+                const int after = stateIndex(step.after.x, step.after.y, step.after.v);
+                if (after_cost < cost_[static_cast<std::size_t>(after)]) {
+                    cost_[static_cast<std::size_t>(after)] = after_cost;
+                    parent_[static_cast<std::size_t>(after)] = index;
+                    if (stone) {
+                        queue.push_back(after);
+                    } else {
+                        queue.push_front(after);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The fewest stones crossed to reach `flag`; none when no flight does.
+    std::optional<int> costOf(Place flag) const {
+        const std::uint8_t cost = flagCost_[static_cast<std::size_t>(Level::index(flag.column, flag.row))];
+        return cost == kUnseen ? std::nullopt : std::optional<int>(cost);
+    }
+
+    // The stones that the flight found to `flag` crosses, in its order.
+    std::vector<Place> stonesTo(const Terrain& terrain, Place flag) const {
+        std::vector<std::int32_t> chain;
+        for (std::int32_t at = flagFrom_[static_cast<std::size_t>(Level::index(flag.column, flag.row))]; at >= 0;
+             at = parent_[static_cast<std::size_t>(at)]) {
+            chain.push_back(at);
+        }
+        std::reverse(chain.begin(), chain.end());
+        std::vector<Place> stones;
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const Flight from = flightOf(chain[i - 1]);
+            const Velocity velocity = kVelocities[static_cast<std::size_t>(flightOf(chain[i]).v)];
+            const Place cell{cellOf(from.x + velocity.dx), cellOf(from.y + velocity.dy)};
+            if (terrain.at(cell) == Ground::kStone && std::find(stones.begin(), stones.end(), cell) == stones.end()) {
+                stones.push_back(cell);
+            }
+        }
+        return stones;
+    }
+
+private:
+    static constexpr std::uint8_t kUnseen = 255;
+
+    static Flight flightOf(std::int32_t index) {
+        const int v = index % kVelocityCount;
+        const int place = index / kVelocityCount;
+        return {kLeftmostX + place % kSpanX, kTopmostY + place / kSpanX, v, 0};
+    }
+
+    std::vector<std::uint8_t> cost_;
+    std::vector<std::int32_t> parent_;
+    std::array<std::uint8_t, kLevelBytes> flagCost_{};
+    std::array<std::int32_t, kLevelBytes> flagFrom_{};
+};
+
+std::vector<Place> flagsOf(const Level& level) {
+    std::vector<Place> flags;
+    for (int column = 1; column <= kColumns; ++column) {
+        for (int row = 1; row <= kRows; ++row) {
+            if (level.at(column, row) == kFlag) {
+                flags.push_back({column, row});
+            }
+        }
+    }
+    return flags;
+}
+
+// The tour played in the model: the flags and stones as they fall. Lives
+// are the check's concern, so the model's player has plenty.
+Tour asPlayed(const Level& level, Tour tour) {
+    Purse plenty;
+    plenty.lives = 1'000'000;
+    const SoloPlay play = playSolo(level, tour.keys, {}, plenty);
+    tour.taken.clear();
+    for (const CellEvent& flag : play.flags) {
+        tour.taken.push_back({flag.cell, flag.frame});
+    }
+    tour.stones = play.stones;
+    tour.complete = play.end == SoloPlay::End::kCompleted;
+    if (tour.complete) {
+        tour.keys.resize(static_cast<std::size_t>(play.frames));
+        tour.keys.back() = Key::kNone;
+        tour.frames = play.frames;
+    } else {
+        tour.frames = 0;
+    }
+    return tour;
+}
+
+// Flies into `opening` one stone after another, from the start each time,
+// then takes the flags that are left.
+Tour openingTour(const Level& level, LegSearch& search, const std::vector<Place>& opening, Choice choice) {
+    Terrain terrain(level);
+    Tour tour;
+    Flight at = firstFrame(level);
+    int frame = 1;
+    int flags_left = flagCount(level);
+    for (const Place stone : opening) {
+        auto leg = search.search(terrain, at, Choice::kNearest, stone, atStart(level, 0));
+        if (!leg) {
+            return asPlayed(level, std::move(tour));
+        }
+        for (const Place flag : flagsCrossed(terrain, at, leg->keys)) {
+            terrain.clear(flag);
+            --flags_left;
+        }
+        tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
+        tour.keys.push_back(Key::kNone);  // the stone's frame: its key would be lost
+        frame += static_cast<int>(leg->keys.size()) + 1;
+        terrain.clear(stone);
+        at = leg->end;
+        if (flags_left == 0) {
+            tour.keys.push_back(Key::kNone);
+            return asPlayed(level, std::move(tour));
+        }
+    }
+    extendTour(terrain, search, choice, at, frame, flags_left, tour);
+    if (!tour.complete) {
+        tour.keys.push_back(Key::kNone);
+    }
+    return asPlayed(level, std::move(tour));
+}
+
+const Tour& mostFlags(const Tour& a, const Tour& b) { return b.taken.size() > a.taken.size() ? b : a; }
 
 }  // namespace
 
@@ -263,9 +504,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
                 continue;
             }
             if (step->ground == Ground::kFlag) {
-                const Velocity velocity = kVelocities[static_cast<std::size_t>(step->after.v)];
-                touched[static_cast<std::size_t>(
-                    Level::index(cellOf(from.x + velocity.dx), cellOf(from.y + velocity.dy)))] = true;
+                touched[static_cast<std::size_t>(Level::index(step->cell.column, step->cell.row))] = true;
             }
             auto& mark = seen[static_cast<std::size_t>(stateIndex(step->after.x, step->after.y, step->after.v))];
             if (mark == 0) {
@@ -275,24 +514,84 @@ std::vector<Place> unreachableFlags(const Level& level) {
         }
     }
     std::vector<Place> walled_in;
-    for (int column = 1; column <= kColumns; ++column) {
-        for (int row = 1; row <= kRows; ++row) {
-            if (level.at(column, row) == kFlag && !touched[static_cast<std::size_t>(Level::index(column, row))]) {
-                walled_in.push_back({column, row});
-            }
+    for (const Place flag : flagsOf(level)) {
+        if (!touched[static_cast<std::size_t>(Level::index(flag.column, flag.row))]) {
+            walled_in.push_back(flag);
         }
     }
     return walled_in;
 }
 
-Tour findTour(const Level& level) {
-    LegSearch search;
+TourSearch searchTour(const Level& level, std::size_t state_budget) {
+    Budget budget(state_budget);
+    LegSearch search(budget);
+    TourSearch result;
+    const auto finish = [&](Tour tour) {
+        result.tour = std::move(tour);
+        result.outOfBudget = budget.spent();
+        result.states = budget.used();
+        return result;
+    };
     Tour nearest = tourBy(level, search, Choice::kNearest);
     if (nearest.complete) {
-        return nearest;
+        return finish(std::move(nearest));
     }
     Tour most_time = tourBy(level, search, Choice::kMostTime);
-    return most_time.complete || most_time.taken.size() > nearest.taken.size() ? most_time : nearest;
+    if (most_time.complete) {
+        return finish(std::move(most_time));
+    }
+    Tour best = mostFlags(nearest, most_time);
+
+    // Some flag cannot be reached in time without a stone: open the walls
+    // that the fewest stones make, each time around the nearest such flag.
+    Terrain terrain(level);
+    StoneCrossing crossing;
+    if (!crossing.search(terrain, firstFrame(level), budget)) {
+        return finish(std::move(best));
+    }
+    std::vector<Place> open_flags;
+    for (const Place flag : flagsOf(level)) {
+        const auto cost = crossing.costOf(flag);
+        if (!cost) {
+            result.noRoute.push_back(flag);
+            continue;
+        }
+        result.fewestStones = std::max(result.fewestStones, *cost);
+        open_flags.push_back(flag);
+    }
+    if (result.fewestStones == 0) {
+        return finish(std::move(best));  // the countdown, not a wall
+    }
+    std::vector<Place> opening;
+    for (;;) {
+        std::optional<Place> nearest_walled;
+        int fewest = 0;
+        for (const Place flag : open_flags) {
+            const int cost = crossing.costOf(flag).value_or(0);
+            if (cost > 0 && (!nearest_walled || cost < fewest)) {
+                nearest_walled = flag;
+                fewest = cost;
+            }
+        }
+        if (!nearest_walled) {
+            break;
+        }
+        for (const Place stone : crossing.stonesTo(terrain, *nearest_walled)) {
+            opening.push_back(stone);
+            terrain.clear(stone);
+        }
+        if (!crossing.search(terrain, firstFrame(level), budget)) {
+            return finish(std::move(best));
+        }
+    }
+    Tour opened = openingTour(level, search, opening, Choice::kNearest);
+
+    if (!opened.complete && !budget.spent()) {
+        opened = mostFlags(opened, openingTour(level, search, opening, Choice::kMostTime));
+    }
+    return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));
 }
+
+Tour findTour(const Level& level) { return searchTour(level).tour; }
 
 }  // namespace quendrafel::maker
