@@ -153,15 +153,23 @@ struct Leg {
     Flight end;
 };
 
+// What a leg flies to: the first flag it comes to, or one cell, across the
+// other flags as across empty cells.
+struct Target {
+    enum class Kind { kAnyFlag, kFlag, kStone };
+    Kind kind = Kind::kAnyFlag;
+    Place cell{};
+    Flight restart{};  // where a stone leaves the craft, but for the countdown
+};
+
 class LegSearch {
 public:
     explicit LegSearch(Budget& budget) : best_(static_cast<std::size_t>(kStateCount)), budget_(budget) {}
 
-    // A leg to the flag that `choice` prefers; with `stone`, a leg that flies
-    // into that stone instead, across flags as across empty cells, and ends
-    // with the craft at `restart` a frame after the stone.
-    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice,
-                              std::optional<Place> stone = std::nullopt, Flight restart = {}) {
+    // A leg to the flag that `choice` prefers, or to `target`; a leg into a
+    // stone ends a frame after it, with the craft at rest on the start.
+    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice, const Target& target = {}) {
+        using Kind = Target::Kind;
         std::fill(best_.begin(), best_.end(), 0);
         nodes_.clear();
         hits_.clear();
@@ -191,7 +199,8 @@ public:
                     if (step.ground == Ground::kStone) {
                         // The stone stops the craft after the keyboard step, so the key of
                         // its frame is lost and the next frame stands still on the start.
-                        if (stone && step.cell == *stone && step.after.countdown - 1 > 0) {
+                        if (target.kind == Kind::kStone && step.cell == target.cell && step.after.countdown - 1 > 0) {
+                            const Flight& restart = target.restart;
                             const Flight after{restart.x, restart.y, restart.v, step.after.countdown - 1};
                             nodes_.push_back(nodeOf(index, after, key));
                             noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
@@ -200,7 +209,8 @@ public:
                     }
                     const Flight& after = step.after;
                     const Node child = nodeOf(index, after, key);
-                    if (step.ground == Ground::kFlag && !stone) {
+                    if (step.ground == Ground::kFlag &&
+                        (target.kind == Kind::kAnyFlag || (target.kind == Kind::kFlag && step.cell == target.cell))) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
                         noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
@@ -216,7 +226,7 @@ public:
                     next_.push_back(static_cast<std::int32_t>(nodes_.size() - 1));
                 }
             }
-            if ((choice == Choice::kNearest || stone) && !hits_.empty()) {
+            if ((choice == Choice::kNearest || target.kind != Kind::kAnyFlag) && !hits_.empty()) {
                 break;
             }
             layer_.swap(next_);
@@ -274,24 +284,31 @@ private:
     Budget& budget_;
 };
 
-// Goes on with `tour` from `at` after `frame`, a leg to a flag at a time,
-// until every flag is taken or no flag can be reached.
-void extendTour(Terrain& terrain, LegSearch& search, Choice choice, Flight at, int frame, int flags_left, Tour& tour) {
-    while (flags_left > 0) {
-        auto leg = search.search(terrain, at, choice);
+// Where a tour stands after a frame.
+struct TourEnd {
+    Flight at;
+    int frame;
+    int flagsLeft;
+};
+
+// Goes on with `tour` from `end`, a leg to a flag at a time, until every flag
+// is taken or no flag can be reached.
+void extendTour(Terrain& terrain, LegSearch& search, Choice choice, TourEnd& end, Tour& tour) {
+    while (end.flagsLeft > 0) {
+        auto leg = search.search(terrain, end.at, choice);
         if (!leg) {
             return;
         }
         tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
-        frame += static_cast<int>(leg->keys.size());
-        tour.taken.push_back({leg->flag, frame});
+        end.frame += static_cast<int>(leg->keys.size());
+        tour.taken.push_back({leg->flag, end.frame});
         terrain.clear(leg->flag);
-        at = leg->end;
-        --flags_left;
+        end.at = leg->end;
+        --end.flagsLeft;
     }
     // The key of the frame that takes the last flag acts no more.
     tour.keys.push_back(Key::kNone);
-    tour.frames = frame;
+    tour.frames = end.frame;
     tour.complete = true;
 }
 
@@ -299,7 +316,8 @@ Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
     Terrain terrain(level);
     Tour tour;
     // Frame 1's key is the first a leg presses.
-    extendTour(terrain, search, choice, firstFrame(level), 1, flagCount(level), tour);
+    TourEnd end{firstFrame(level), 1, flagCount(level)};
+    extendTour(terrain, search, choice, end, tour);
     return tour;
 }
 
@@ -452,38 +470,73 @@ Tour asPlayed(const Level& level, Tour tour) {
     return tour;
 }
 
-// Flies into `opening` one stone after another, from the start each time,
-// then takes the flags that are left.
-Tour openingTour(const Level& level, LegSearch& search, const std::vector<Place>& opening, Choice choice) {
+// The stones that open the way to a walled flag, in the order to fly into them.
+struct Opening {
+    Place flag;
+    std::vector<Place> stones;
+};
+
+// The orders in which a tour through stones goes about it.
+enum class Order {
+    kOpenFirst,   // each opening's stones and then its flag, then the other flags
+    kFreeFirst,   // the flags open from the start, then each opening and its flag, then the rest
+    kStonesFirst  // every opening's stones, then the flags
+};
+
+// Flies into the stones of each opening one after another, from the start
+// each time (the flight that found them reaches its flag from the start).
+Tour openingTour(const Level& level, LegSearch& search, const std::vector<Opening>& openings, Order order,
+                 Choice choice) {
     Terrain terrain(level);
     Tour tour;
-    Flight at = firstFrame(level);
-    int frame = 1;
-    int flags_left = flagCount(level);
-    for (const Place stone : opening) {
-        auto leg = search.search(terrain, at, Choice::kNearest, stone, atStart(level, 0));
+    TourEnd end{firstFrame(level), 1, flagCount(level)};
+    // Flies a leg to `target`; false when there is none or the level is done.
+    const auto fly_to = [&](const Target& target) {
+        auto leg = search.search(terrain, end.at, Choice::kNearest, target);
         if (!leg) {
-            return asPlayed(level, std::move(tour));
+            return false;
         }
-        for (const Place flag : flagsCrossed(terrain, at, leg->keys)) {
-            terrain.clear(flag);
-            --flags_left;
+        for (const Place flag : flagsCrossed(terrain, end.at, leg->keys)) {
+            if (!(flag == target.cell)) {
+                terrain.clear(flag);
+                --end.flagsLeft;
+            }
         }
         tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
-        tour.keys.push_back(Key::kNone);  // the stone's frame: its key would be lost
-        frame += static_cast<int>(leg->keys.size()) + 1;
-        terrain.clear(stone);
-        at = leg->end;
-        if (flags_left == 0) {
-            tour.keys.push_back(Key::kNone);
+        end.frame += static_cast<int>(leg->keys.size());
+        terrain.clear(target.cell);
+        end.at = leg->end;
+        if (target.kind == Target::Kind::kStone) {
+            tour.keys.push_back(Key::kNone);  // the stone's frame: its key would be lost
+            ++end.frame;
+        } else {
+            --end.flagsLeft;
+        }
+        return end.flagsLeft > 0;
+    };
+    const auto stop = [&] {
+        tour.keys.push_back(Key::kNone);
+        return asPlayed(level, std::move(tour));
+    };
+    if (order == Order::kFreeFirst) {
+        extendTour(terrain, search, choice, end, tour);
+        if (tour.complete) {
             return asPlayed(level, std::move(tour));
         }
     }
-    extendTour(terrain, search, choice, at, frame, flags_left, tour);
-    if (!tour.complete) {
-        tour.keys.push_back(Key::kNone);
+    for (const Opening& opening : openings) {
+        for (const Place stone : opening.stones) {
+            if (!fly_to({Target::Kind::kStone, stone, atStart(level, 0)})) {
+                return stop();
+            }
+        }
+        if (order != Order::kStonesFirst && terrain.at(opening.flag) == Ground::kFlag &&
+            !fly_to({Target::Kind::kFlag, opening.flag, {}})) {
+            return stop();
+        }
     }
-    return asPlayed(level, std::move(tour));
+    extendTour(terrain, search, choice, end, tour);
+    return tour.complete ? asPlayed(level, std::move(tour)) : stop();
 }
 
 const Tour& mostFlags(const Tour& a, const Tour& b) { return b.taken.size() > a.taken.size() ? b : a; }
@@ -562,7 +615,7 @@ TourSearch searchTour(const Level& level, std::size_t state_budget) {
     if (result.fewestStones == 0) {
         return finish(std::move(best));  // the countdown, not a wall
     }
-    std::vector<Place> opening;
+    std::vector<Opening> openings;
     for (;;) {
         std::optional<Place> nearest_walled;
         int fewest = 0;
@@ -576,18 +629,22 @@ TourSearch searchTour(const Level& level, std::size_t state_budget) {
         if (!nearest_walled) {
             break;
         }
-        for (const Place stone : crossing.stonesTo(terrain, *nearest_walled)) {
-            opening.push_back(stone);
+        openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
+        for (const Place stone : openings.back().stones) {
             terrain.clear(stone);
         }
         if (!crossing.search(terrain, firstFrame(level), budget)) {
             return finish(std::move(best));
         }
     }
-    Tour opened = openingTour(level, search, opening, Choice::kNearest);
-
-    if (!opened.complete && !budget.spent()) {
-        opened = mostFlags(opened, openingTour(level, search, opening, Choice::kMostTime));
+    Tour opened;
+    for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
+        for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
+            if (opened.complete || budget.spent()) {
+                break;
+            }
+            opened = mostFlags(opened, openingTour(level, search, openings, order, choice));
+        }
     }
     return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));
 }
