@@ -85,10 +85,13 @@ struct Node {
 struct Step {
     Flight after;
     Ground ground;
-    Place cell;
+    int movedX;  // where the move went, before the clamp
+    int movedY;
+    Place cell() const { return {cellOf(movedX), cellOf(movedY)}; }
 };
 
-Step move(const Terrain& terrain, const Flight& from, Key key) {
+// Inlined: it is the inner step of every search.
+[[gnu::always_inline]] inline Step move(const Terrain& terrain, const Flight& from, Key key) {
     const int v = key == Key::kNone ? from.v : static_cast<int>(key);
     const Velocity velocity = kVelocities[static_cast<std::size_t>(v)];
     const int x = from.x + velocity.dx;
@@ -98,9 +101,8 @@ Step move(const Terrain& terrain, const Flight& from, Key key) {
     if (ground == Ground::kPad) {
         countdown = kPadCountdown;
     }
-    return Step{{std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown},
-                ground,
-                {cellOf(x), cellOf(y)}};
+    return Step{
+        {std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown}, ground, x, y};
 }
 
 // The same, empty when the frame touches a stone or is lost.
@@ -185,12 +187,12 @@ public:
             for (const std::int32_t index : layer_) {
                 const Node node = nodes_[static_cast<std::size_t>(index)];
                 const Flight flight{node.x, node.y, node.v, node.countdown};
+                if (!budget_.spend()) {
+                    return std::nullopt;
+                }
                 for (const Key key : kChoices) {
                     if (key != Key::kNone && static_cast<int>(key) == node.v) {
                         continue;  // the same as pressing nothing
-                    }
-                    if (!budget_.spend()) {
-                        return std::nullopt;
                     }
                     const Step step = move(terrain, flight, key);
                     if (flight.countdown - 1 == 0) {
@@ -199,21 +201,21 @@ public:
                     if (step.ground == Ground::kStone) {
                         // The stone stops the craft after the keyboard step, so the key of
                         // its frame is lost and the next frame stands still on the start.
-                        if (target.kind == Kind::kStone && step.cell == target.cell && step.after.countdown - 1 > 0) {
+                        if (target.kind == Kind::kStone && step.cell() == target.cell && step.after.countdown - 1 > 0) {
                             const Flight& restart = target.restart;
                             const Flight after{restart.x, restart.y, restart.v, step.after.countdown - 1};
                             nodes_.push_back(nodeOf(index, after, key));
-                            noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
+                            noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
                         }
                         continue;
                     }
                     const Flight& after = step.after;
                     const Node child = nodeOf(index, after, key);
                     if (step.ground == Ground::kFlag &&
-                        (target.kind == Kind::kAnyFlag || (target.kind == Kind::kFlag && step.cell == target.cell))) {
+                        (target.kind == Kind::kAnyFlag || (target.kind == Kind::kFlag && step.cell() == target.cell))) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
-                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell);
+                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
                         continue;
                     }
                     std::int16_t& best = best_[static_cast<std::size_t>(stateIndex(after.x, after.y, after.v))];
@@ -327,8 +329,8 @@ std::vector<Place> flagsCrossed(const Terrain& terrain, Flight from, const std::
     std::vector<Place> crossed;
     for (const Key key : keys) {
         const Step step = move(terrain, from, key);
-        if (step.ground == Ground::kFlag && std::find(crossed.begin(), crossed.end(), step.cell) == crossed.end()) {
-            crossed.push_back(step.cell);
+        if (step.ground == Ground::kFlag && std::find(crossed.begin(), crossed.end(), step.cell()) == crossed.end()) {
+            crossed.push_back(step.cell());
         }
         from = step.after;
     }
@@ -362,22 +364,22 @@ public:
             done[static_cast<std::size_t>(index)] = 1;
             const std::uint8_t cost = cost_[static_cast<std::size_t>(index)];
             const Flight from = flightOf(index);
+            if (!budget.spend()) {
+                return false;
+            }
             for (const Key key : kChoices) {
-                if (!budget.spend()) {
-                    return false;
-                }
                 const Step step = move(terrain, from, key);
                 // A stone counts once as the craft comes over it, not in every
                 // frame that it stays in its cell.
                 const bool stone =
-                    step.ground == Ground::kStone && !(step.cell == Place{cellOf(from.x), cellOf(from.y)});
+                    step.ground == Ground::kStone && !(step.cell() == Place{cellOf(from.x), cellOf(from.y)});
                 const auto after_cost = static_cast<std::uint8_t>(std::min(cost + (stone ? 1 : 0), kUnseen - 1));
                 if (step.ground == Ground::kFlag) {
                     auto& flag_cost =
-                        flagCost_[static_cast<std::size_t>(Level::index(step.cell.column, step.cell.row))];
+                        flagCost_[static_cast<std::size_t>(Level::index(step.cell().column, step.cell().row))];
                     if (after_cost < flag_cost) {
                         flag_cost = after_cost;
-                        flagFrom_[static_cast<std::size_t>(Level::index(step.cell.column, step.cell.row))] = index;
+                        flagFrom_[static_cast<std::size_t>(Level::index(step.cell().column, step.cell().row))] = index;
                     }
                 }
                 const int after = stateIndex(step.after.x, step.after.y, step.after.v);
@@ -557,7 +559,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
                 continue;
             }
             if (step->ground == Ground::kFlag) {
-                touched[static_cast<std::size_t>(Level::index(step->cell.column, step->cell.row))] = true;
+                touched[static_cast<std::size_t>(Level::index(step->cell().column, step->cell().row))] = true;
             }
             auto& mark = seen[static_cast<std::size_t>(stateIndex(step->after.x, step->after.y, step->after.v))];
             if (mark == 0) {

@@ -30,10 +30,11 @@ struct Tour {
     bool complete = false;          // every flag taken before the countdown ran out
 };
 
-// The states that one level's search may visit, over all its legs: the
-// campaign's levels need 2 to 25 million; a level that needs more is "not
-// decided" rather than a wait without end.
-inline constexpr std::size_t kStateBudget = 120'000'000;
+// The states that one level's search may visit, over all its legs and
+// orders: the campaign's levels visit at most 0.8 million, levels walled in
+// by stones about 3 to 5 million. A level that needs more than this (about
+// 1.5 s) is "not decided" rather than a wait without end.
+inline constexpr std::size_t kStateBudget = 20'000'000;
 
 struct TourSearch {
     Tour tour;  // the tour, or the best attempt (most flags) when there is none
