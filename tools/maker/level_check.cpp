@@ -155,7 +155,7 @@ int mostLives(const Level& level, const Purse& purse) {
     return purse.lives + (purse.bonus + points) / kPointsPerLife;
 }
 
-void describeTour(const Level& level, const Purse& purse, LevelReport& report) {
+void describeTour(const Level& level, const Purse& purse, std::size_t state_budget, LevelReport& report) {
     const auto walled_in = unreachableFlags(level);
     if (walled_in.empty()) {
         add(report, Severity::kOk, "every flag can be reached from the start without touching a stone");
@@ -164,7 +164,7 @@ void describeTour(const Level& level, const Purse& purse, LevelReport& report) {
             plural(walled_in.size(), "flag", "flags") +
                 " cannot be reached from the start without touching a stone: " + listPlaces(walled_in));
     }
-    TourSearch found = searchTour(level);
+    TourSearch found = searchTour(level, state_budget);
     report.states = found.states;
     Tour& tour = found.tour;
     const int flags = flagCount(level);
@@ -179,7 +179,7 @@ void describeTour(const Level& level, const Purse& purse, LevelReport& report) {
     if (!tour.complete) {
         if (found.outOfBudget) {
             add(report, Severity::kProblem,
-                "the search stopped at its budget of " + std::to_string(kStateBudget) +
+                "the search stopped at its budget of " + std::to_string(state_budget) +
                     " states before it found a tour that takes " + flagsText(flags));
             report.verdict = Verdict::kNotDecided;
             report.tour = std::move(tour);
@@ -321,7 +321,7 @@ std::string verdictLine(const LevelReport& report) {
     return verdictText(report.verdict);
 }
 
-LevelReport checkLevel(const Level& level, Position position, const Purse& purse) {
+LevelReport checkLevel(const Level& level, Position position, const Purse& purse, std::size_t state_budget) {
     LevelReport report;
     describeFileShape(level, report);
     const bool has_start = describeStart(startCells(level), position, report);
@@ -334,7 +334,7 @@ LevelReport checkLevel(const Level& level, Position position, const Purse& purse
         report.verdict = Verdict::kEndsAtOnce;
         return report;
     }
-    describeTour(level, purse, report);
+    describeTour(level, purse, state_budget, report);
     return report;
 }
 

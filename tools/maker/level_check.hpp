@@ -49,8 +49,10 @@ struct LevelReport {
     std::size_t states = 0;    // what the search visited
 };
 
-// A level on its own, as the first of a game: player 1 has `purse`.
-LevelReport checkLevel(const Level& level, Position position, const Purse& purse = {});
+// A level on its own, as the first of a game: player 1 has `purse`; the
+// search visits at most `state_budget` states.
+LevelReport checkLevel(const Level& level, Position position, const Purse& purse = {},
+                       std::size_t state_budget = kStateBudget);
 // The verdict with its count of lives: "completable at the cost of 2 lives".
 std::string verdictLine(const LevelReport& report);
 

@@ -320,6 +320,9 @@ Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
     // Frame 1's key is the first a leg presses.
     TourEnd end{firstFrame(level), 1, flagCount(level)};
     extendTour(terrain, search, choice, end, tour);
+    if (!tour.complete && !tour.keys.empty()) {
+        tour.keys.push_back(Key::kNone);  // so that a demo flies on to the last flag's frame
+    }
     return tour;
 }
 
