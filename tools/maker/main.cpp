@@ -91,7 +91,28 @@ For each level it says:
     clamp, the limits of the playfield);
   - a tour for player 1 alone, one key a frame, that takes every flag before the
     countdown (3000 frames, set to 600 by each landing pad touched) runs out,
-    with its length in frames and the frames it leaves to spare.
+    with its length in frames and the frames it leaves to spare. A tour may
+    fly into stones: each costs a life, sends the craft back to the start at
+    rest and is gone, which opens walls. The tour loses as few lives as the
+    search finds, the shortest first.
+
+Each level's verdict, with player 1's 3 lives (and one more for every 25
+points the tour takes):
+
+  completable without losing a life   a tour touches no stone
+  completable at the cost of N lives  the tour flies into N stones, named above
+  not completable                     no route even through stones, the
+                                      countdown, or more stones than lives
+                                      (the game is lost a frame after the last)
+  not decided                         the search ran out of its budget of
+                                      states, or its tour needs more lives than
+                                      player 1 has and a better one is not
+                                      ruled out
+
+A level list is also flown as the campaign a player flies: lives and points
+carry over from each level's tour to the next. The summary says how many lives
+the tours lose in all, the fewest that player 1 has at any point, and whether
+player 1 alone can win the whole list.
 
 --plan also prints the tour: the frames at which player 1 presses a key, and
 the frame at which each flag is taken.
@@ -99,11 +120,13 @@ the frame at which each flag is taken.
 --demo DEMO (with --plan and one folder's LEV.INI) also writes the tours as a
 demo of the whole game, player 1 flying each level's tour, so that
 `quendrafel --replay DEMO`, run in that folder, shows every level being
-completed. A level without a complete tour is flown as far as the best
-attempt goes and then left with Escape.
+completed, stones flown into included. A level without a complete tour is
+flown as far as the best attempt (the most flags) goes and then left with
+Escape; the summary names those levels and why.
 
-Exit status: 0 when every level can be completed, 1 when one cannot (or cannot
-be checked, or stops the game), 2 when a file cannot be read.
+Exit status: 0 when every level and the campaign can be completed, 1 when one
+cannot (or is not decided, cannot be checked, or stops the game), 2 when a file
+cannot be read.
 )";
 
 constexpr const char* kReplayHelp = R"(
