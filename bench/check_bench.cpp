@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/whole_file.hpp"
+#include "storage/whole_file.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace {

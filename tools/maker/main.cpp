@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/atomic_write.hpp"
-#include "services/demo_file.hpp"
 #include "services/files.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
@@ -276,7 +276,7 @@ bool isLevelList(const std::string& path) {
     return quendrafel::upperCaseName(fs::path(path).extension().string()) == ".INI";
 }
 
-const char* levels(std::size_t count) { return count == 1 ? "level" : "levels"; }
+const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
 // What the campaign's tours cost, flown as one game.
 void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
@@ -302,7 +302,7 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
         all_pass = false;
         return std::nullopt;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
+    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
@@ -322,8 +322,8 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(), levels(list->entries.size()),
-                list->listStopsGame ? ", but the list stops the game" : "");
+    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
+                levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
     printCampaign(path, list->campaign);
     return list;
 }
@@ -362,7 +362,7 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     }
     const std::string unfinished = unfinishedLevels(*list);
     std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", demo_path.c_str(), list->entries.size(),
-                levels(list->entries.size()), quendrafel::endName(demo->end).c_str(),
+                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
                 unfinished.empty() ? "" : "; left unfinished:", unfinished.c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
