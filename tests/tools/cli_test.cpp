@@ -118,6 +118,21 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     EXPECT_TRUE(folder.exists("tours.qdm"));
 }
 
+TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
+    GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/one_wall.txt' A.LEV");
+    folder.write("LEV.INI", "A.LEV\r\nA.LEV\r\nA.LEV\r\n");
+    const ToolRun run = maker(folder, "check --plan --demo tours.qdm LEV.INI");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("3 of 3 levels pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 has at least 0 lives at any point"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": player 1 comes to it with 1 "
+                           "life and its tour loses 1 life"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(Cli, RenderWritesAPicture) {
     GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);

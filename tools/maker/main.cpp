@@ -328,18 +328,22 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
     return list;
 }
 
-// The levels whose tour does not take every flag, and why.
+// The levels whose tour does not take every flag, and why; the first of
+// them ends the demo.
 std::string unfinishedLevels(const maker::ListReport& list) {
     std::string text;
     for (const auto& entry : list.entries) {
-        if (!entry.reached || entry.report.verdict == maker::Verdict::kEndsAtOnce ||
-            (entry.report.tour && entry.report.tour->complete)) {
+        if (!entry.reached || entry.report.verdict == maker::Verdict::kEndsAtOnce) {
             continue;
         }
-        const std::size_t taken = entry.report.tour ? entry.report.tour->taken.size() : 0;
-        text += "\n  level " + std::to_string(entry.number) + " " + maker::quotedName(entry.name) + ": " +
-                maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) + " " +
-                (taken == 1 ? "flag" : "flags") + " and ends with Escape";
+        const std::string level = "\n  level " + std::to_string(entry.number) + " " + maker::quotedName(entry.name);
+        if (!entry.report.tour || !entry.report.tour->complete) {
+            const std::size_t taken = entry.report.tour ? entry.report.tour->taken.size() : 0;
+            text += level + ": " + maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) +
+                    " " + (taken == 1 ? "flag" : "flags") + " and ends with Escape";
+        } else if (list.campaign.stopsAt == entry.number) {
+            text += level + ": " + list.campaign.why;
+        }
     }
     return text;
 }
