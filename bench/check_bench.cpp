@@ -39,7 +39,7 @@ std::vector<maker::Level> campaignLevels() {
     return levels;
 }
 
-void CheckCampaign(benchmark::State& state) {
+void GameCheckOfCampaign(benchmark::State& state) {
     const auto levels = campaignLevels();
     double states = 0;
     double most_states = 0;
@@ -69,12 +69,12 @@ void CheckCampaign(benchmark::State& state) {
     state.counters["most_states_a_level"] = most_states;
     state.counters["lives_lost"] = flight.livesLost;
 }
-BENCHMARK(CheckCampaign)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameCheckOfCampaign)->Unit(benchmark::kMillisecond);
 
 const char* const kWalledLevels[] = {"one_wall.txt", "two_walls.txt", "three_walls.txt", "three_walls_points.txt",
                                      "walled_and_free.txt"};
 
-void CheckStoneWalled(benchmark::State& state) {
+void GameCheckOfStoneWalledLevels(benchmark::State& state) {
     const char* name = kWalledLevels[state.range(0)];
     const maker::Level level = levelOf(kFixtures / name);
     maker::LevelReport report;
@@ -86,6 +86,6 @@ void CheckStoneWalled(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(report.states);
     state.counters["lives_lost"] = report.livesLost;
 }
-BENCHMARK(CheckStoneWalled)->DenseRange(0, std::size(kWalledLevels) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GameCheckOfStoneWalledLevels)->DenseRange(0, std::size(kWalledLevels) - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
