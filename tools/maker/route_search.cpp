@@ -635,6 +635,9 @@ TourSearch searchTour(const Level& level, std::size_t state_budget) {
             break;
         }
         openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
+        if (openings.back().stones.empty()) {
+            break;  // cannot be: a flight that crosses stones names them
+        }
         for (const Place stone : openings.back().stones) {
             terrain.clear(stone);
         }
@@ -642,13 +645,21 @@ TourSearch searchTour(const Level& level, std::size_t state_budget) {
             return finish(std::move(best));
         }
     }
+    // Every order, and of the complete tours the one through the fewest
+    // stones, then the shortest.
     Tour opened;
     for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
         for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
-            if (opened.complete || budget.spent()) {
+            if (budget.spent()) {
                 break;
             }
-            opened = mostFlags(opened, openingTour(level, search, openings, order, choice));
+            Tour tour = openingTour(level, search, openings, order, choice);
+            if (!opened.complete) {
+                opened = tour.complete ? std::move(tour) : mostFlags(opened, tour);
+            } else if (tour.complete && (tour.stones.size() < opened.stones.size() ||
+                                         (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))) {
+                opened = std::move(tour);
+            }
         }
     }
     return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));

@@ -32,7 +32,7 @@ struct Tour {
 
 // The states that one level's search may visit, over all its legs and
 // orders: the campaign's levels visit at most 0.8 million, levels walled in
-// by stones about 3 to 5 million. A level that needs more than this (about
+// by stones about 5 to 9 million. A level that needs more than this (about
 // 1.5 s) is "not decided" rather than a wait without end.
 inline constexpr std::size_t kStateBudget = 20'000'000;
 
@@ -55,7 +55,10 @@ struct TourSearch {
 // that greedy order fails, a second order prefers the legs that leave the
 // most countdown. When a flag is walled in, the stones to open are those of
 // the flight from the start that crosses the fewest; the tour flies into
-// them first, one after another from the start, then takes the flags. Lives
+// them one after another from the start, in three orders (each opened
+// flag at once, the open flags first, every stone first), then takes the
+// flags; of the complete tours, the one through the fewest stones and then
+// the shortest counts. Lives
 // are not its concern: the check counts them. Finding no tour is therefore
 // strong evidence, not proof, that none exists, except for `noRoute`.
 TourSearch searchTour(const Level& level, std::size_t state_budget = kStateBudget);
