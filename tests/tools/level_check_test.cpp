@@ -114,8 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "every tour flies into at least 3 stones with at most 3 lives to lose"},
         // The same walls, and 25 points on the way earn the fourth life first.
         WallCase{"three_walls_points.txt", Verdict::kCompletableAtCost, 3, "=> completable at the cost of 3 lives"},
-        // Points away from every tour found: a life from them is not ruled out.
-        WallCase{"three_walls_points_aside.txt", Verdict::kNotDecided, 0, "nor ruled out"},
+        // Points away from the walls: the tour fetches 25 of them first.
+        WallCase{"three_walls_points_aside.txt", Verdict::kCompletableAtCost, 3,
+                 "=> completable at the cost of 3 lives"},
+        // Points behind a wall of their own: a life from them is not ruled out.
+        WallCase{"three_walls_points_walled.txt", Verdict::kNotDecided, 0, "nor ruled out"},
         // The flag in the ring is a trap: no way out but another stone. The
         // open flags come first.
         WallCase{"walled_and_free.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
@@ -127,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
     const Level level = fixture("two_walls.txt");
-    const TourSearch cut_short = searchTour(level, 10'000);
+    const TourSearch cut_short = searchTour(level, {}, 10'000);
     EXPECT_TRUE(cut_short.outOfBudget);
     EXPECT_FALSE(cut_short.tour.complete);
     const TourSearch whole = searchTour(level);

@@ -164,7 +164,7 @@ void describeTour(const Level& level, const Purse& purse, std::size_t state_budg
             plural(walled_in.size(), "flag", "flags") +
                 " cannot be reached from the start without touching a stone: " + listPlaces(walled_in));
     }
-    TourSearch found = searchTour(level, state_budget);
+    TourSearch found = searchTour(level, purse, state_budget);
     report.states = found.states;
     Tour& tour = found.tour;
     const int flags = flagCount(level);

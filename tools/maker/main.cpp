@@ -94,7 +94,8 @@ For each level it says:
     with its length in frames and the frames it leaves to spare. A tour may
     fly into stones: each costs a life, sends the craft back to the start at
     rest and is gone, which opens walls. The tour loses as few lives as the
-    search finds, the shortest first.
+    search finds, the shortest first, and fetches points first when player 1
+    needs their lives.
 
 Each level's verdict, with player 1's 3 lives (and one more for every 25
 points the tour takes):

@@ -21,8 +21,8 @@ constexpr std::array<Key, 5> kChoices{Key::kNone, Key::kRight, Key::kLeft, Key::
 int stateIndex(int x, int y, int v) { return ((y - kTopmostY) * kSpanX + (x - kLeftmostX)) * kVelocityCount + v; }
 
 // What matters to a flight in each cell; points and meaningless values fly
-// like empty cells.
-enum class Ground : std::uint8_t { kOpen, kStone, kFlag, kPad };
+// like empty cells, points are kept for tours that need their lives.
+enum class Ground : std::uint8_t { kOpen, kStone, kFlag, kPad, kPoint };
 
 class Terrain {
 public:
@@ -39,6 +39,9 @@ public:
                         break;
                     case kPad:
                         ground = Ground::kPad;
+                        break;
+                    case kPoint:
+                        ground = Ground::kPoint;
                         break;
                     default:
                         break;
@@ -155,10 +158,10 @@ struct Leg {
     Flight end;
 };
 
-// What a leg flies to: the first flag it comes to, or one cell, across the
-// other flags as across empty cells.
+// What a leg flies to: the first flag it comes to, one cell, or the first
+// point, across the other flags as across empty cells.
 struct Target {
-    enum class Kind { kAnyFlag, kFlag, kStone };
+    enum class Kind { kAnyFlag, kFlag, kStone, kAnyPoint };
     Kind kind = Kind::kAnyFlag;
     Place cell{};
     Flight restart{};  // where a stone leaves the craft, but for the countdown
@@ -211,8 +214,10 @@ public:
                     }
                     const Flight& after = step.after;
                     const Node child = nodeOf(index, after, key);
-                    if (step.ground == Ground::kFlag &&
-                        (target.kind == Kind::kAnyFlag || (target.kind == Kind::kFlag && step.cell() == target.cell))) {
+                    if ((step.ground == Ground::kFlag &&
+                         (target.kind == Kind::kAnyFlag ||
+                          (target.kind == Kind::kFlag && step.cell() == target.cell))) ||
+                        (step.ground == Ground::kPoint && target.kind == Kind::kAnyPoint)) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
                         noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
@@ -326,13 +331,14 @@ Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
     return tour;
 }
 
-// The flags that `keys` fly across from `from`: a leg to a stone takes them
-// on its way as a player's craft would.
-std::vector<Place> flagsCrossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys) {
+// The flags (or points) that `keys` fly across from `from`: a leg to a stone
+// takes them on its way as a player's craft would.
+std::vector<Place> crossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys,
+                           Ground ground = Ground::kFlag) {
     std::vector<Place> crossed;
     for (const Key key : keys) {
         const Step step = move(terrain, from, key);
-        if (step.ground == Ground::kFlag && std::find(crossed.begin(), crossed.end(), step.cell()) == crossed.end()) {
+        if (step.ground == ground && std::find(crossed.begin(), crossed.end(), step.cell()) == crossed.end()) {
             crossed.push_back(step.cell());
         }
         from = step.after;
@@ -489,32 +495,40 @@ enum class Order {
 };
 
 // Flies into the stones of each opening one after another, from the start
-// each time (the flight that found them reaches its flag from the start).
+// each time (the flight that found them reaches its flag from the start),
+// having first taken `points_wanted` points, the nearest first, for lives.
 Tour openingTour(const Level& level, LegSearch& search, const std::vector<Opening>& openings, Order order,
-                 Choice choice) {
+                 Choice choice, int points_wanted) {
     Terrain terrain(level);
     Tour tour;
     TourEnd end{firstFrame(level), 1, flagCount(level)};
+    int points_taken = 0;
     // Flies a leg to `target`; false when there is none or the level is done.
     const auto fly_to = [&](const Target& target) {
         auto leg = search.search(terrain, end.at, Choice::kNearest, target);
         if (!leg) {
             return false;
         }
-        for (const Place flag : flagsCrossed(terrain, end.at, leg->keys)) {
-            if (!(flag == target.cell)) {
+        for (const Place flag : crossed(terrain, end.at, leg->keys)) {
+            if (!(flag == leg->flag)) {
                 terrain.clear(flag);
                 --end.flagsLeft;
             }
         }
+        if (target.kind == Target::Kind::kAnyPoint) {
+            for (const Place point : crossed(terrain, end.at, leg->keys, Ground::kPoint)) {
+                terrain.clear(point);
+                ++points_taken;
+            }
+        }
         tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
         end.frame += static_cast<int>(leg->keys.size());
-        terrain.clear(target.cell);
+        terrain.clear(leg->flag);
         end.at = leg->end;
         if (target.kind == Target::Kind::kStone) {
             tour.keys.push_back(Key::kNone);  // the stone's frame: its key would be lost
             ++end.frame;
-        } else {
+        } else if (target.kind != Target::Kind::kAnyPoint) {
             --end.flagsLeft;
         }
         return end.flagsLeft > 0;
@@ -523,6 +537,11 @@ Tour openingTour(const Level& level, LegSearch& search, const std::vector<Openin
         tour.keys.push_back(Key::kNone);
         return asPlayed(level, std::move(tour));
     };
+    while (points_taken < points_wanted) {
+        if (!fly_to({Target::Kind::kAnyPoint, {}, {}})) {
+            return stop();
+        }
+    }
     if (order == Order::kFreeFirst) {
         extendTour(terrain, search, choice, end, tour);
         if (tour.complete) {
@@ -580,7 +599,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
     return walled_in;
 }
 
-TourSearch searchTour(const Level& level, std::size_t state_budget) {
+TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_budget) {
     Budget budget(state_budget);
     LegSearch search(budget);
     TourSearch result;
@@ -647,18 +666,39 @@ TourSearch searchTour(const Level& level, std::size_t state_budget) {
     }
     // Every order, and of the complete tours the one through the fewest
     // stones, then the shortest.
-    Tour opened;
-    for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
-        for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
-            if (budget.spent()) {
-                break;
+    const auto best_opening = [&](int points_wanted) {
+        Tour opened;
+        for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
+            for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
+                if (budget.spent()) {
+                    break;
+                }
+                Tour tour = openingTour(level, search, openings, order, choice, points_wanted);
+                if (!opened.complete) {
+                    opened = tour.complete ? std::move(tour) : mostFlags(opened, tour);
+                } else if (tour.complete &&
+                           (tour.stones.size() < opened.stones.size() ||
+                            (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))) {
+                    opened = std::move(tour);
+                }
             }
-            Tour tour = openingTour(level, search, openings, order, choice);
-            if (!opened.complete) {
-                opened = tour.complete ? std::move(tour) : mostFlags(opened, tour);
-            } else if (tour.complete && (tour.stones.size() < opened.stones.size() ||
-                                         (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))) {
-                opened = std::move(tour);
+        }
+        return opened;
+    };
+    const auto survives = [&](const Tour& tour) {
+        return playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
+    };
+    Tour opened = best_opening(0);
+    if (opened.complete && !survives(opened)) {
+        // Too few lives for its stones: first the points that make them up.
+        const int points_wanted =
+            kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
+        const auto points =
+            static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
+        if (points_wanted > 0 && points_wanted <= points) {
+            Tour rich = best_opening(points_wanted);
+            if (rich.complete && survives(rich)) {
+                opened = std::move(rich);
             }
         }
     }

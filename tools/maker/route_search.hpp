@@ -58,10 +58,11 @@ struct TourSearch {
 // them one after another from the start, in three orders (each opened
 // flag at once, the open flags first, every stone first), then takes the
 // flags; of the complete tours, the one through the fewest stones and then
-// the shortest counts. Lives
-// are not its concern: the check counts them. Finding no tour is therefore
+// the shortest counts. When player 1, starting with `purse`, has too few
+// lives for its stones, the tour takes the points that make them up first,
+// the nearest first. Finding no tour is therefore
 // strong evidence, not proof, that none exists, except for `noRoute`.
-TourSearch searchTour(const Level& level, std::size_t state_budget = kStateBudget);
+TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
 Tour findTour(const Level& level);
 
 }  // namespace quendrafel::maker
