@@ -71,8 +71,9 @@ void GameCheckOfCampaign(benchmark::State& state) {
 }
 BENCHMARK(GameCheckOfCampaign)->Unit(benchmark::kMillisecond);
 
-const char* const kWalledLevels[] = {"one_wall.txt", "two_walls.txt", "three_walls.txt", "three_walls_points.txt",
-                                     "walled_and_free.txt"};
+const char* const kWalledLevels[] = {
+    "one_wall.txt",       "two_walls.txt", "three_walls.txt", "three_walls_points.txt", "three_walls_points_aside.txt",
+    "walled_and_free.txt"};
 
 void GameCheckOfStoneWalledLevels(benchmark::State& state) {
     const char* name = kWalledLevels[state.range(0)];

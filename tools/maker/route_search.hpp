@@ -32,7 +32,7 @@ struct Tour {
 
 // The states that one level's search may visit, over all its legs and
 // orders: the campaign's levels visit at most 0.8 million, levels walled in
-// by stones about 5 to 9 million. A level that needs more than this (about
+// by stones 5 to 15 million. A level that needs more than this (about
 // 1.5 s) is "not decided" rather than a wait without end.
 inline constexpr std::size_t kStateBudget = 20'000'000;
 
