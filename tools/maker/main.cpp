@@ -10,17 +10,17 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "launch/campaign.hpp"
 #include "services/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/help_texts.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_map.hpp"
 #include "tools/maker/maker_files.hpp"
@@ -40,117 +40,6 @@ constexpr const char* kProgram = "quendrafel-maker";
 constexpr int kSuccess = 0;
 constexpr int kLevelFails = 1;
 constexpr int kUsageError = 2;
-
-constexpr const char* kLevelHelp = R"(
-A map is 18 lines (rows 1 to 18, top to bottom) of 30 characters (columns 1 to
-30, left to right), one character a cell:
-
-  .  empty         F  flag          =  landing pad
-  #  stone         o  point         S  start
-
-build writes the level file the game reads: 540 bytes, column by column (byte
-k is column 1 + k / 18, row 1 + k % 18). A map with the wrong number of lines,
-a line of the wrong width or a character outside the legend is refused with
-its file, line and column, and nothing is written. A byte-order mark and one
-empty line at the end are fine. A map without a start or without a flag is
-built, with a warning. MAP may be - for the standard input, LEVEL - for the
-standard output.
-
-show prints the map of any level file. Cells whose byte means nothing show as
-?, and so do cells past the end of a short file; notes below the map say which
-bytes they hold. A clean 540-byte file prints as a map that build takes back.
-)";
-
-constexpr const char* kSpriteHelp = R"(
-A picture is 20 lines (y = 0 to 19, top to bottom) of 20 characters (x = 0 to
-19), '.' for colour 0 (black) and '#' for colour 1 (white).
-
-build writes the sprite file the game reads: 400 bytes, column by column (byte
-k is x = k / 20, y = k % 20), each 0 or 1. Mistakes are refused as for maps.
-
-show prints any sprite file as the game draws it: only the lowest bit of a
-byte counts, and pixels past the end of a short file are colour 1 (#).
---marked shows player 2's craft: the picture with x 6..12, y 7..12 filled.
-
-The game's sprite files: Obj.spr (the craft), Stein.spr (stone), Fahne.spr
-(flag), Point.spr (point), Land.spr (landing pad).
-)";
-
-constexpr const char* kCheckHelp = R"(
-FILE is a level list (a name ending in .INI, such as LEV.INI: every level it
-names is checked, in order, relative to the list's folder) or a level file.
-For each level it says:
-
-  - the start cell: none (in a first level the game stops with fatal error 5),
-    or several (the last in column order counts);
-  - the flags, points, landing pads and stones; no flag ends the level at once;
-  - cells whose values mean nothing, and a file that is not 540 bytes;
-  - for a list: names the game cannot open, files that do not exist, and
-    sprite files missing from the list's folder;
-  - whether every flag can be reached from the start without touching a stone,
-    flying as the game flies (the velocities the keys set, the move before the
-    clamp, the limits of the playfield);
-  - a tour for player 1 alone, one key a frame, that takes every flag before the
-    countdown (3000 frames, set to 600 by each landing pad touched) runs out,
-    with its length in frames and the frames it leaves to spare. A tour may
-    fly into stones: each costs a life, sends the craft back to the start at
-    rest and is gone, which opens walls. The tour loses as few lives as the
-    search finds, the shortest first, and fetches points first when player 1
-    needs their lives.
-
-Each level's verdict, with player 1's 3 lives (and one more for every 25
-points the tour takes):
-
-  completable without losing a life   a tour touches no stone
-  completable at the cost of N lives  the tour flies into N stones, named above
-  not completable                     no route even through stones, the
-                                      countdown, or more stones than lives
-                                      (the game is lost a frame after the last)
-  not decided                         the search ran out of its budget of
-                                      states, or its tour needs more lives than
-                                      player 1 has and a better one is not
-                                      ruled out
-
-A level list is also flown as the campaign a player flies: lives and points
-carry over from each level's tour to the next. The summary says how many lives
-the tours lose in all, the fewest that player 1 has at any point, and whether
-player 1 alone can win the whole list.
-
---plan also prints the tour: the frames at which player 1 presses a key, and
-the frame at which each flag is taken.
-
---demo DEMO (with --plan and one folder's LEV.INI) also writes the tours as a
-demo of the whole game, player 1 flying each level's tour, so that
-`quendrafel --replay DEMO`, run in that folder, shows every level being
-completed, stones flown into included. A level without a complete tour is
-flown as far as the best attempt (the most flags) goes and then left with
-Escape; the summary names those levels and why.
-
-Exit status: 0 when every level and the campaign can be completed, 1 when one
-cannot (or is not decided, cannot be checked, or stops the game), 2 when a file
-cannot be read.
-)";
-
-constexpr const char* kReplayHelp = R"(
-Plays the demo DEMO (as `quendrafel --record` writes it) on the game files in
---folder (the current folder when not given) without a window and without
-waiting, and prints each level reached with both players' points and lives
-and the countdown at its end, how the game ended, whether that is how the
-recorded game ended, and a checksum of the last picture shown. A demo whose
-files differ from the folder's (missing, or another checksum) is refused,
-naming the file, unless --force.
-
-Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
-"replay:" says at which read and frame), 2 for a bad demo file or a refused
-folder.
-)";
-
-constexpr const char* kRenderHelp = R"(
-Draws the level with the game's own code and writes a black-and-white PNG of
-the 640 x 480 screen. Sprite files are looked up without regard to case; a
-missing one is drawn as a solid square, as the game does. --first-frame shows
-the status line and the craft on the start (only player 2's is seen there).
-)";
 
 // What runs a command once the command line has chosen it.
 using Run = std::function<int()>;
@@ -278,102 +167,12 @@ bool isLevelList(const std::string& path) {
     return quendrafel::upperCaseName(fs::path(path).extension().string()) == ".INI";
 }
 
-const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
-
-// Where a maker finds sprite files to copy: the installed campaign beside the
-// tool, or the build's game-data when the tool runs from its build folder.
-std::string shippedSpritesHint() {
-    const fs::path tool = quendrafel::launch::programFolder();
-    auto shipped = quendrafel::launch::findShippedCampaign(tool);
-    if (!shipped && !tool.empty()) {
-        shipped = quendrafel::launch::findShippedCampaign(tool.parent_path());
-    }
-    return shipped ? "the shipped sprite files are in " + shipped->string()
-                   : "the shipped sprite files are in the campaign's folder (share/quendrafel/campaign, or a build's "
-                     "game-data)";
-}
-
-// What the campaign's tours cost, flown as one game.
-void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
-                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
-                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
-    if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
-    } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
-    } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
-                    campaign.stopsAt, campaign.why.c_str());
-    }
-}
-
-// Prints the check of one list; nothing when it cannot be read. `all_pass`
-// is false when a level or the campaign fails.
-std::optional<maker::ListReport> checkList(const std::string& path, bool plan, bool& all_pass) {
-    auto list = maker::checkLevelList(path);
-    if (!list) {
-        fail("cannot read " + path);
-        all_pass = false;
-        return std::nullopt;
-    }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
-    for (const auto& finding : list->findings) {
-        std::fputs(maker::formatFinding(finding).c_str(), stdout);
-    }
-    const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
-    bool sprite_missing = false;
-    for (const auto& finding : maker::missingSprites(folder)) {
-        std::fputs(maker::formatFinding(finding).c_str(), stdout);
-        sprite_missing = sprite_missing || finding.severity == maker::Severity::kWarning;
-    }
-    if (sprite_missing) {
-        std::fputs(maker::formatFinding({maker::Severity::kWarning, shippedSpritesHint()}).c_str(), stdout);
-    }
-    all_pass = !list->listStopsGame && list->campaign.winnable;
-    int passed = 0;
-    for (const auto& entry : list->entries) {
-        std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
-                    entry.path.string().c_str(), entry.reached ? "" : ", which the game never reaches");
-        std::fputs(maker::formatLevelReport(entry.report, plan).c_str(), stdout);
-        if (maker::passes(entry.report.verdict)) {
-            ++passed;
-        } else {
-            all_pass = false;
-        }
-    }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
-                levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
-    printCampaign(path, list->campaign);
-    return list;
-}
-
-// The levels whose tour does not take every flag, and why; the first of
-// them ends the demo.
-std::string unfinishedLevels(const maker::ListReport& list) {
-    std::string text;
-    for (const auto& entry : list.entries) {
-        if (!entry.reached || entry.report.verdict == maker::Verdict::kEndsAtOnce) {
-            continue;
-        }
-        const std::string level = "\n  level " + std::to_string(entry.number) + " " + maker::quotedName(entry.name);
-        if (!entry.report.tour || !entry.report.tour->complete) {
-            const std::size_t taken = entry.report.tour ? entry.report.tour->taken.size() : 0;
-            text += level + ": " + maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) +
-                    " " + (taken == 1 ? "flag" : "flags") + " and ends with Escape";
-        } else if (list.campaign.stopsAt == entry.number) {
-            text += level + ": " + list.campaign.why;
-        }
-    }
-    return text;
-}
-
 // Checks the list once, then writes its tours as a demo.
 int checkWithDemo(const std::string& path, const std::string& demo_path) {
     bool all_pass = true;
-    const auto list = checkList(path, true, all_pass);
+    const auto list = maker::checkList(path, true, all_pass);
     if (!list) {
-        return kUsageError;
+        return fail("cannot read " + path);
     }
     std::string problem;
     const auto demo = maker::recordTours(path, *list, problem);
@@ -384,9 +183,9 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     if (!error.empty()) {
         return fail("cannot write " + demo_path + ": " + error);
     }
-    const std::string unfinished = unfinishedLevels(*list);
+    const std::string unfinished = maker::unfinishedLevels(*list);
     std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", demo_path.c_str(), list->entries.size(),
-                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
+                maker::levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
                 unfinished.empty() ? "" : "; left unfinished:", unfinished.c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
@@ -418,7 +217,8 @@ Run check(CLI::App& command) {
             const std::string& path = arguments->files[i];
             if (isLevelList(path)) {
                 bool list_passes = true;
-                if (!checkList(path, arguments->plan, list_passes)) {
+                if (!maker::checkList(path, arguments->plan, list_passes)) {
+                    fail("cannot read " + path);
                     unreadable = true;
                 }
                 all_pass = list_passes && all_pass;
@@ -491,7 +291,7 @@ Run render(CLI::App& command) {
             warn(warning);
         }
         if (rendering.spriteMissing) {
-            warn(shippedSpritesHint());
+            warn(maker::shippedSpritesHint());
         }
         if (!rendering.error.empty()) {
             return fail(rendering.error);
@@ -550,8 +350,8 @@ struct Group {
 };
 
 constexpr Group kGroups[] = {
-    {"level", "level maps and level files", kLevelHelp},
-    {"sprite", "sprite pictures and sprite files", kSpriteHelp},
+    {"level", "level maps and level files", maker::kLevelHelp},
+    {"sprite", "sprite pictures and sprite files", maker::kSpriteHelp},
 };
 
 struct Command {
@@ -563,14 +363,14 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"level", "build", "a text map to a 540-byte level file", kLevelHelp, levelBuild},
-    {"level", "show", "any level file back to a text map", kLevelHelp, levelShow},
-    {"sprite", "build", "a text picture to a 400-byte sprite file", kSpriteHelp, spriteBuild},
-    {"sprite", "show", "any sprite file back to a text picture", kSpriteHelp, spriteShow},
+    {"level", "build", "a text map to a 540-byte level file", maker::kLevelHelp, levelBuild},
+    {"level", "show", "any level file back to a text map", maker::kLevelHelp, levelShow},
+    {"sprite", "build", "a text picture to a 400-byte sprite file", maker::kSpriteHelp, spriteBuild},
+    {"sprite", "show", "any sprite file back to a text picture", maker::kSpriteHelp, spriteShow},
     {"", "check", "what the game makes of a LEV.INI or level files, and a tour that proves each can be completed",
-     kCheckHelp, check},
-    {"", "render", "a PNG of a level as the game draws it", kRenderHelp, render},
-    {"", "replay", "a recorded game (a demo) played again without a window", kReplayHelp, replay},
+     maker::kCheckHelp, check},
+    {"", "render", "a PNG of a level as the game draws it", maker::kRenderHelp, render},
+    {"", "replay", "a recorded game (a demo) played again without a window", maker::kReplayHelp, replay},
 };
 
 // "quendrafel-maker level build"
