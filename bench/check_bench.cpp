@@ -44,7 +44,7 @@ void GameCheckOfCampaign(benchmark::State& state) {
     double states = 0;
     double most_states = 0;
     maker::CampaignFlight flight;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::vector<maker::ListEntry> entries;
         states = 0;
         most_states = 0;
@@ -79,7 +79,7 @@ void GameCheckOfStoneWalledLevels(benchmark::State& state) {
     const char* name = kWalledLevels[state.range(0)];
     const maker::Level level = levelOf(kFixtures / name);
     maker::LevelReport report;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         report = maker::checkLevel(level, maker::Position::kFirst);
         benchmark::DoNotOptimize(report);
     }
