@@ -92,6 +92,32 @@ TEST(MakerCheck, WritesTheToursAsADemoThatReplays) {
     EXPECT_EQ(replay.status, 0) << replay.out;
     EXPECT_NE(replay.out.find("level 2 \"A.LEV\": points 0 and 0, lives 3 and 3"), std::string::npos) << replay.out;
 
+    // An existing demo stays unless --force; the files being checked are never
+    // written, whatever name leads to them.
+    const std::string tours = folder.read("tours.qdm");
+    folder.write("old.qdm", "mine");
+    const ToolRun kept = maker(folder, "check --plan --demo old.qdm LEV.INI");
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.err.find("old.qdm exists (--force overwrites it)"), std::string::npos) << kept.err;
+    EXPECT_EQ(folder.read("old.qdm"), "mine");
+    EXPECT_EQ(maker(folder, "check --plan --demo old.qdm LEV.INI --force").status, 0);
+    EXPECT_EQ(folder.read("old.qdm"), tours);
+    const std::string list = folder.read("LEV.INI");
+    const std::string level = folder.read("A.LEV");
+    const std::string sprite = folder.read("Obj.spr");
+    for (const char* args :
+         {"check --plan --demo LEV.INI LEV.INI --force", "check --plan --demo ./A.LEV LEV.INI --force",
+          "check --plan --demo Obj.spr LEV.INI --force"}) {
+        const ToolRun refused = maker(folder, args);
+        EXPECT_EQ(refused.status, 2) << args;
+        EXPECT_NE(refused.err.find("is the source being read; give another file to write"), std::string::npos)
+            << args << refused.err;
+        EXPECT_EQ(refused.out, "") << args;
+    }
+    EXPECT_EQ(folder.read("LEV.INI"), list);
+    EXPECT_EQ(folder.read("A.LEV"), level);
+    EXPECT_EQ(folder.read("Obj.spr"), sprite);
+
     EXPECT_EQ(maker(folder, "check --demo tours.qdm LEV.INI").status, 2);       // without --plan
     EXPECT_EQ(maker(folder, "check --plan --demo tours.qdm A.LEV").status, 2);  // not a list
 }

@@ -245,6 +245,10 @@ TEST(Cli, TheOutputMayNotBeTheSource) {
     const std::string level = folder.read("M.LEV");
     EXPECT_EQ(maker(folder, "render M.LEV M.LEV").status, 2);
     EXPECT_EQ(folder.read("M.LEV"), level);
+    writeTestSprites(folder);
+    const std::string sprite = folder.read("Land.spr");
+    EXPECT_EQ(maker(folder, "render M.LEV ./Land.spr").status, 2);  // a sprite it draws
+    EXPECT_EQ(folder.read("Land.spr"), sprite);
 }
 
 // Outputs that were lost or written through by a temporary "OUT.part".

@@ -99,7 +99,8 @@ the frame at which each flag is taken.
 demo of the whole game, player 1 flying each level's tour, so that
 `quendrafel --replay DEMO`, run in that folder, shows every level being
 completed. A level without a complete tour is flown as far as the best
-attempt goes and then left with Escape.
+attempt goes and then left with Escape. An existing DEMO is kept unless
+--force; a DEMO that is one of the files the game reads is refused.
 
 Exit status: 0 when every level can be completed, 1 when one cannot (or cannot
 be checked, or stops the game), 2 when a file cannot be read.
@@ -159,12 +160,37 @@ bool refuseTextMap(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+// Every output goes through here before anything is read or written: an
+// output that is one of the command's own inputs would be lost to it.
+bool refuseSource(const std::string& output, const std::vector<fs::path>& sources) {
+    if (output == "-") {
+        return false;
+    }
+    for (const fs::path& source : sources) {
+        if (source != "-" && maker::sameFile(source.string(), output)) {
+            fail(output + " is the source being read; give another file to write");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sprite files the game finds in `folder`, for refuseSource.
+void addSprites(const fs::path& folder, std::vector<fs::path>& files) {
+    for (const maker::SpriteFile& sprite : maker::kSpriteFiles) {
+        if (const auto found = quendrafel::lookUpFile(sprite.name, folder.empty() ? "." : folder.string());
+            found.outcome == quendrafel::FileLookup::Outcome::Found) {
+            files.emplace_back(found.path);
+        }
+    }
+}
+
 using Builder = std::function<std::string(std::string_view, std::string_view)>;
 
 int build(const std::string& source, const std::string& output, const Builder& builder,
           const std::function<void(const std::string& bytes, const std::string& shown)>& check = {}) {
-    if (source != "-" && output != "-" && maker::sameFile(source, output)) {
-        return fail(output + " is the source being read; give another file to write");
+    if (refuseSource(output, {source})) {
+        return kUsageError;
     }
     const maker::Input text = maker::readInput(source);
     if (!text.error.empty()) {
@@ -287,8 +313,29 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     return all_pass;
 }
 
+// The files a game in the list's folder reads: the list, its levels and the
+// sprites, as the game finds them.
+std::vector<fs::path> filesOfList(const std::string& path) {
+    std::vector<fs::path> files{path};
+    const fs::path folder = fs::path(path).parent_path();
+    if (const auto list = maker::checkLevelList(path)) {
+        for (const auto& entry : list->entries) {
+            files.push_back(entry.path);
+        }
+    }
+    addSprites(folder, files);
+    return files;
+}
+
 // Checks the list, then writes its tours as a demo.
-int checkWithDemo(const std::string& path, const std::string& demo_path) {
+int checkWithDemo(const std::string& path, const std::string& demo_path, bool force) {
+    if (refuseSource(demo_path, filesOfList(path))) {
+        return kUsageError;
+    }
+    std::error_code exists_failure;
+    if (!force && fs::exists(fs::symlink_status(demo_path, exists_failure))) {
+        return fail(demo_path + " exists (--force overwrites it)");
+    }
     bool unreadable = false;
     const bool all_pass = checkList(path, true, unreadable);
     const auto list = maker::checkLevelList(path);
@@ -300,9 +347,8 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     if (!demo) {
         return fail("no demo: " + problem);
     }
-    const std::string error = quendrafel::writeFileAtomically(demo_path, quendrafel::writeDemo(*demo));
-    if (!error.empty()) {
-        return fail("cannot write " + demo_path + ": " + error);
+    if (const std::string error = quendrafel::saveDemo(demo_path, *demo, force); !error.empty()) {
+        return fail(error);
     }
     std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
                 levels(list->entries.size()), quendrafel::endName(demo->end).c_str());
@@ -314,18 +360,23 @@ Run check(CLI::App& command) {
         std::vector<std::string> files;
         bool plan = false;
         std::string demo;
+        bool force = false;
     };
     auto arguments = std::make_shared<Arguments>();
     command.add_option("FILE", arguments->files, "a level list (LEV.INI) or a level file")->required();
     command.add_flag("--plan", arguments->plan, "print each tour: the keys of player 1 and when each flag falls");
     command.add_option("--demo", arguments->demo, "with --plan and one LEV.INI: write the tours as a demo")
         ->type_name("DEMO");
+    command.add_flag("--force", arguments->force, "with --demo: write over an existing DEMO");
     return [arguments] {
         if (!arguments->demo.empty()) {
             if (!arguments->plan || arguments->files.size() != 1 || !isLevelList(arguments->files[0])) {
                 return fail("--demo goes with --plan and one level list");
             }
-            return checkWithDemo(arguments->files[0], arguments->demo);
+            return checkWithDemo(arguments->files[0], arguments->demo, arguments->force);
+        }
+        if (arguments->force) {
+            return fail("--force goes with --demo");
         }
         bool all_pass = true;
         bool unreadable = false;
@@ -382,8 +433,12 @@ Run render(CLI::App& command) {
     command.add_flag("--first-frame", arguments->firstFrame, "as the first frame of play shows it");
     command.add_flag("--crop", arguments->crop, "only the level's 600 x 360 pixels");
     return [arguments] {
-        if (arguments->picture != "-" && maker::sameFile(arguments->level, arguments->picture)) {
-            return fail(arguments->picture + " is the level being drawn; give another file to write");
+        std::vector<fs::path> sources{arguments->level};
+        const fs::path sprite_folder =
+            arguments->sprites.empty() ? fs::path(arguments->level).parent_path() : fs::path(arguments->sprites);
+        addSprites(sprite_folder, sources);
+        if (refuseSource(arguments->picture, sources)) {
+            return kUsageError;
         }
         const maker::GameFile bytes = readGameInput(arguments->level, maker::kLevelBytes);
         if (bytes.outcome != maker::GameFile::Outcome::kRead) {
