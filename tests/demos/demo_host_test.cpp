@@ -182,6 +182,32 @@ TEST_F(DemoGames, EveryEndingReplaysToTheSameReadStateAndPicture) {
     }
 }
 
+// A game that dies without ending leaves the last checkpoint on the disk:
+// each one must replay to its own end as a closed window.
+TEST_F(DemoGames, EveryCheckpointReplaysAsAGameClosedThere) {
+    for (const Game& game : games()) {
+        SCOPED_TRACE(game.what);
+        SetUp();
+        HeadlessHost player;
+        game.script(folder, player);
+        RecordingHost recorder(player);
+        std::vector<Demo> checkpoints;
+        recorder.onCheckpoint = [&](const Demo& so_far) { checkpoints.push_back(so_far); };
+        playToTheEnd(recorder);
+        // At least the first intermission's key wait.
+        EXPECT_FALSE(checkpoints.empty());
+        for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+            SCOPED_TRACE("checkpoint " + std::to_string(i));
+            const Demo demo = throughText(checkpoints[i]);
+            EXPECT_EQ(demo.end.reason, EndReason::Closed);
+            HeadlessHost screenless;
+            ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
+            const ProgramEnd end = playToTheEnd(replay);
+            EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
+        }
+    }
+}
+
 TEST_F(DemoGames, TheDemoNamesEachFileReadOnceWithItsChecksum) {
     folder.writeLevelList({"play.lev", "PLAY.LEV", "play.lev"});
     std::filesystem::remove(folder.path() / "Stein.spr");
