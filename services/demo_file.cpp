@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <unordered_set>
 
 #include "services/atomic_write.hpp"
 #include "services/files.hpp"
@@ -274,7 +275,7 @@ private:
             words[1].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos) {
             return fail("an option line is \"option NAME\", the name in lower-case letters, digits and -");
         }
-        if (std::find(demo_.options.begin(), demo_.options.end(), words[1]) != demo_.options.end()) {
+        if (!optionsSeen_.emplace(words[1]).second) {
             return fail("the option " + std::string(words[1]) + " is named twice");
         }
         demo_.options.emplace_back(words[1]);
@@ -303,10 +304,8 @@ private:
         if (!name) {
             return fail("the name \"" + std::string(words.back()) + "\" holds a % not followed by two hex digits");
         }
-        for (const DemoFile& known : demo_.files) {
-            if (known.name == *name) {
-                return fail("the file " + std::string(words.back()) + " is named twice");
-            }
+        if (!filesSeen_.emplace(*name).second) {
+            return fail("the file " + std::string(words.back()) + " is named twice");
         }
         file.name = *name;
         demo_.files.push_back(std::move(file));
@@ -400,6 +399,10 @@ private:
     std::size_t position_ = 0;
     int lineNumber_ = 0;
     Demo demo_;
+    // Each name once: looked up in these, not in the lists, so that a long
+    // demo reads in linear time.
+    std::unordered_set<std::string> optionsSeen_;
+    std::unordered_set<std::string> filesSeen_;
     std::string error_;
     int errorLine_ = 0;
 };
