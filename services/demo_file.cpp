@@ -185,6 +185,11 @@ std::optional<std::uint64_t> checksumOf(std::string_view word) {
     return value;
 }
 
+std::string beyondAWeek(std::uint64_t read) {
+    return "read " + std::to_string(read) + " could not come in a week of play (at most " +
+           std::to_string(kMostDemoReads) + " reads)";
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -319,6 +324,9 @@ private:
         if (*read == 0) {
             return fail("read 0: reads count from 1");
         }
+        if (*read > kMostDemoReads) {
+            return fail(beyondAWeek(*read));
+        }
         if (!demo_.reads.empty() && *read <= demo_.reads.back().read) {
             return fail("read " + std::to_string(*read) + " comes after read " +
                         std::to_string(demo_.reads.back().read) + ": reads must rise");
@@ -370,6 +378,9 @@ private:
         const auto reads = wholeNumber(words[next]);
         if (!reads) {
             return fail("\"" + std::string(words[next]) + "\" is not a number of reads");
+        }
+        if (*reads > kMostDemoReads) {
+            return fail(beyondAWeek(*reads));
         }
         end.reads = *reads;
         ++next;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "services/files.hpp"
 #include "services/platform.hpp"
 #include "tests/support/game_folder.hpp"
+#include "tools/maker/replay.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -205,6 +207,37 @@ TEST_F(DemoGames, EveryCheckpointReplaysAsAGameClosedThere) {
             const ProgramEnd end = playToTheEnd(replay);
             EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
         }
+    }
+}
+
+// A craft parked on a pad keeps the countdown up: the game runs as long as
+// the demo's end is away, and a long replay says where it is.
+TEST_F(DemoGames, ALongReplayTellsItsProgress) {
+    // Pads along the right and the bottom edge, where Right takes the craft.
+    std::map<std::pair<int, int>, int> cells{{{15, 9}, 5}, {{1, 1}, 2}};
+    for (int row = 1; row <= 18; ++row) {
+        cells[{30, row}] = 4;
+    }
+    for (int column = 1; column <= 30; ++column) {
+        cells[{column, 18}] = 4;
+    }
+    folder.write("PLAY.LEV", levelBytes(cells));
+    Recording recording = record([](HeadlessHost& host) {
+        typeAtTick(host, 1, "\r");
+        host.pressAtTick(5, scanKey(kScanRight));
+        host.pressAtTick(60, kEscapeKey);
+    });
+    Demo demo = recording.demo;
+    demo.reads.pop_back();  // the Escape
+    demo.end = DemoEnd{EndReason::Closed, 0, 4 * maker::kProgressReads, false, {}};
+    std::vector<std::pair<int, std::uint64_t>> heard;
+    const maker::ReplayResult result = maker::replayDemo(
+        demo, folder.path(), false, {}, [&](int level, std::uint64_t read) { heard.emplace_back(level, read); });
+    EXPECT_TRUE(result.asRecorded) << result.verdict;
+    EXPECT_GT(result.frames, maker::kProgressReads);  // played all along, not in a wait
+    ASSERT_EQ(heard.size(), 4U);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i], std::make_pair(1, (i + 1) * maker::kProgressReads));
     }
 }
 

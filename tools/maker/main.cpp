@@ -5,6 +5,8 @@
 // line parser and returns what runs it, and one line in kCommands.
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -495,8 +497,20 @@ Run replay(CLI::App& command) {
         const auto print_frame = [](const maker::FrameRecord& frame) {
             std::fputs(maker::formatFrame(frame).c_str(), stdout);
         };
-        const maker::ReplayResult result = maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
-                                                             arguments->frames ? std::function(print_frame) : nullptr);
+        // A replay that runs for more than a few seconds says where it is.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point next_word = Clock::now() + std::chrono::seconds(3);
+        const std::uint64_t last_read = parsed.demo->end.reads;
+        const auto tell_progress = [&](int level, std::uint64_t read) {
+            if (Clock::now() >= next_word) {
+                std::fprintf(stderr, "%s: replaying level %d, read %llu of %llu\n", kProgram, level,
+                             static_cast<unsigned long long>(read), static_cast<unsigned long long>(last_read));
+                next_word = Clock::now() + std::chrono::seconds(3);
+            }
+        };
+        const maker::ReplayResult result =
+            maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
+                              arguments->frames ? std::function(print_frame) : nullptr, tell_progress);
         if (!result.refusal.empty()) {
             return fail(arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +
                         " (--force replays it anyway)");
