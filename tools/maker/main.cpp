@@ -115,7 +115,8 @@ waiting, and prints each level reached with both players' points and lives
 and the countdown at its end, how the game ended, whether that is how the
 recorded game ended, and a checksum of the last picture shown. A demo whose
 files differ from the folder's (missing, or another checksum) is refused,
-naming the file, unless --force.
+naming the file, unless --force. A replay that runs for more than a few
+seconds says the level and read it has reached on standard error.
 
 Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
 "replay:" says at which read and frame), 2 for a bad demo file or a refused
