@@ -136,11 +136,14 @@ using Run = std::function<int()>;
 using Declare = Run (*)(CLI::App& command);
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    // Messages are one line and name files: shown as names are.
+    std::fprintf(stderr, "%s: %s\n", kProgram, maker::shownName(message).c_str());
     return kUsageError;
 }
 
-void warn(const std::string& message) { std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str()); }
+void warn(const std::string& message) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, maker::shownName(message).c_str());
+}
 
 // A level or sprite file as the game reads it, or standard input for "-".
 maker::GameFile readGameInput(const std::string& path, std::size_t most) {
@@ -204,7 +207,7 @@ int build(const std::string& source, const std::string& output, const Builder& b
     try {
         bytes = builder(text.bytes, shown);
     } catch (const maker::TextError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        std::fprintf(stderr, "%s\n", maker::shownName(error.what()).c_str());
         return kUsageError;
     }
     if (check) {
@@ -291,7 +294,7 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
         unreadable = true;
         return false;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
+    std::printf("%s: %zu %s\n", maker::shownName(path).c_str(), list->entries.size(), levels(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
@@ -303,7 +306,8 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
-                    entry.path.string().c_str(), entry.reached ? "" : ", which the game never reaches");
+                    maker::shownName(entry.path.string()).c_str(),
+                    entry.reached ? "" : ", which the game never reaches");
         std::fputs(maker::formatLevelReport(entry.report, plan).c_str(), stdout);
         if (maker::passes(entry.report.verdict)) {
             ++passed;
@@ -311,8 +315,8 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(), levels(list->entries.size()),
-                list->listStopsGame ? ", but the list stops the game" : "");
+    std::printf("\n%s: %d of %zu %s pass%s\n", maker::shownName(path).c_str(), passed, list->entries.size(),
+                levels(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
     return all_pass;
 }
 
@@ -353,8 +357,8 @@ int checkWithDemo(const std::string& path, const std::string& demo_path, bool fo
     if (const std::string error = quendrafel::saveDemo(demo_path, *demo, force); !error.empty()) {
         return fail(error);
     }
-    std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
-                levels(list->entries.size()), quendrafel::endName(demo->end).c_str());
+    std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", maker::shownName(demo_path).c_str(),
+                list->entries.size(), levels(list->entries.size()), quendrafel::endName(demo->end).c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
 
@@ -402,7 +406,7 @@ Run check(CLI::App& command) {
                 unreadable = true;
                 continue;
             }
-            std::printf("%s\n", path.c_str());
+            std::printf("%s\n", maker::shownName(path).c_str());
             maker::Level level = maker::levelFromBytes(file.bytes);
             level.fileBytes = static_cast<std::size_t>(file.size);
             const auto report = maker::checkLevel(level, maker::Position::kAlone);
