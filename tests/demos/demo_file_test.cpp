@@ -3,6 +3,9 @@
 #include "services/demo_file.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -59,14 +62,10 @@ TEST(DemoFile, FnvChecksumHasItsPublishedValues) {
 
 TEST(DemoFile, EveryEndingSurvivesWritingAndReading) {
     const std::vector<DemoEnd> ends = {
-        {EndReason::Victory, 0, 0, false, {}},
-        {EndReason::Defeat, 0, 0, false, {}},
-        {EndReason::Escape, 0, 0, false, {}},
-        {EndReason::Closed, 0, 0, false, {}},
-        {EndReason::Closed, 0, 0, true, {}},
-        {EndReason::Error, 53, 0, false, {}},
-        {EndReason::Error, 5, 60479999, false, {}},
-        {EndReason::Closed, 0, 0, true, 0x0123456789abcdefULL},
+        {EndReason::Victory, 0, 0, false, {}},      {EndReason::Defeat, 0, 0, false, {}},
+        {EndReason::Escape, 0, 0, false, {}},       {EndReason::Closed, 0, 0, false, {}},
+        {EndReason::Closed, 0, 0, true, {}},        {EndReason::Error, 53, 0, false, {}},
+        {EndReason::Error, 5, 60479999, false, {}}, {EndReason::Closed, 0, 0, true, 0x0123456789abcdefULL},
         {EndReason::Victory, 0, 0, false, 0},
     };
     for (const DemoEnd& end : ends) {
@@ -206,7 +205,23 @@ TEST(DemoFile, ADemoFileTooLargeIsNotRead) {
     EXPECT_FALSE(parsed.demo);
     EXPECT_EQ(parsed.line, 0);
     EXPECT_NE(parsed.error.find("larger than 64 MB"), std::string::npos) << parsed.error;
-    EXPECT_EQ(readDemoFile("MISSING.QDM").error, "cannot be read");
+}
+
+// A demo that cannot be read says why.
+TEST(DemoFile, AnUnreadableDemoSaysWhy) {
+    GameFolder folder;
+    std::filesystem::create_directory("FOLDER.QDM");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"MISSING.QDM", "there is no such file"},
+        {"FOLDER.QDM", "a folder, not a demo"},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo("FIFO.QDM", 0600), 0);
+    cases.emplace_back("FIFO.QDM", "not a regular file (a FIFO, a device or a socket)");
+#endif
+    for (const auto& [name, says] : cases) {
+        EXPECT_EQ(readDemoFile(name).error, says) << name;
+    }
 }
 
 TEST(DemoFile, TheFolderMustHoldTheDemosFiles) {

@@ -2,11 +2,13 @@
 // print and their exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/game_folder.hpp"
 #include "tests/support/tool_run.hpp"
+#include "tests/support/unprivileged.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -77,6 +79,37 @@ TEST(MakerReplay, ADivergingGameExits1AndABadDemoOrFolder2) {
         << refused.err;
     const ToolRun forced = maker(folder, "replay later.qdm --force");
     EXPECT_EQ(forced.status, 1) << forced.err;
+}
+
+// A folder the maker may not read or enter is named with the reason, not
+// taken for one without the demo's files.
+TEST(MakerReplay, AFolderThatCannotBeReadSaysWhy) {
+    GameFolder folder;
+    const std::string demo = quoted(kCorpus / "two-players-escape.qdm");
+    fs::create_directories(folder.path() / "unlisted");
+    fs::create_directories(folder.path() / "closed");
+    fs::permissions(folder.path() / "unlisted", fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(folder.path() / "closed", fs::perms::owner_all | fs::perms::others_read);
+    const Unprivileged run = runUnprivileged(folder.path(), [&] {
+        std::string said;
+        for (const char* where : {"unlisted", "closed"}) {
+            for (const char* force : {"", " --force"}) {
+                const std::string command = "'" + std::string(QUENDRAFEL_MAKER_PROGRAM) + "' replay " + demo +
+                                            " --folder " + where + force + " 2>&1";
+                std::FILE* pipe = ::popen(command.c_str(), "r");
+                char line[512] = {};
+                said += std::fgets(line, sizeof line, pipe) != nullptr ? line : "(nothing)\n";
+                said += "status " + std::to_string(WEXITSTATUS(::pclose(pipe))) + "\n";
+            }
+        }
+        return said;
+    });
+    if (!run.result) {
+        GTEST_SKIP() << run.whyNot;
+    }
+    const std::string listing = "quendrafel-maker: cannot read the folder unlisted: permission denied\nstatus 2\n";
+    const std::string entering = "quendrafel-maker: cannot enter the folder closed: permission denied\nstatus 2\n";
+    EXPECT_EQ(*run.result, listing + listing + entering + entering);
 }
 
 TEST(MakerCheck, WritesTheToursAsADemoThatReplays) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "tests/support/game_folder.hpp"
+#ifndef _WIN32
+#include "tests/support/small_disk.hpp"
+#endif
 
 namespace quendrafel::launch {
 namespace {
@@ -186,6 +189,21 @@ TEST_F(PlayerCopy, FirstStartCleansWhatAKilledCopyLeft) {
     std::erase(names, ".campaign-lock");
     EXPECT_EQ(names, std::vector<std::string>{"campaign"});
 }
+
+#ifndef _WIN32
+TEST_F(PlayerCopy, AFullDiskIsNamedAsTheReason) {
+    const testing::SmallDisk disk(scratch.path() / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    ship("LEVEL02.LEV", std::string(100 * 1024, '\1'));
+    const fs::path on_disk = disk.path() / "quendrafel" / "campaign";
+    const auto made = preparePlayerCopy(shipped, on_disk);
+    EXPECT_TRUE(made.folder.empty());
+    EXPECT_NE(made.message.find("LEVEL02.LEV: no space left on device"), std::string::npos) << made.message;
+    EXPECT_FALSE(fs::exists(on_disk));
+}
+#endif
 
 TEST_F(PlayerCopy, Failures) {
     // A file where the copy's folder would go.

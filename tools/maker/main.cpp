@@ -499,6 +499,17 @@ Run replay(CLI::App& command) {
         if (!fs::is_directory(arguments->folder, error)) {
             return fail("no folder " + arguments->folder);
         }
+        // The game looks its files up by listing the folder, and plays in it.
+        const fs::directory_iterator listing(arguments->folder, error);
+        if (error) {
+            return fail("cannot read the folder " + arguments->folder + ": " +
+                        quendrafel::systemReason(error.default_error_condition().value()));
+        }
+        static_cast<void>(fs::status(fs::path(arguments->folder) / ".", error));
+        if (error) {
+            return fail("cannot enter the folder " + arguments->folder + ": " +
+                        quendrafel::systemReason(error.default_error_condition().value()));
+        }
         const auto print_frame = [](const maker::FrameRecord& frame) {
             std::fputs(maker::formatFrame(frame).c_str(), stdout);
         };
