@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/replay.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "services/atomic_write.hpp"
 #include "services/file_system.hpp"
-#include "services/whole_file.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel::launch {
 

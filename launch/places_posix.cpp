@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "launch/campaign.hpp"
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel::launch {
 
