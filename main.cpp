@@ -33,7 +33,7 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
             std::string words = end.report;
-            if (const auto hint = launch::reportHint(options, end.report); !hint.empty()) {
+            if (const auto hint = launch::reportHint(options, end); !hint.empty()) {
                 words += "\n" + hint;
             }
             reportToPlayer(words);

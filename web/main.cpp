@@ -27,7 +27,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
         quendrafel::useHost(host);
         quendrafel::runGame();
     } catch (const quendrafel::ProgramEnd& end) {
-        webGameEnded(end.exitStatus, end.report.c_str());
+        std::string report = end.report;
+        if (quendrafel::endsForMissingLevelList(end)) {
+            report += "\nNo level list LEV.INI in this folder; \"Play the campaign\" plays the shipped levels.";
+        }
+        webGameEnded(end.exitStatus, report.c_str());
     } catch (const std::exception& failure) {
         webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
     }

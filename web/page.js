@@ -192,18 +192,27 @@
     }
     if (current !== page) return;  // another game was asked for meanwhile
     const FS = game.FS;
-    FS.mkdir('/game');
-    if (files === null) {
-      for (const name of FS.readdir('/campaign')) {
-        if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+    try {
+      FS.mkdir('/game');
+      if (files === null) {
+        for (const name of FS.readdir('/campaign')) {
+          if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+        }
+      } else {
+        for (const file of files) {
+          makeFolders(FS, '/game/' + file.path);
+          FS.writeFile('/game/' + file.path, file.bytes);
+        }
       }
-    } else {
-      for (const file of files) {
-        makeFolders(FS, '/game/' + file.path);
-        FS.writeFile('/game/' + file.path, file.bytes);
-      }
+      FS.chdir('/game');
+    } catch (failure) {
+      console.error(failure);
+      page.active = false;
+      current = null;
+      showNotice('The folder could not be loaded: ' + (failure.message || failure));
+      document.body.dataset.state = 'failed';
+      return;
     }
-    FS.chdir('/game');
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
@@ -222,9 +231,42 @@
     const files = [];
     for (const { path, file } of entries) {
       const clean = cleanPath(path);
-      if (clean !== null) files.push({ path: clean, bytes: new Uint8Array(await file.arrayBuffer()) });
+      if (clean === null) continue;
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.arrayBuffer());
+      } catch (failure) {
+        throw new Error(clean + ' cannot be read (' + (failure.message || failure.name) + ')');
+      }
+      files.push({ path: clean, bytes });
+    }
+    // A name that is a file and also holds files cannot be both in a folder.
+    const paths = new Set(files.map((file) => file.path));
+    for (const file of files) {
+      const parts = file.path.split('/');
+      for (let i = 1; i < parts.length; ++i) {
+        const folder = parts.slice(0, i).join('/');
+        if (paths.has(folder)) throw new Error(folder + ' is both a file and a folder');
+      }
     }
     return files;
+  }
+
+  // Reads what was picked or dropped, then plays it; a folder that cannot be
+  // loaded says why and leaves "Play again" with the game played before.
+  async function loadAndPlay(gather) {
+    let files;
+    try {
+      files = await readFiles(await gather());
+    } catch (failure) {
+      console.error(failure);
+      stopCurrent();
+      clearCanvas();
+      showNotice('The folder could not be loaded: ' + failure.message);
+      document.body.dataset.state = 'failed';
+      return;
+    }
+    if (files.length > 0) startGame(files);
   }
 
   // Picked folder: paths start with the folder's own name, which goes.
@@ -331,9 +373,9 @@
   for (const picker of [folderPicker, filePicker]) {
     picker.addEventListener('change', async () => {
       if (picker.files.length === 0) return;
-      const files = await readFiles(pickedEntries(picker.files));
+      const entries = pickedEntries(picker.files);
       picker.value = '';
-      startGame(files);
+      await loadAndPlay(() => entries);
     });
   }
 
@@ -345,8 +387,8 @@
   document.addEventListener('drop', async (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
-    const files = await readFiles(await droppedEntries(event.dataTransfer));
-    if (files.length > 0) startGame(files);
+    const transfer = event.dataTransfer;
+    await loadAndPlay(() => droppedEntries(transfer));
   });
 
   window.addEventListener('resize', fitCanvas);

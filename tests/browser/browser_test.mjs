@@ -466,9 +466,10 @@ try {
     await openPage();
     await loadFolder(missing);
     await expectEnded('failed');
-    if ((await notice()) !== line) fail(`the page shows "${await notice()}", the headless game "${line}"`);
-    if (!consoleErrors.includes(line)) fail(`the console does not have "${line}": ${JSON.stringify(consoleErrors)}`);
-    passed(`a folder without LEV.INI shows "${line}" on the page and in the console`);
+    const report = line + '\nNo level list LEV.INI in this folder; "Play the campaign" plays the shipped levels.';
+    if ((await notice()) !== report) fail(`the page shows "${await notice()}", not "${report}"`);
+    if (!consoleErrors.includes(report)) fail(`the console does not have "${report}": ${JSON.stringify(consoleErrors)}`);
+    passed(`a folder without LEV.INI shows "${line}" and the way to the campaign on the page and in the console`);
 
     await loadFolder(lower);
     let next = await waitForPicture('intermission', lowerPictures.intermission, 0);
@@ -516,6 +517,44 @@ try {
     }, dropped);
     await waitForPicture('intermission', lowerPictures.intermission, dropFrom);
     passed('files dropped on the page play');
+
+    // Drops that cannot be loaded, as a file manager hands them over (its
+    // entries made up here): a file the browser cannot read, and a name that
+    // is a file in one item and a folder in another. Each says why, and
+    // "Play again" plays the game from before.
+    for (const [what, says] of [['unreadable', 'BIG.SPR cannot be read (The requested file could not be read)'],
+                                ['clash', 'Q.LEV is both a file and a folder']]) {
+      await page.evaluate((kind) => {
+        const fileEntry = (name, file = new File([new Uint8Array(4)], name)) => ({
+          isFile: true, isDirectory: false, name, file: (resolve) => resolve(file),
+        });
+        const folderEntry = (name, children) => ({
+          isFile: false, isDirectory: true, name,
+          createReader() {
+            let given = false;
+            return { readEntries(resolve) { resolve(given ? [] : children); given = true; } };
+          },
+        });
+        let entries;
+        if (kind === 'unreadable') {
+          const big = new File([new Uint8Array(4)], 'BIG.SPR');
+          big.arrayBuffer = () => Promise.reject(new DOMException('The requested file could not be read',
+                                                                  'NotReadableError'));
+          entries = [fileEntry('LEV.INI'), fileEntry('BIG.SPR', big)];
+        } else {
+          entries = [fileEntry('Q.LEV'), folderEntry('Q.LEV', [fileEntry('X')])];
+        }
+        const drop = new Event('drop', { bubbles: true, cancelable: true });
+        Object.defineProperty(drop, 'dataTransfer', {
+          value: { items: entries.map((entry) => ({ webkitGetAsEntry: () => entry })), files: [] },
+        });
+        document.getElementById('stage').dispatchEvent(drop);
+      }, what);
+      await expectEnded('failed');
+      if ((await notice()) !== 'The folder could not be loaded: ' + says) fail(`${what}: the notice is "${await notice()}"`);
+      await playAgain(lowerPictures.intermission);
+      passed(`a drop that cannot be loaded (${what}) says "${says}", and "Play again" plays on`);
+    }
   } else if (section === 'idle') {
     const campaign = oracle(options.campaign, '--no-keys');
     // Navigation to the first intermission picture, five times.
