@@ -32,7 +32,9 @@
 
   let current = null;     // the page state of the running game
   let nextPadHandle = 0;  // every pad connection its own handle
-  let lastFiles = null;   // what "Play again" plays: null for the campaign
+  // What "Play again" plays: null for the campaign, else the picked files
+  // themselves, which each game reads afresh (only what it opens).
+  let lastFiles = null;
 
   function clearCanvas() {
     pixels.fill(BLACK);
@@ -163,11 +165,45 @@
     }
   }
 
-  // files: null for the shipped campaign, else [{path, bytes}] with paths
+  // Reads the start of each picked file the game opens, as the game asks for
+  // them ("BYTES PATH" lines from the game's own lookups), into the folder.
+  async function fillFiles(FS, byPath, wanted) {
+    for (const line of wanted.split('\n')) {
+      if (line === '') continue;
+      const space = line.indexOf(' ');
+      const path = line.slice(space + 1).replace(/^\.\//, '');
+      const file = byPath.get(path);
+      if (!file) continue;
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.slice(0, Number(line.slice(0, space))).arrayBuffer());
+      } catch (failure) {
+        throw new Error(path + ' cannot be read (' + (failure.message || failure.name) + ')');
+      }
+      FS.writeFile('/game/' + path, bytes);
+    }
+  }
+
+  // Every picked name goes in the folder, empty, so that the game finds its
+  // files among them as among a real folder's; then the list is read, then
+  // what the game opens.
+  async function putFiles(game, files) {
+    const FS = game.FS;
+    const byPath = new Map();
+    for (const { path, file } of files) {
+      makeFolders(FS, '/game/' + path);
+      FS.writeFile('/game/' + path, new Uint8Array(0));
+      byPath.set(path, file);
+    }
+    FS.chdir('/game');
+    await fillFiles(FS, byPath, game.ccall('quendrafelListToRead', 'string', [], []));
+    await fillFiles(FS, byPath, game.ccall('quendrafelFilesToRead', 'string', [], []));
+  }
+
+  // files: null for the shipped campaign, else [{path, file}] with paths
   // relative to the game folder.
   async function startGame(files) {
     stopCurrent();
-    lastFiles = files;
     notice.hidden = true;
     document.body.dataset.state = 'starting';
     const page = newPage();
@@ -198,21 +234,21 @@
         for (const name of FS.readdir('/campaign')) {
           if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
         }
+        FS.chdir('/game');
       } else {
-        for (const file of files) {
-          makeFolders(FS, '/game/' + file.path);
-          FS.writeFile('/game/' + file.path, file.bytes);
-        }
+        await putFiles(game, files);
       }
-      FS.chdir('/game');
     } catch (failure) {
       console.error(failure);
       page.active = false;
-      current = null;
+      if (current === page) current = null;
+      clearCanvas();
       showNotice('The folder could not be loaded: ' + (failure.message || failure));
       document.body.dataset.state = 'failed';
       return;
     }
+    if (current !== page) return;  // another game was asked for meanwhile
+    lastFiles = files;
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
@@ -227,18 +263,13 @@
     return parts.join('/');
   }
 
-  async function readFiles(entries) {
+  // The picked or dropped files under their paths in the game folder; none
+  // is read yet.
+  function gameFiles(entries) {
     const files = [];
     for (const { path, file } of entries) {
       const clean = cleanPath(path);
-      if (clean === null) continue;
-      let bytes;
-      try {
-        bytes = new Uint8Array(await file.arrayBuffer());
-      } catch (failure) {
-        throw new Error(clean + ' cannot be read (' + (failure.message || failure.name) + ')');
-      }
-      files.push({ path: clean, bytes });
+      if (clean !== null) files.push({ path: clean, file });
     }
     // A name that is a file and also holds files cannot be both in a folder.
     const paths = new Set(files.map((file) => file.path));
@@ -252,12 +283,12 @@
     return files;
   }
 
-  // Reads what was picked or dropped, then plays it; a folder that cannot be
-  // loaded says why and leaves "Play again" with the game played before.
+  // Gathers what was picked or dropped, then plays it; a folder that cannot
+  // be loaded says why and leaves "Play again" with the game played before.
   async function loadAndPlay(gather) {
     let files;
     try {
-      files = await readFiles(await gather());
+      files = gameFiles(await gather());
     } catch (failure) {
       console.error(failure);
       stopCurrent();
