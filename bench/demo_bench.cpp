@@ -61,7 +61,7 @@ std::string demoOf(DemoLines kind, std::int64_t lines) {
     return text + "end escape " + std::to_string(lines + 1) + "\n";
 }
 
-void DemoReading(benchmark::State& state, DemoLines kind) {
+void GameDemoReading(benchmark::State& state, DemoLines kind) {
     const std::string text = demoOf(kind, state.range(0));
     for (auto _ : state) {
         const quendrafel::DemoParse parsed = quendrafel::parseDemo(text);
@@ -74,17 +74,17 @@ void DemoReading(benchmark::State& state, DemoLines kind) {
     state.SetComplexityN(state.range(0));
     state.counters["demo_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK_CAPTURE(DemoReading, files, DemoLines::Files)
+BENCHMARK_CAPTURE(GameDemoReading, files, DemoLines::Files)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DemoReading, options, DemoLines::Options)
+BENCHMARK_CAPTURE(GameDemoReading, options, DemoLines::Options)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DemoReading, keys, DemoLines::Keys)
+BENCHMARK_CAPTURE(GameDemoReading, keys, DemoLines::Keys)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
     ->Complexity()
