@@ -162,7 +162,7 @@ TEST(GameFileLookup, ReadsNoFurtherThanTheGame) {
 }
 
 TEST(GameFileLookup, NamesShowControlBytesSpeltOutAndBlanksAsBlanks) {
-    EXPECT_EQ(quotedName("A B\x01\x1f\x7f~\x80"), "\"A B\\x01\\x1f\\x7f~\x80\"");
+    EXPECT_EQ(quotedName("A B\x01\x1f\x7f~\xA0"), "\"A B\\x01\\x1f\\x7f~\xA0\"");
 }
 
 // A game folder "game" inside the scratch folder: LEV.INI names A.LEV (a

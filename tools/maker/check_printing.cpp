@@ -24,16 +24,17 @@ std::string shippedSpritesHint() {
 }
 
 void printCampaign(const std::string& path, const CampaignFlight& campaign) {
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
-                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
+    const std::string shown = shownName(path);
+    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n",
+                shown.c_str(), campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
                 campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
     if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
+        std::printf("%s: player 1 alone can win the campaign\n", shown.c_str());
     } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
+        std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(), shownName(campaign.why).c_str());
     } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
-                    campaign.stopsAt, campaign.why.c_str());
+        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", shown.c_str(),
+                    campaign.stopsAt, shownName(campaign.why).c_str());
     }
 }
 
@@ -43,7 +44,7 @@ std::optional<ListReport> checkList(const std::string& path, bool plan, bool& al
         all_pass = false;
         return std::nullopt;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
+    std::printf("%s: %zu %s\n", shownName(path).c_str(), list->entries.size(), levelWord(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(formatFinding(finding).c_str(), stdout);
     }
@@ -60,7 +61,7 @@ std::optional<ListReport> checkList(const std::string& path, bool plan, bool& al
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, quotedName(entry.name).c_str(),
-                    entry.path.string().c_str(), entry.reached ? "" : ", which the game never reaches");
+                    shownName(entry.path.string()).c_str(), entry.reached ? "" : ", which the game never reaches");
         std::fputs(formatLevelReport(entry.report, plan).c_str(), stdout);
         if (passes(entry.report.verdict)) {
             ++passed;
@@ -68,7 +69,7 @@ std::optional<ListReport> checkList(const std::string& path, bool plan, bool& al
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
+    std::printf("\n%s: %d of %zu %s pass%s\n", shownName(path).c_str(), passed, list->entries.size(),
                 levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
     printCampaign(path, list->campaign);
     return list;
@@ -86,7 +87,7 @@ std::string unfinishedLevels(const ListReport& list) {
             text += level + ": " + verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) + " " +
                     (taken == 1 ? "flag" : "flags") + " and ends with Escape";
         } else if (list.campaign.stopsAt == entry.number) {
-            text += level + ": " + list.campaign.why;
+            text += level + ": " + shownName(list.campaign.why);
         }
     }
     return text;

@@ -87,7 +87,8 @@ demo of the whole game, player 1 flying each level's tour, so that
 `quendrafel --replay DEMO`, run in that folder, shows every level being
 completed, stones flown into included. A level without a complete tour is
 flown as far as the best attempt (the most flags) goes and then left with
-Escape; the summary names those levels and why.
+Escape; the summary names those levels and why. An existing DEMO is kept
+unless --force; a DEMO that is one of the files the game reads is refused.
 
 Exit status: 0 when every level and the campaign can be completed, 1 when one
 cannot (or is not decided, cannot be checked, or stops the game), 2 when a file
@@ -101,7 +102,8 @@ waiting, and prints each level reached with both players' points and lives
 and the countdown at its end, how the game ended, whether that is how the
 recorded game ended, and a checksum of the last picture shown. A demo whose
 files differ from the folder's (missing, or another checksum) is refused,
-naming the file, unless --force.
+naming the file, unless --force. A replay that runs for more than a few
+seconds says the level and read it has reached on standard error.
 
 Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
 "replay:" says at which read and frame), 2 for a bad demo file or a refused
