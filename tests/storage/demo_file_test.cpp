@@ -24,11 +24,12 @@ Demo sampleDemo(DemoEnd end) {
     demo.files = {{"LEV.INI", false, 0x0123456789abcdefULL},
                   {"Obj.spr", true, fnv1a64({})},
                   {std::string("odd name%\x01\x7f\xff", 12), false, 42}};
-    demo.reads = {{2, {characterKey('\r')}},
-                  {5, {scanKey(kScanRight), scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft)}},
-                  {9, {characterKey('c'), characterKey('#'), characterKey(' '), characterKey('\x1b')}},
-                  {10, {characterKey('\t'), characterKey('\b'), KeyPress{200, 0}, KeyPress{1, 0}, KeyPress{127, 0}, scanKey(0)}},
-                  {60480000, {scanKey(59), scanKey(255)}}};
+    demo.reads = {
+        {2, {characterKey('\r')}},
+        {5, {scanKey(kScanRight), scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft)}},
+        {9, {characterKey('c'), characterKey('#'), characterKey(' '), characterKey('\x1b')}},
+        {10, {characterKey('\t'), characterKey('\b'), KeyPress{200, 0}, KeyPress{1, 0}, KeyPress{127, 0}, scanKey(0)}},
+        {60480000, {scanKey(59), scanKey(255)}}};
     end.reads = std::max<std::uint64_t>(end.reads, 60480000);
     demo.end = end;
     return demo;
