@@ -303,8 +303,14 @@ void printCampaign(const std::string& path, const maker::CampaignFlight& campaig
     } else if (campaign.stopsAt == 0) {
         std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
     } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
+        if (campaign.proven) {
+            std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.proof.c_str());
+        }
+        std::printf("%s: the tours found do not win the campaign: they do not get past level %d, %s\n", path.c_str(),
                     campaign.stopsAt, campaign.why.c_str());
+        if (!campaign.proven) {
+            std::printf("%s: whether player 1 alone can win it is not decided\n", path.c_str());
+        }
     }
 }
 
