@@ -147,6 +147,18 @@ TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
     EXPECT_TRUE(says(report, Severity::kProblem, "the search stopped at its budget of 10000 states")) << allOf(report);
 }
 
+// The bound on stones needs no tour: cut short by its budget, the search
+// still proves three rings too many for three lives.
+TEST(Check, TooManyStonesForTheLivesIsProvedWithoutATour) {
+    const LevelReport report = checkLevel(fixture("three_walls.txt"), Position::kFirst, {}, 10'000);
+    ASSERT_FALSE(report.tour && report.tour->complete);
+    EXPECT_EQ(report.verdict, Verdict::kNotCompletable) << allOf(report);
+    EXPECT_TRUE(says(report, Severity::kProblem,
+                     "no tour found that takes the flag, and every tour flies into at least 3 stones with at most 3 "
+                     "lives to lose"))
+        << allOf(report);
+}
+
 // The stones that every tour flies into at least, from walks of cells: a
 // diagonal step slips between two stones that meet at a corner (a craft
 // flying down and sideways does), and the bound is the most for one flag,
