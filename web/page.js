@@ -30,6 +30,10 @@
     })
     .then((bytes) => WebAssembly.compile(bytes));
 
+  // Inside the level editor (editor.html) the page plays the folder that the
+  // editor hands it, and tells the editor when that game is over.
+  const inEditor = window.parent !== window && location.hash === '#editor';
+
   let current = null;     // the page state of the running game
   let nextPadHandle = 0;  // every pad connection its own handle
   let lastFiles = null;   // what "Play again" plays: null for the campaign
@@ -142,6 +146,7 @@
           showNotice('The game is over.');
         }
         document.body.dataset.state = status === 0 ? 'ended' : 'failed';
+        if (inEditor) window.parent.postMessage({ quendrafel: 'ended', status, report }, location.origin);
       },
     };
     return page;
@@ -353,6 +358,15 @@
   document.addEventListener('fullscreenchange', fitCanvas);
   fitCanvas();
   clearCanvas();
-  // Like starting the program: the campaign's first intermission at once.
-  startGame(null);
+  if (inEditor) {
+    window.addEventListener('message', (event) => {
+      if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
+        startGame(event.data.files);
+      }
+    });
+    window.parent.postMessage({ quendrafel: 'ready' }, location.origin);
+  } else {
+    // Like starting the program: the campaign's first intermission at once.
+    startGame(null);
+  }
 })();
