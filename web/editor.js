@@ -176,7 +176,10 @@
         verdict.classList.add(known.good ? 'good' : 'bad');
       }
       item.append(name, verdict);
-      item.addEventListener('click', () => select(index));
+      item.addEventListener('click', () => {
+        select(index);
+        keep();
+      });
       item.addEventListener('dragstart', (event) => {
         event.dataTransfer.setData('text/plain', String(index));
         event.dataTransfer.effectAllowed = 'move';
@@ -683,10 +686,22 @@
     if (opened.sprites.length < spriteFiles.length && opened.list) {
       notes.push('sprite files missing from the folder are kept as they were in the editor');
     }
-    return { levels, sprites, notes, list: opened.list };
+    const spritesFound = opened.sprites.length > 0 || opened.maps.some((map) => map.sprite);
+    return { levels, sprites, notes, list: opened.list, spritesFound };
   }
 
-  function takeFolder(levels, sprites, what) {
+  function takeFolder(levels, sprites, what, spritesOnly) {
+    if (levels.length === 0 && spritesOnly) {
+      const before = { levels: snapshotLevels(), sprites: { ...folder.sprites }, selected };
+      folder.sprites = sprites;
+      record({ kind: 'folder', before, after: { levels: snapshotLevels(), sprites: { ...sprites }, selected } });
+      writeSprites();
+      showSpriteButtons();
+      showSprite(spriteShown);
+      select(selected);
+      keep();
+      return true;
+    }
     if (levels.length === 0) {
       say(`${what}: no level in it (a LEV.INI, its levels, or text maps). Your work is as it was.`, true);
       return false;
@@ -714,8 +729,8 @@
     try {
       writeTree(root, read.files);
       const opened = readFolder(root);
-      if (takeFolder(opened.levels, opened.sprites, what)) {
-        say(`Opened ${what}: ${opened.levels.length} levels.` +
+      if (takeFolder(opened.levels, opened.sprites, what, opened.spritesFound)) {
+        say(`Opened ${what}: ` + (opened.levels.length ? counted(opened.levels.length, 'level') : 'sprites') + '.' +
             (opened.notes.length ? ' ' + opened.notes.join('; ') + '.' : ''), opened.notes.length > 0);
       }
     } catch (failure) {
