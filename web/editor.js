@@ -205,7 +205,17 @@
   function select(index) {
     selected = Math.max(0, Math.min(index, folder.levels.length - 1));
     showList();
+    showReport();
     scheduleDraw();
+  }
+
+  // A change makes the checker's verdicts old: a level's start may be where
+  // the one before it ended, so none of them holds any longer.
+  function forgetVerdicts() {
+    if (verdicts.size === 0) return;
+    verdicts = new Map();
+    showList();
+    showReport();
   }
 
   function snapshotLevels() {
@@ -216,6 +226,7 @@
   function changeList(change, selectAfter) {
     const before = { levels: snapshotLevels(), selected };
     change();
+    forgetVerdicts();
     record({ kind: 'list', before, after: { levels: snapshotLevels(), selected: selectAfter } });
     select(selectAfter);
     keep();
@@ -285,6 +296,7 @@
 
   function apply(step, side) {
     const state = step[side];
+    forgetVerdicts();
     if (step.kind === 'cells') {
       const index = folder.levels.findIndex((entry) => entry.id === step.id);
       if (index < 0) return;
@@ -392,6 +404,7 @@
     const entry = level();
     folder.levels[selected] = { ...entry, bytes: done.bytes };
     record({ kind: 'cells', id: entry.id, before: done.before, after: done.bytes });
+    forgetVerdicts();
     scheduleDraw();
     keep();
   }
@@ -509,6 +522,7 @@
                                            [before, before.length, x, y]));
     folder.sprites[spriteShown] = after;
     record({ kind: 'sprite', name: spriteShown, before, after });
+    forgetVerdicts();
     writeSprites();
     showSprite(spriteShown);
     showSpriteButtons();
@@ -820,14 +834,63 @@
     grid.focus();
   });
 
-  async function play(levels) {
+  async function play(levels, demo) {
     document.body.dataset.playing = 'starting';
     playOverlay.hidden = false;
     await gamePage();
-    gameFrame.contentWindow.postMessage({ quendrafel: 'play', files: gameFiles(levels) }, location.origin);
+    gameFrame.contentWindow.postMessage({ quendrafel: 'play', files: gameFiles(levels), demo }, location.origin);
     gameFrame.focus();
     gameFrame.contentWindow.focus();
     document.body.dataset.playing = 'yes';
+  }
+
+  // ---- Checking --------------------------------------------------------
+
+  // The folder as the game would find it, in the module's memory at `root`.
+  function withFolderAt(root, levels, use) {
+    writeTree(root, gameFiles(levels));
+    try {
+      return use(root);
+    } finally {
+      removeTree(root);
+    }
+  }
+
+  function showReport() {
+    const known = folder.levels.length > 0 && verdicts.get(level().id);
+    document.getElementById('report').textContent = known ? known.report : '';
+  }
+
+  function check() {
+    const started = performance.now();
+    const checked = withFolderAt('/check', folder.levels, (root) => callJson('editorCheck', ['string'], [root]));
+    if (checked.error) {
+      say('Not checked: ' + checked.error, true);
+      return;
+    }
+    verdicts = new Map();
+    checked.levels.forEach((entry, index) => {
+      if (index < folder.levels.length) {
+        verdicts.set(folder.levels[index].id, { text: entry.verdict, good: entry.passes, report: entry.report });
+      }
+    });
+    const passing = checked.levels.filter((entry) => entry.passes).length;
+    showList();
+    showReport();
+    say(`Checked: ${passing} of ${counted(checked.levels.length, 'level')} pass.` +
+        (checked.findings.length ? ' ' + checked.findings.join(' ') : ''), passing < checked.levels.length);
+    document.body.dataset.checkMs = String(Math.round(performance.now() - started));
+  }
+
+  // The level's tour, as the checker flies it, replayed in the game.
+  function showTour() {
+    const levels = [level()];
+    const made = withFolderAt('/tour', levels, (root) => callJson('editorTourDemo', ['string'], [root]));
+    if (made.error) {
+      say('No tour: ' + made.error, true);
+      return;
+    }
+    play(levels, made.demo);
   }
 
   // ---- Start -----------------------------------------------------------
@@ -887,6 +950,8 @@
   button('deleteLevel', deleteLevel);
   button('playLevel', () => play([level()]));
   button('playFrom', () => play(folder.levels.slice(selected)));
+  button('check', check);
+  button('showTour', showTour);
   document.getElementById('renameForm').addEventListener('submit', (event) => {
     event.preventDefault();
     if (rename(levelName.value)) levelName.blur();

@@ -22,6 +22,7 @@
 #include "tools/maker/level_list_text.hpp"
 #include "tools/maker/level_map.hpp"
 #include "tools/maker/render.hpp"
+#include "tools/maker/replay.hpp"
 #include "tools/maker/sprite_map.hpp"
 
 namespace fs = std::filesystem;
@@ -353,6 +354,48 @@ EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* fi
     } catch (const std::exception& failure) {
         return answer("{\"error\":" + jsonText(failure.what()) + "}");
     }
+}
+
+// The checker over the folder's LEV.INI: the list's findings and, for each
+// level, its verdict and the report `check` prints. {error} when the list
+// cannot be read.
+EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
+    const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI");
+    if (!list) {
+        return answer("{\"error\":\"no LEV.INI to check\"}");
+    }
+    std::vector<std::string> findings;
+    for (const Finding& finding : list->findings) {
+        findings.push_back(formatFinding(finding));
+    }
+    std::string out = "{\"findings\":" + textArray(findings) + ",\"levels\":[";
+    bool first = true;
+    for (const ListEntry& entry : list->entries) {
+        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(entry.name) +
+               ",\"reached\":" + (entry.reached ? "true" : "false") + ",\"verdict\":" +
+               jsonText(verdictText(entry.report.verdict)) + ",\"passes\":" +
+               (passes(entry.report.verdict) ? "true" : "false") +
+               ",\"tour\":" + (entry.report.tour ? "true" : "false") +
+               ",\"report\":" + jsonText(formatLevelReport(entry.report, false)) + "}";
+        first = false;
+    }
+    return answer(out + "]}");
+}
+
+// The tours of the folder's list as a demo of the whole game, as `check
+// --plan --demo` writes it: {demo} or {error}.
+EMSCRIPTEN_KEEPALIVE const char* editorTourDemo(const char* folder_name) {
+    const fs::path list_path = fs::path(folder_name) / "LEV.INI";
+    const std::optional<ListReport> list = checkLevelList(list_path);
+    if (!list) {
+        return answer("{\"error\":\"no LEV.INI to check\"}");
+    }
+    std::string problem;
+    const std::optional<quendrafel::Demo> demo = recordTours(list_path, *list, problem);
+    if (!demo) {
+        return answer("{\"error\":" + jsonText(problem) + "}");
+    }
+    return answer("{\"demo\":" + jsonText(quendrafel::writeDemo(*demo)) + "}");
 }
 
 }  // extern "C"

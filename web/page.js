@@ -170,7 +170,8 @@
 
   // files: null for the shipped campaign, else [{path, bytes}] with paths
   // relative to the game folder.
-  async function startGame(files) {
+  // demo: a demo's text to replay instead of playing (the editor's tours).
+  async function startGame(files, demo) {
     stopCurrent();
     lastFiles = files;
     notice.hidden = true;
@@ -212,7 +213,11 @@
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
-    game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    if (demo) {
+      game.ccall('quendrafelReplay', null, ['string'], [demo], { async: true });
+    } else {
+      game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    }
   }
 
   // A path below the picked or dropped folder, or null for one that would
@@ -361,7 +366,7 @@
   if (inEditor) {
     window.addEventListener('message', (event) => {
       if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
-        startGame(event.data.files);
+        startGame(event.data.files, event.data.demo);
       }
     });
     window.parent.postMessage({ quendrafel: 'ready' }, location.origin);

@@ -4,9 +4,11 @@
 // the same maps, and its games with the headless host's pictures.
 //
 //   node editor_test.mjs SECTION --site DIR --modules DIR --maker TOOL
-//                        --pictures TOOL --campaign DIR --work DIR
+//                        --pictures TOOL --campaign DIR --work DIR --maps DIR
 //
-// Sections: paint, pictures, play, bad-input. Chromium is
+// --maps is the folder of the maker tests' text maps (tests/tools/fixtures).
+//
+// Sections: paint, pictures, play, check, bad-input. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -22,7 +24,7 @@ function fail(message) {
 const [section, ...rest] = process.argv.slice(2);
 const options = {};
 for (let i = 0; i < rest.length; i += 2) options[rest[i].replace(/^--/, '')] = rest[i + 1];
-for (const name of ['site', 'modules', 'maker', 'pictures', 'campaign', 'work']) {
+for (const name of ['site', 'modules', 'maker', 'pictures', 'campaign', 'work', 'maps']) {
   if (!options[name]) fail(`--${name} is missing`);
 }
 if (!fs.existsSync(path.join(options.site, 'quendrafel-editor.wasm'))) fail(`no built editor in ${options.site}`);
@@ -475,6 +477,61 @@ try {
     if (!(await page.evaluate(() => document.getElementById('play').hidden))) fail('Escape does not end the game');
     if ((await levelNames()).join() !== 'Erste.lev,LEVEL02.LEV') fail('after Escape the list is ' + (await levelNames()));
     passed('"Play from here" starts the game again, and Escape comes back to the editor with the list as it was');
+  } else if (section === 'check') {
+    // A completable level, a flag walled in by stones, and one too far for the countdown.
+    const fixture = path.join(work, 'fixture');
+    pictureTool('fixture', fixture);
+    const folder = path.join(work, 'three');
+    fs.mkdirSync(folder);
+    for (const name of fs.readdirSync(fixture)) fs.copyFileSync(path.join(fixture, name), path.join(folder, name));
+    const source = options.maps;
+    maker('level', 'build', path.join(source, 'walled_in.txt'), path.join(folder, 'WALLED.LEV'));
+    maker('level', 'build', path.join(source, 'too_far.txt'), path.join(folder, 'FAR.LEV'));
+    fs.writeFileSync(path.join(folder, 'LEV.INI'), 'Erste.lev\r\nWALLED.LEV\r\nFAR.LEV\r\n');
+    let printed = '';
+    try {
+      printed = maker('check', path.join(folder, 'LEV.INI'));
+    } catch (failure) {
+      printed = failure.stdout;  // status 1: a level cannot be completed
+    }
+    const expected = [...printed.matchAll(/^  => (.*)$/gm)].map((match) => match[1]);
+    if (expected.length !== 3) fail('quendrafel-maker check printed no three verdicts:\n' + printed);
+    await openEditor();
+    await page.setInputFiles('#folderPicker', folder);
+    await waitFor('the folder opened', async () => (await levelNames()).length === 3);
+    await page.click('#check');
+    const verdicts = await waitFor('the verdicts', async () => {
+      const shown = await page.locator('#levelList .verdict').allInnerTexts();
+      return shown.every((verdict) => verdict) ? shown : null;
+    });
+    if (verdicts.join('|') !== expected.join('|')) {
+      fail(`the page's verdicts ${JSON.stringify(verdicts)} are not quendrafel-maker check's ${JSON.stringify(expected)}`);
+    }
+    const report = await text('#report');
+    const first = printed.split('\n\n').find((block) => block.includes('Erste.lev')) || '';
+    if (!report.trim() || !first.includes(report.trim().split('\n')[0].trim())) {
+      fail('the selected level\'s report is not the checker\'s:\n' + report);
+    }
+    passed(`the verdicts beside the names are quendrafel-maker check's: ${verdicts.join(', ')}`);
+    await paint('o', [[5, 5]]);
+    if ((await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
+      fail('a change leaves the old verdicts standing');
+    }
+    await page.keyboard.press('Control+z');
+    passed('a change takes the verdicts away until the next check');
+
+    const out = path.join(work, 'pictures.json');
+    pictureTool('pictures', fixture, out);
+    const pictures = Object.fromEntries(Object.entries(JSON.parse(fs.readFileSync(out, 'utf8')))
+                                          .map(([label, hashes]) => [label, new Set(hashes)]));
+    await page.click('#levelList li:nth-child(1)');
+    await page.click('#showTour');
+    const frame = () => page.frame({ url: /index\.html/ });
+    const shown = async () => (frame() ? frame().evaluate(() => window.__shown || []) : []);
+    await waitFor('the tour\'s flag taken', async () => (await shown()).some((hash) => pictures.won.has(hash)), 30000);
+    await waitFor('the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
+                  30000);
+    passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
   } else if (section === 'bad-input') {
     await openEditor();
     await newFolder();
