@@ -97,6 +97,7 @@
   function drawGrid() {
     const bytes = stroke ? stroke.bytes : level().bytes;
     maker.FS.writeFile('/draw/LEVEL.LEV', bytes);
+    const started = performance.now();
     const at = maker.ccall('editorDraw', 'number', [], []);
     if (at === 0) {
       say('The level cannot be drawn: ' + maker.ccall('editorError', 'string', [], []), true);
@@ -107,7 +108,10 @@
     gridContext.putImageData(gridPicture, 0, 0);
     markStarts(bytes);
     showFacts(bytes);
+    // For the figures (bench/web/editor_figures.mjs): when and how long.
     document.body.dataset.drawn = String(Number(document.body.dataset.drawn || 0) + 1);
+    document.body.dataset.drawnAt = String(performance.now());
+    document.body.dataset.drawMs = (performance.now() - started).toFixed(2);
   }
 
   // The game draws nothing on a start cell: the editor marks it above the
@@ -933,6 +937,7 @@
     showList();
     fitGrid();
     drawGrid();
+    document.body.dataset.readyMs = String(Math.round(performance.now()));
     document.body.dataset.ready = 'yes';
   }
 
