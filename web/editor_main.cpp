@@ -105,8 +105,11 @@ std::string lowerCase(std::string text) {
 // The sprite file a picture's file name stands for: the file's own stem
 // (Stein.txt) or the campaign's source name (stone.txt); "" for neither.
 std::string spriteOfPicture(const std::string& stem) {
-    static const std::map<std::string, std::string> kSourceNames{
-        {"craft", "Obj.spr"}, {"stone", "Stein.spr"}, {"flag", "Fahne.spr"}, {"point", "Point.spr"}, {"pad", "Land.spr"}};
+    static const std::map<std::string, std::string> kSourceNames{{"craft", "Obj.spr"},
+                                                                 {"stone", "Stein.spr"},
+                                                                 {"flag", "Fahne.spr"},
+                                                                 {"point", "Point.spr"},
+                                                                 {"pad", "Land.spr"}};
     const std::string lower = lowerCase(stem);
     for (const SpriteFile& sprite : kSpriteFiles) {
         if (lowerCase(fs::path(sprite.name).stem().string()) == lower) {
@@ -198,6 +201,9 @@ EMSCRIPTEN_KEEPALIVE const char* editorSpriteFiles() {
     }
     return answer(out + "]");
 }
+
+// The most names the game reads from a list.
+EMSCRIPTEN_KEEPALIVE int editorMostLevels() { return quendrafel::kMostLevels; }
 
 // Where in a level file the cell of column 1..30, row 1..18 lies.
 EMSCRIPTEN_KEEPALIVE int editorCellIndex(int column, int row) { return Level::index(column, row); }
@@ -339,8 +345,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
         // Pixels missing from a short file are white, as the game draws them.
         std::string bytes = file.bytes;
         bytes.resize(kSpriteBytes, 1);
-        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) + ",\"bytes\":" + byteArray(bytes) +
-               "}";
+        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) +
+               ",\"bytes\":" + byteArray(bytes) + "}";
         first = false;
     }
     out += "],\"maps\":" + textMapsIn(folder) + ",\"notes\":" + textArray(notes) + "}";
@@ -372,9 +378,9 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     bool first = true;
     for (const ListEntry& entry : list->entries) {
         out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(entry.name) +
-               ",\"reached\":" + (entry.reached ? "true" : "false") + ",\"verdict\":" +
-               jsonText(verdictText(entry.report.verdict)) + ",\"passes\":" +
-               (passes(entry.report.verdict) ? "true" : "false") +
+               ",\"reached\":" + (entry.reached ? "true" : "false") +
+               ",\"verdict\":" + jsonText(verdictText(entry.report.verdict)) +
+               ",\"passes\":" + (passes(entry.report.verdict) ? "true" : "false") +
                ",\"tour\":" + (entry.report.tour ? "true" : "false") +
                ",\"report\":" + jsonText(formatLevelReport(entry.report, false)) + "}";
         first = false;
