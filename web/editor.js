@@ -954,7 +954,7 @@ async function start() {
     maker.FS.mkdir('/draw');
     tool = legend[1].value;
     startValue = legend.find((entry) => entry.symbol === 'S').value;
-    const campaign = readFolder.call(null, '/campaign');
+    const campaign = readFolder('/campaign');
     spriteShown = spriteFiles[0].name;
     const kept = await keptWork();
     if (kept && kept.levels && kept.levels.length > 0) {
@@ -992,6 +992,8 @@ button('saveZip', saveZip);
 button('addLevel', () => addLevel());
 button('duplicateLevel', () => addLevel(level().bytes.slice()));
 button('deleteLevel', deleteLevel);
+button('levelUp', () => moveLevel(selected, selected - 1));
+button('levelDown', () => moveLevel(selected, selected + 1));
 button('playLevel', () => play([level()]));
 button('playFrom', () => play(folder.levels.slice(selected)));
 button('check', check);

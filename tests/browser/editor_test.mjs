@@ -300,6 +300,23 @@ try {
             fail('warnings for a good level: ' + (await text('#warnings')));
         passed('painting with keys, clicks, a drag, a Shift rectangle and a right click: ' + counts);
 
+        // A finger paints as the mouse does.
+        const touch = await page.context().newCDPSession(page);
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [await cellPoint(22, 16)]});
+        for (let column = 23; column <= 26; ++column) {
+            await touch.send(
+                'Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [await cellPoint(column, 16)]});
+        }
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await nextFrame();
+        if (!(await text('#counts')).endsWith('26 stones'))
+            fail('a finger\'s drag: ' + (await text('#counts')));
+        await page.keyboard.press('Control+z');
+        await nextFrame();
+        passed('a finger drawn over five cells paints them; Ctrl+Z takes them back');
+
         const map = [['S', 4, 4], ['F', 10, 4], ['F', 20, 6], ['F', 25, 15]];
         for (let column = 3; column <= 12; ++column)
             map.push(['#', column, 10]);
@@ -388,7 +405,16 @@ try {
         const order = (await levelNames()).join();
         if (order !== 'LEVEL03.LEV,CAVE.LEV,LEVEL02.LEV')
             fail('after dragging the third level first: ' + order);
-        passed('levels are added, duplicated, renamed by the game\'s rules and reordered by dragging');
+        await page.click('#levelDown');
+        await page.click('#levelUp');
+        if ((await levelNames()).join() !== order)
+            fail('down and up again: ' + (await levelNames()));
+        await page.click('#levelDown');
+        if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL03.LEV,LEVEL02.LEV')
+            fail('down: ' + (await levelNames()));
+        await page.click('#levelUp');
+        passed(
+            'levels are added, duplicated, renamed by the game\'s rules and reordered by dragging and by the arrows');
 
         const savedList = Buffer.from(unzipFile(await saveZip('list.zip'))['LEV.INI']).toString('latin1');
         if (savedList !== 'LEVEL03.LEV\r\nCAVE.LEV\r\nLEVEL02.LEV\r\n')
