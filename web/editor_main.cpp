@@ -271,7 +271,14 @@ EMSCRIPTEN_KEEPALIVE const char* editorNameProblem(const char* name, const char*
     if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; })) {
         return answer("the editor names levels in plain ASCII letters, digits and signs");
     }
-    return answer(levelNameProblem(text, linesOf(others)));
+    // The editor's folder holds each file once: a level cannot share the
+    // list's or a sprite's file.
+    std::vector<std::string> taken = linesOf(others);
+    taken.emplace_back("LEV.INI");
+    for (const SpriteFile& sprite : kSpriteFiles) {
+        taken.emplace_back(sprite.name);
+    }
+    return answer(levelNameProblem(text, taken));
 }
 
 // LEV.INI for the names, one a line.

@@ -391,13 +391,17 @@ try {
         await page.click('#renameForm button');
         if (!/at most 4096 bytes/.test(await text('#message')))
             fail('a long name: ' + (await text('#message')));
+        await page.fill('#levelName', 'stein.spr');
+        await page.click('#renameForm button');
+        if (!/another file of the folder has this name/.test(await text('#message')))
+            fail('a sprite\'s name: ' + (await text('#message')));
         await page.fill('#levelName', 'CAVE.LEV');
         await page.click('#renameForm button');
         await page.click('#duplicateLevel');
         await page.click('#addLevel');
         await page.fill('#levelName', 'cave.lev');
         await page.click('#renameForm button');
-        if (!/another level has this name/.test(await text('#message')))
+        if (!/another file of the folder has this name/.test(await text('#message')))
             fail('a name taken: ' + (await text('#message')));
         if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL02.LEV,LEVEL03.LEV')
             fail('the list: ' + (await levelNames()));

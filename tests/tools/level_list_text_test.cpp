@@ -39,7 +39,7 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"A*.LEV", "cannot hold * or ?"},
         {"..\\X.LEV", "cannot lead out of the game folder"},
         {"/etc/passwd", "cannot lead out of the game folder"},
-        {"level01.lev", "another level has this name"},
+        {"level01.lev", "another file of the folder has this name"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(levelNameProblem(c.name, {"LEVEL01.LEV"}).find(c.problem), std::string::npos)

@@ -33,7 +33,7 @@ std::string levelNameProblem(std::string_view name, const std::vector<std::strin
     const std::string upper = upperCaseName(name);
     if (std::any_of(others.begin(), others.end(),
                     [&upper](const std::string& other) { return upperCaseName(other) == upper; })) {
-        return "another level has this name (names match without regard to case)";
+        return "another file of the folder has this name (names match without regard to case)";
     }
     return "";
 }

@@ -11,8 +11,9 @@ namespace quendrafel::maker {
 // Why the game would not read `name` back as this one level's own file, or
 // "" when it would: empty, too long, holding what the list reader takes for
 // the end of a name, or a name the game refuses to open. `others` are the
-// other names of the list; a file is looked up without regard to case, so a
-// name they already hold would make two levels one file.
+// names of the folder's other files (the list's other levels, and the like);
+// a file is looked up without regard to case, so a name they already hold
+// would make two files one.
 std::string levelNameProblem(std::string_view name, const std::vector<std::string>& others);
 
 // LEV.INI's text: every name on a line of its own, ended by carriage return
