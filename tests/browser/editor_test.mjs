@@ -714,6 +714,26 @@ try {
             console.log(`  ${name}: ${said}`);
         }
         const heapAfter = await page.evaluate(() => performance.memory.usedJSHeapSize);
+        // A "/" is a folder of the game folder, as the game reads LEVELS\A.LEV;
+        // one folder around everything is the game folder itself.
+        const level = new Uint8Array(540);
+        level[0] = 5;
+        level[1] = 2;
+        const nested = path.join(work, 'nested.zip');
+        fs.writeFileSync(nested, fflate.zipSync({
+            'pack/LEV.INI': new TextEncoder().encode('LEVELS\\A.LEV\r\n'),
+            'pack/LEVELS/A.LEV': level,
+        }));
+        await openFiles(nested);
+        await waitFor('the nested zip opened', async () => /Opened/.test(await text('#message')));
+        if ((await levelNames()).join() !== 'LEVELS\\A.LEV' || !(await text('#counts')).startsWith('1 flag,')) {
+            fail('a zip with a sub-folder: ' + (await levelNames()) + ' ' + (await text('#counts')));
+        }
+        const saved = unzipFile(await saveZip('nested-saved.zip'));
+        if (Buffer.compare(Buffer.from(saved['LEVELS/A.LEV']), Buffer.from(level)) !== 0) {
+            fail('the level in a sub-folder is not saved in it: ' + Object.keys(saved).join(', '));
+        }
+        passed('a zip of a folder with a sub-folder of levels opens, and saves them in that sub-folder');
         if (heapAfter - heapBefore > 64 << 20)
             fail(`the page's heap grew by ${(heapAfter - heapBefore) >> 20} MiB`);
         passed(
