@@ -770,7 +770,9 @@ async function openEntries(entries, what) {
     try {
         writeTree(root, read.files);
         const opened = readFolder(root);
-        if (takeFolder(opened.levels, opened.sprites, what, opened.spritesFound)) {
+        if (opened.levels.length === 0 && !opened.spritesFound && opened.notes.length > 0) {
+            say(`Not opened: ${opened.notes.join('; ')}. Your work is as it was.`, true);
+        } else if (takeFolder(opened.levels, opened.sprites, what, opened.spritesFound)) {
             say(`Opened ${what}: ` + (opened.levels.length ? counted(opened.levels.length, 'level') : 'sprites') + '.' +
                     (opened.notes.length ? ' ' + opened.notes.join('; ') + '.' : ''),
                 opened.notes.length > 0);
@@ -1009,7 +1011,11 @@ for (const picker of [folderPicker, filePicker]) {
             return;
         const entries = pickedEntries(picker.files);
         picker.value = '';
-        await openEntries(entries, entries.length === 1 ? entries[0].path : 'the folder');
+        await openEntries(
+            entries,
+            picker === folderPicker  ? 'the folder' :
+                entries.length === 1 ? entries[0].path :
+                                       `${entries.length} files`);
     });
 }
 window.addEventListener('resize', fitGrid);

@@ -4,9 +4,10 @@
 // the same maps, and its games with the headless host's pictures.
 //
 //   node editor_test.mjs SECTION --site DIR --modules DIR --maker TOOL
-//                        --pictures TOOL --campaign DIR --work DIR --maps DIR
+//                        --pictures TOOL --campaign DIR --work DIR --maps DIR --data DIR
 //
-// --maps is the folder of the maker tests' text maps (tests/tools/fixtures).
+// --maps is the folder of the maker tests' text maps (tests/tools/fixtures),
+// --data the campaign's sources (data/).
 //
 // Sections: paint, pictures, play, check, bad-input. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
@@ -25,7 +26,7 @@ const [section, ...rest] = process.argv.slice(2);
 const options = {};
 for (let i = 0; i < rest.length; i += 2)
     options[rest[i].replace(/^--/, '')] = rest[i + 1];
-for (const name of ['site', 'modules', 'maker', 'pictures', 'campaign', 'work', 'maps']) {
+for (const name of ['site', 'modules', 'maker', 'pictures', 'campaign', 'work', 'maps', 'data']) {
     if (!options[name])
         fail(`--${name} is missing`);
 }
@@ -340,9 +341,16 @@ try {
         if (Buffer.compare(Buffer.from(files['LEVEL01.LEV']), built) !== 0) {
             fail('the saved level differs from what quendrafel-maker level build makes of the same map');
         }
+        for (const name of ['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr']) {
+            const shipped = fs.readFileSync(path.join(options.campaign, name.toUpperCase()));
+            if (Buffer.compare(Buffer.from(files[name]), shipped) !== 0)
+                fail(`a new folder's ${name} is not the campaign's`);
+        }
         if (Buffer.from(files['LEV.INI']).toString('latin1') !== 'LEVEL01.LEV\r\n')
             fail('LEV.INI is not the list');
-        passed('the saved zip holds exactly the game\'s files, its level byte for byte as quendrafel-maker builds it');
+        passed(
+            'the saved zip holds exactly the game\'s files, its level byte for byte as quendrafel-maker builds it ' +
+            'and a new folder\'s sprites as the campaign\'s');
 
         const unpacked = path.join(work, 'unpacked');
         fs.mkdirSync(unpacked);
@@ -463,6 +471,7 @@ try {
         await check('campaign-14', path.join(options.campaign, 'LEVEL14.LEV'), options.campaign);
         passed('the grid equals quendrafel-maker render --crop pixel for pixel: the test fixture, campaign level 14');
 
+
         // A pixel of the stone flipped: seen in the grid at once, and by the maker.
         const before = await gridBits();
         await page.click('#spriteList button[data-sprite="Stein.spr"]');
@@ -488,6 +497,35 @@ try {
         passed(
             `a click flips one pixel of the stone: ${stones} pixels of the grid change, one in each stone, ` +
             'and the saved sprite and grid are what the maker draws');
+
+        // The maker's text maps and pictures, as the campaign's sources are.
+        const sources = [
+            path.join(options.data, 'levels', '01-first-flight.txt'),
+            ...fs.readdirSync(path.join(options.data, 'sprites'))
+                .map((name) => path.join(options.data, 'sprites', name))
+        ];
+        // Other sprites first, so that the grid shows the pictures' own.
+        await openFiles(
+            ...['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr'].map((name) => path.join(fixture, name)));
+        await openFiles(...sources);
+        await waitFor('the maps opened', async () => (await levelNames()).join() === '01-FIRST-FLIGHT.LEV');
+        await check('text-map', path.join(options.campaign, 'LEVEL01.LEV'), options.campaign);
+        const broken = path.join(work, 'broken.txt');
+        fs.writeFileSync(broken, fs.readFileSync(sources[0], 'latin1').replace(/^(.{6})./m, '$1x'), 'latin1');
+        const unbroken = await gridBits();
+        await page.evaluate(() => {
+            document.getElementById('message').textContent = '';
+        });
+        await openFiles(broken);
+        const said = await waitFor('a message on the broken map', async () => (await text('#message')) || null);
+        if (!/broken\.txt:1:7: 'x' is not in the legend/.test(said))
+            fail('a broken map: ' + said);
+        if (differing(await gridBits(), unbroken) !== 0 || (await levelNames()).join() !== '01-FIRST-FLIGHT.LEV') {
+            fail('a broken map changed the work');
+        }
+        passed(
+            'the campaign\'s text map and sprite pictures open as the level the maker builds of them; ' +
+            'a broken map is told as the maker tells it');
     } else if (section === 'play') {
         const fixture = path.join(work, 'fixture');
         pictureTool('fixture', fixture);
