@@ -677,14 +677,23 @@ try {
             const parts = [];
             deflate.on('data', (data) => parts.push(data));
             const done = new Promise((resolve) => deflate.on('end', resolve));
-            let crc = 0;
+            // CRC-32 of the zeros (node 18's zlib has no crc32 of its own).
+            const table = Int32Array.from({length: 256}, (_, n) => {
+                let c = n;
+                for (let k = 0; k < 8; ++k)
+                    c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+                return c;
+            });
+            let crc = -1;
             for (let i = 0; i < 64; ++i) {
-                crc = zlib.crc32(chunk, crc);
+                for (let k = 0; k < chunk.length; ++k)
+                    crc = table[(crc ^ chunk[k]) & 0xff] ^ (crc >>> 8);
                 if (!deflate.write(chunk))
                     await new Promise((resolve) => deflate.once('drain', resolve));
             }
             deflate.end();
             await done;
+            crc = ~crc;
             const data = Buffer.concat(parts);
             const name = Buffer.from('LEVEL01.LEV');
             const size = 1 << 30;

@@ -133,6 +133,7 @@ TEST(Cli, EveryCommandHasHelp) {
     for (const char* command : {"level", "sprite", "check", "render"}) {
         EXPECT_NE(main_help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
     }
+    EXPECT_NE(maker(folder, "render --help").out.find("--sprites FOLDER"), std::string::npos);
     const ToolRun level = maker(folder, "level --help");
     for (const char* legend : {".  empty", "#  stone", "F  flag", "o  point", "=  landing pad", "S  start"}) {
         EXPECT_NE(level.out.find(legend), std::string::npos) << legend;
@@ -229,6 +230,15 @@ TEST(Cli, CheckOfAListNamesMissingSpriteFiles) {
         << run.out;
     EXPECT_EQ(run.out.find("Stein.spr"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Obj.spr"), std::string::npos) << run.out;
+    // Run from its build folder, the tool points at the build's sprites.
+    const std::string game_data =
+        (fs::path(QUENDRAFEL_MAKER_PROGRAM).parent_path().parent_path() / "game-data").string();
+    EXPECT_NE(run.out.find("warning  the shipped sprite files are in " + game_data + "\n"), std::string::npos)
+        << run.out;
+    const ToolRun render = maker(folder, "render GOOD.LEV good.png");
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_NE(render.err.find("warning: the shipped sprite files are in " + game_data + "\n"), std::string::npos)
+        << render.err;
 }
 
 TEST(Cli, TheOutputMayNotBeTheSource) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launch/campaign.hpp"
 #include "services/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/demo_file.hpp"
@@ -254,6 +255,19 @@ bool isLevelList(const std::string& path) {
 
 const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
+// Where a maker finds sprite files to copy: the installed campaign beside the
+// tool, or the build's game-data when the tool runs from its build folder.
+std::string shippedSpritesHint() {
+    const fs::path tool = quendrafel::launch::programFolder();
+    auto shipped = quendrafel::launch::findShippedCampaign(tool);
+    if (!shipped && !tool.empty()) {
+        shipped = quendrafel::launch::findShippedCampaign(tool.parent_path());
+    }
+    return shipped ? "the shipped sprite files are in " + shipped->string()
+                   : "the shipped sprite files are in the campaign's folder (share/quendrafel/campaign, or a build's "
+                     "game-data)";
+}
+
 // Prints the check of one list; false when a level fails.
 bool checkList(const std::string& path, bool plan, bool& unreadable) {
     const auto list = maker::checkLevelList(path);
@@ -267,8 +281,13 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
     const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    bool sprite_missing = false;
     for (const auto& finding : maker::missingSprites(folder)) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
+        sprite_missing = sprite_missing || finding.severity == maker::Severity::kWarning;
+    }
+    if (sprite_missing) {
+        std::fputs(maker::formatFinding({maker::Severity::kWarning, shippedSpritesHint()}).c_str(), stdout);
     }
     bool all_pass = !list->listStopsGame;
     int passed = 0;
@@ -374,8 +393,10 @@ Run render(CLI::App& command) {
     auto arguments = std::make_shared<Arguments>();
     command.add_option("LEVEL", arguments->level, "the level file to draw")->required();
     command.add_option("PICTURE", arguments->picture, "the PNG to write, - for the standard output")->required();
-    command.add_option("--sprites", arguments->sprites,
-                       "the folder of Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr (default: the level's)");
+    command
+        .add_option("--sprites", arguments->sprites,
+                    "the folder of Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr (default: the level's)")
+        ->type_name("FOLDER");
     command.add_option("--scale", arguments->scale, "each pixel as N x N pixels")
         ->check(CLI::Range(1, 8))
         ->type_name("N");
@@ -401,6 +422,9 @@ Run render(CLI::App& command) {
         const maker::Rendering rendering = maker::renderLevel(request);
         for (const auto& warning : rendering.warnings) {
             warn(warning);
+        }
+        if (rendering.spriteMissing) {
+            warn(shippedSpritesHint());
         }
         if (!rendering.error.empty()) {
             return fail(rendering.error);
@@ -443,8 +467,9 @@ Run replay(CLI::App& command) {
         const maker::ReplayResult result = maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
                                                              arguments->frames ? std::function(print_frame) : nullptr);
         if (!result.refusal.empty()) {
-            return fail(arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +
-                        " (--force replays it anyway)");
+            return fail(
+                arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +
+                " (--folder DIR replays it in the game folder it was recorded in; --force replays it here anyway)");
         }
         std::fputs(maker::formatReplay(result).c_str(), stdout);
         return result.asRecorded ? kSuccess : kLevelFails;
