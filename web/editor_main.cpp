@@ -384,12 +384,16 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     std::string out = "{\"findings\":" + textArray(findings) + ",\"levels\":[";
     bool first = true;
     for (const ListEntry& entry : list->entries) {
+        // The verdict as `check` words it: the last line of its report.
+        const std::string report = formatLevelReport(entry.report, false);
+        const std::size_t verdict_at = report.rfind("=> ");
+        const std::string verdict = verdict_at == std::string::npos
+                                        ? std::string(verdictText(entry.report.verdict))
+                                        : report.substr(verdict_at + 3, report.find('\n', verdict_at) - verdict_at - 3);
         out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(entry.name) +
-               ",\"reached\":" + (entry.reached ? "true" : "false") +
-               ",\"verdict\":" + jsonText(verdictText(entry.report.verdict)) +
+               ",\"reached\":" + (entry.reached ? "true" : "false") + ",\"verdict\":" + jsonText(verdict) +
                ",\"passes\":" + (passes(entry.report.verdict) ? "true" : "false") +
-               ",\"tour\":" + (entry.report.tour ? "true" : "false") +
-               ",\"report\":" + jsonText(formatLevelReport(entry.report, false)) + "}";
+               ",\"tour\":" + (entry.report.tour ? "true" : "false") + ",\"report\":" + jsonText(report) + "}";
         first = false;
     }
     return answer(out + "]}");
