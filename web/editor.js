@@ -612,6 +612,7 @@ function unzip(bytes) {
     let count = 0;
     let total = 0;
     let problem = null;
+    const skipped = [];
     let files;
     try {
         files = fflate.unzipSync(bytes, {
@@ -625,7 +626,10 @@ function unzip(bytes) {
                 } else if (cleanPath(file.name) === null) {
                     problem = `"${file.name}" would lie outside the folder`;
                 } else if (file.originalSize > MOST_FILE_BYTES) {
-                    problem = `"${file.name}" is ${file.originalSize} bytes, far more than any file of a game folder`;
+                    // Not inflated: no file the game reads is this large.
+                    total -= file.originalSize;
+                    skipped.push(tooLarge(file.name, file.originalSize));
+                    return false;
                 } else if (total > MOST_TOTAL_BYTES) {
                     problem = `its files add up to more than ${MOST_TOTAL_BYTES >> 20} MiB`;
                 }
@@ -637,7 +641,11 @@ function unzip(bytes) {
     }
     if (problem)
         return {error: problem};
-    return {files: Object.entries(files).map(([path, data]) => ({path: cleanPath(path), bytes: data}))};
+    return {files: Object.entries(files).map(([path, data]) => ({path: cleanPath(path), bytes: data})), skipped};
+}
+
+function tooLarge(name, size) {
+    return `"${name}" (${size} bytes) was left out, far larger than any file the game reads`;
 }
 
 // One folder holding everything stands for the game folder itself.
@@ -662,18 +670,23 @@ async function readPicked(entries) {
         const opened = unzip(new Uint8Array(await zips[0].file.arrayBuffer()));
         if (opened.error)
             return {error: `${zips[0].path}: ${opened.error}`};
-        return {files: withoutCommonFolder(opened.files)};
+        return {files: withoutCommonFolder(opened.files), skipped: opened.skipped};
     }
+    // A folder may hold more than the game's files (the Windows zip's
+    // programs): those far too large to be one are not read.
     const files = [];
+    const skipped = [];
     for (const {path, file} of entries) {
         const clean = cleanPath(path);
         if (clean === null)
             continue;
-        if (file.size > MOST_FILE_BYTES)
-            return {error: `${path} is ${file.size} bytes, far more than any game file`};
+        if (file.size > MOST_FILE_BYTES) {
+            skipped.push(tooLarge(path, file.size));
+            continue;
+        }
         files.push({path: clean, bytes: new Uint8Array(await file.arrayBuffer())});
     }
-    return {files};
+    return {files, skipped};
 }
 
 function removeTree(path) {
@@ -770,6 +783,7 @@ async function openEntries(entries, what) {
     try {
         writeTree(root, read.files);
         const opened = readFolder(root);
+        opened.notes.push(...read.skipped);
         if (opened.levels.length === 0 && !opened.spritesFound && opened.notes.length > 0) {
             say(`Not opened: ${opened.notes.join('; ')}. Your work is as it was.`, true);
         } else if (takeFolder(opened.levels, opened.sprites, what, opened.spritesFound)) {

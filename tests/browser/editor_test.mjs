@@ -727,7 +727,7 @@ try {
             many[`L${i}.LEV`] = new Uint8Array(540);
         many['LEV.INI'] = new TextEncoder().encode('L1.LEV\r\n');
         const zips = [
-            ['big.zip', null, /LEVEL01.LEV" is 1073741824 bytes/],
+            ['big.zip', null, /"LEVEL01.LEV" \(1073741824 bytes\) was left out/],
             ['many.zip', many, /more than 1000 files/],
             [
                 'climbing.zip', Object.fromEntries([
@@ -781,6 +781,21 @@ try {
             fail('the level in a sub-folder is not saved in it: ' + Object.keys(saved).join(', '));
         }
         passed('a zip of a folder with a sub-folder of levels opens, and saves them in that sub-folder');
+
+        // A game folder with a program beside it, as the Windows zip unpacks.
+        const windows = path.join(work, 'windows');
+        fs.mkdirSync(windows);
+        for (const name of fs.readdirSync(options.campaign)) {
+            fs.copyFileSync(path.join(options.campaign, name), path.join(windows, name));
+        }
+        fs.writeFileSync(path.join(windows, 'quendrafel.exe'), Buffer.alloc(3 << 20));
+        await page.setInputFiles('#folderPicker', windows);
+        const opened =
+            await waitFor('the folder opened', async () => (await levelNames()).length === 14 && text('#message'));
+        if (!/Opened the folder: 14 levels\..*"quendrafel.exe" \(3145728 bytes\) was left out/.test(opened)) {
+            fail('a folder with a program: ' + opened);
+        }
+        passed('a folder with a program beside the game\'s files opens its levels, and says what it left out');
         if (heapAfter - heapBefore > 64 << 20)
             fail(`the page's heap grew by ${(heapAfter - heapBefore) >> 20} MiB`);
         passed(
