@@ -929,9 +929,9 @@ function check() {
     const passing = checked.levels.filter((entry) => entry.passes).length;
     showList();
     showReport();
-    say(`Checked: ${passing} of ${counted(checked.levels.length, 'level')} pass.` +
+    say(`Checked: ${passing} of ${counted(checked.levels.length, 'level')} pass; ${checked.campaign.join('; ')}.` +
             (checked.findings.length ? ' ' + checked.findings.join(' ') : ''),
-        passing < checked.levels.length);
+        passing < checked.levels.length || !checked.winnable);
     document.body.dataset.checkMs = String(Math.round(performance.now() - started));
 }
 

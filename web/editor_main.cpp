@@ -381,7 +381,9 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     for (const Finding& finding : list->findings) {
         findings.push_back(formatFinding(finding));
     }
-    std::string out = "{\"findings\":" + textArray(findings) + ",\"levels\":[";
+    std::string out = "{\"findings\":" + textArray(findings) +
+                      ",\"campaign\":" + textArray(campaignLines(list->campaign)) +
+                      ",\"winnable\":" + (list->campaign.winnable ? "true" : "false") + ",\"levels\":[";
     bool first = true;
     for (const ListEntry& entry : list->entries) {
         // The verdict as `check` words it: the last line of its report.

@@ -640,7 +640,14 @@ try {
         if (!report.trim() || !first.includes(report.trim().split('\n')[0].trim())) {
             fail('the selected level\'s report is not the checker\'s:\n' + report);
         }
-        passed(`the verdicts beside the names are quendrafel-maker check's: ${verdicts.join(', ')}`);
+        const summary = [...printed.matchAll(/^\S*LEV\.INI: ((the tours|player 1) .*)$/gm)].map((match) => match[1]);
+        const said = await text('#message');
+        if (summary.length !== 2 || !summary.every((line) => said.includes(line))) {
+            fail(`the page says "${said}", not check's ${JSON.stringify(summary)}`);
+        }
+        passed(
+            `the verdicts beside the names are quendrafel-maker check's: ${verdicts.join(', ')}; and so is ` +
+            `the campaign's: ${summary[1]}`);
         await paint('o', [[5, 5]]);
         if ((await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
             fail('a change leaves the old verdicts standing');

@@ -295,16 +295,8 @@ std::string shippedSpritesHint() {
 
 // What the campaign's tours cost, flown as one game.
 void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
-                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
-                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
-    if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
-    } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
-    } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
-                    campaign.stopsAt, campaign.why.c_str());
+    for (const std::string& line : maker::campaignLines(campaign)) {
+        std::printf("%s: %s\n", path.c_str(), line.c_str());
     }
 }
 
