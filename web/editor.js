@@ -890,7 +890,9 @@ async function play(levels, demo) {
     document.body.dataset.playing = 'starting';
     playOverlay.hidden = false;
     await gamePage();
-    gameFrame.contentWindow.postMessage({quendrafel: 'play', files: gameFiles(levels), demo}, location.origin);
+    // The game page reads picked files as the browser gives them: as blobs.
+    const files = gameFiles(levels).map((file) => ({path: file.path, file: new Blob([file.bytes])}));
+    gameFrame.contentWindow.postMessage({quendrafel: 'play', files, demo}, location.origin);
     gameFrame.focus();
     gameFrame.contentWindow.focus();
     document.body.dataset.playing = 'yes';

@@ -468,15 +468,15 @@ std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
 std::string formatFinding(const Finding& finding) {
     switch (finding.severity) {
         case Severity::kOk:
-            return "  ok       " + finding.text + "\n";
+            return "  ok       " + shownName(finding.text) + "\n";
         case Severity::kNote:
-            return "  note     " + finding.text + "\n";
+            return "  note     " + shownName(finding.text) + "\n";
         case Severity::kWarning:
-            return "  warning  " + finding.text + "\n";
+            return "  warning  " + shownName(finding.text) + "\n";
         case Severity::kProblem:
-            return "  problem  " + finding.text + "\n";
+            return "  problem  " + shownName(finding.text) + "\n";
     }
-    return finding.text + "\n";
+    return shownName(finding.text) + "\n";
 }
 
 std::string formatLevelReport(const LevelReport& report, bool plan) {
@@ -498,10 +498,10 @@ std::vector<std::string> campaignLines(const CampaignFlight& campaign) {
     if (campaign.winnable) {
         lines.emplace_back("player 1 alone can win the campaign");
     } else if (campaign.stopsAt == 0) {
-        lines.push_back("player 1 alone cannot win the campaign: " + campaign.why);
+        lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.why));
     } else {
         lines.push_back("player 1 alone cannot win the campaign: it does not get past level " +
-                        std::to_string(campaign.stopsAt) + ", " + campaign.why);
+                        std::to_string(campaign.stopsAt) + ", " + shownName(campaign.why));
     }
     return lines;
 }
