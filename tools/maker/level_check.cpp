@@ -552,4 +552,26 @@ std::string formatLevelReport(const LevelReport& report, bool plan) {
     return text + "  => " + verdictLine(report) + "\n";
 }
 
+std::vector<std::string> campaignLines(const CampaignFlight& campaign) {
+    const auto lives = [](int count) { return std::to_string(count) + (count == 1 ? " life" : " lives"); };
+    std::vector<std::string> lines{"the tours lose " + lives(campaign.livesLost) + " in all and gain " +
+                                   std::to_string(campaign.livesGained) + "; player 1 has at least " +
+                                   lives(campaign.fewestLives) + " at any point"};
+    if (campaign.winnable) {
+        lines.emplace_back("player 1 alone can win the campaign");
+    } else if (campaign.stopsAt == 0) {
+        lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.why));
+    } else {
+        if (campaign.proven) {
+            lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.proof));
+        }
+        lines.push_back("the tours found do not win the campaign: they do not get past level " +
+                        std::to_string(campaign.stopsAt) + ", " + shownName(campaign.why));
+        if (!campaign.proven) {
+            lines.emplace_back("whether player 1 alone can win it is not decided");
+        }
+    }
+    return lines;
+}
+
 }  // namespace quendrafel::maker

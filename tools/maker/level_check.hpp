@@ -94,6 +94,9 @@ struct ListReport {
 
 // Flies the tours of `entries` one after another as one game.
 CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game);
+// What the flight cost and whether player 1 alone wins, as `check` says it
+// below a list: "the tours lose 2 lives in all and gain 1; ...".
+std::vector<std::string> campaignLines(const CampaignFlight& campaign);
 
 // Checks a LEV.INI and every level it names, relative to its folder.
 // Returns nothing when the list cannot be read at all.

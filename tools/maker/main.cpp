@@ -332,24 +332,8 @@ std::string shippedSpritesHint() {
 // What the campaign's tours cost, flown as one game.
 void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
     const std::string shown = maker::shownName(path);
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n",
-                shown.c_str(), campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
-                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
-    if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", shown.c_str());
-    } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(),
-                    maker::shownName(campaign.why).c_str());
-    } else {
-        if (campaign.proven) {
-            std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(),
-                        maker::shownName(campaign.proof).c_str());
-        }
-        std::printf("%s: the tours found do not win the campaign: they do not get past level %d, %s\n", shown.c_str(),
-                    campaign.stopsAt, maker::shownName(campaign.why).c_str());
-        if (!campaign.proven) {
-            std::printf("%s: whether player 1 alone can win it is not decided\n", shown.c_str());
-        }
+    for (const std::string& line : maker::campaignLines(campaign)) {
+        std::printf("%s: %s\n", shown.c_str(), line.c_str());
     }
 }
 
