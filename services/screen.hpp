@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "services/host.hpp"
@@ -17,6 +18,13 @@ struct Image {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::vector<std::uint8_t> rows;
+
+    // The rows as screen words at each bit offset, made when first drawn at
+    // that offset (or by the capture itself), so that drawing an image again,
+    // as a craft is every frame, only stores words. They hold a copy of the
+    // rows they were made from and are remade when the rows differ.
+    struct ScreenWords;
+    mutable std::shared_ptr<ScreenWords> screenWords;
 
     int rowBytes() const { return (width + 7) / 8; }
     int sizeBytes() const { return 4 + rowBytes() * height; }
@@ -33,8 +41,13 @@ void setPixel(float x, float y, float colour);
 void drawBox(float x1, float y1, float x2, float y2, float colour);
 Image captureImage(float x1, float y1, float x2, float y2,
                    std::source_location where = std::source_location::current());
+// The same into an existing image, whose storage is reused.
+void captureImage(float x1, float y1, float x2, float y2, Image& into,
+                  std::source_location where = std::source_location::current());
 void drawImage(float x, float y, const Image& image, DrawMode mode,
                std::source_location where = std::source_location::current());
+
+inline constexpr int kTextCellHeight = 16;
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {
@@ -55,6 +68,16 @@ struct Screen {
         }
     }
     bool changed() const { return firstChangedRow <= lastChangedRow; }
+    // Graphics drew over pixel rows top..bottom: the text cells there may no
+    // longer show what the text grid last wrote into them.
+    void drawnOver(int top, int bottom) {
+        markChanged(top, bottom);
+        textRowsKept &= ~(((std::uint32_t{2} << (bottom / kTextCellHeight)) - 1) &
+                          ~((std::uint32_t{1} << (top / kTextCellHeight)) - 1));
+    }
+    // Bit r - 1 set: every cell of text row r that the text grid wrote still
+    // shows that character. Whoever writes `bits` directly clears it.
+    std::uint32_t textRowsKept = 0;
     void markShown() {
         firstChangedRow = kScreenHeight;
         lastChangedRow = -1;
