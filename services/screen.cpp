@@ -72,8 +72,8 @@ constexpr int kChunkPixels = 56;
 // One chunk column of an image, row by row, for a chunk of Bytes bytes (each
 // count its own loop, unrolled).
 template <int Bytes>
-void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, std::uint64_t* words,
-                  int height, int shift, std::uint64_t keep) {
+void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, std::uint64_t* words, int height,
+                  int shift, std::uint64_t keep) {
     const LeftShift moved(shift);
     const std::uint64_t covered = RightShift(shift)(keep);
 #pragma GCC unroll 4
@@ -269,10 +269,9 @@ void captureImage(float x1, float y1, float x2, float y2, Image& into, std::sour
     for (int chunk = 0; chunk < words.chunks; ++chunk) {
         const int done = chunk * kChunkPixels;
         const int count = std::min(kChunkPixels, width - done);
-        kCaptureKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](screen.row(top) + left / 8 + done / 8,
-                                                                       rows + done / 8, row_bytes,
-                                                                       words.at(shift, chunk), height, shift,
-                                                                       firstPixels(count));
+        kCaptureKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
+            screen.row(top) + left / 8 + done / 8, rows + done / 8, row_bytes, words.at(shift, chunk), height, shift,
+            firstPixels(count));
     }
     words.rows = into.rows;
     words.madeShifts = 1U << shift;
@@ -295,9 +294,9 @@ void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_
     if ((words.madeShifts & (1U << shift)) == 0) {
         for (int chunk = 0; chunk < words.chunks; ++chunk) {
             const int count = std::min(kChunkPixels, width - chunk * kChunkPixels);
-            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
-                image.rows.data() + chunk * (kChunkPixels / 8), image.rowBytes(), words.at(shift, chunk), height,
-                shift, firstPixels(count));
+            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](image.rows.data() + chunk * (kChunkPixels / 8),
+                                                                         image.rowBytes(), words.at(shift, chunk),
+                                                                         height, shift, firstPixels(count));
         }
         words.madeShifts |= 1U << shift;
     }

@@ -96,9 +96,9 @@ void scrollUp() {
     cells[kScrollRows - 1] = CellRow{};
     constexpr std::uint32_t kScrolled = (std::uint32_t{1} << kScrollRows) - 1;
     const std::uint32_t kept = screen.textRowsKept;
-    screen.textRowsKept = (kept & ~kScrolled) | ((kept >> 1) & (kScrolled >> 1)) | (std::uint32_t{1} << (kScrollRows - 1));
+    screen.textRowsKept =
+        (kept & ~kScrolled) | ((kept >> 1) & (kScrolled >> 1)) | (std::uint32_t{1} << (kScrollRows - 1));
 }
-
 
 // Writes characters that all fit on the cursor's row, then moves the cursor
 // past them: one change mark and one cursor step for the whole run.

@@ -14,7 +14,7 @@ inline constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
 // WebAssembly too): the rate 1193182 / 65536000000 per microsecond is
 // 596591 / 32768000000 in lowest terms, and splitting the time at a multiple
 // of that denominator keeps every product below 2^64 for any input.
-inline constexpr std::uint64_t kTickNumerator = kTimerHz / 2;                                 // 596591
+inline constexpr std::uint64_t kTickNumerator = kTimerHz / 2;                                  // 596591
 inline constexpr std::uint64_t kTickDenominator = kTimerDivisor * kMicrosecondsPerSecond / 2;  // 32768000000
 
 // The tick that is running at time_us (tick 0 starts at time 0).

@@ -269,6 +269,40 @@ TEST_F(ScreenTest, DrawImageCombinesOnlyTheCoveredPixels) {
     }
 }
 
+// An image keeps its rows as screen words once drawn; changed rows, a
+// changed size or a copy changed apart must never draw the old words.
+TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
+    const auto drawnAs = [](const Image& image, float left, float top) {
+        clearScreen();
+        drawImage(left, top, image, DrawMode::Overwrite);
+        return captureImage(left, top, left + image.width - 1, top + image.height - 1).rows;
+    };
+    Image image = noiseImage(21, 21, 11);
+    const Image copy = image;
+    ASSERT_EQ(drawnAs(image, 101, 50), image.rows);
+    image.rows[7] ^= 0x5A;
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "rows changed in place";
+    EXPECT_EQ(drawnAs(copy, 101, 50), copy.rows) << "the copy made before keeps its own rows";
+    image.width = 20;
+    for (std::size_t row = 0; row < 21; ++row) {
+        image.rows[row * 3 + 2] &= 0xF0;
+    }
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "a narrower image";
+    // A captured image drawn back at the same place, and elsewhere.
+    const Image other = noiseImage(21, 21, 13);
+    fillScreenWithNoise(12);
+    Image background;
+    captureImage(203, 17, 223, 37, background);
+    const Pixels before = screenPixels();
+    drawImage(203, 17, other, DrawMode::Overwrite);
+    drawImage(203, 17, background, DrawMode::Overwrite);
+    EXPECT_TRUE(screenIs(before));
+    const std::vector<std::uint8_t> rows = background.rows;
+    EXPECT_EQ(drawnAs(background, 310, 99), rows);
+    captureImage(0, 0, 20, 20, background);
+    EXPECT_EQ(drawnAs(background, 203, 17), background.rows) << "captured again, elsewhere";
+}
+
 TEST_F(ScreenTest, XorTwiceLeavesTheScreenAsItWas) {
     const Image image = noiseImage(21, 21, 7);
     fillScreenWithNoise(8);
