@@ -28,6 +28,19 @@ inline int roundToInteger(float value) {
     return static_cast<int>(rounded);
 }
 
+// The largest whole number not above `value` (std::floor, without the call
+// into the maths library that it costs on a plain x86-64 build).
+inline float wholeBelow(float value) {
+    if (!(std::fabs(value) < 0x1p23F)) {
+        return value;  // whole already, infinite or NaN
+    }
+    const auto truncated = static_cast<float>(static_cast<int>(value));
+    if (truncated == value) {
+        return value;  // keeps the sign of -0, as std::floor does
+    }
+    return truncated > value ? truncated - 1.0F : truncated;
+}
+
 // A colour number keeps only its lowest bit: even -> 0, odd (and -1) -> 1.
 int colourBit(float colour);
 

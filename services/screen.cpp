@@ -58,12 +58,19 @@ struct LeftShift {
     std::uint64_t operator()(std::uint64_t w) const { return ((w << shift) & stay) | ((w >> (16 - shift)) & ~stay); }
 };
 
-// The first `count` pixels (1 to 56) of a word in memory order.
-std::uint64_t firstPixels(int count) {
-    const int whole = count / 8;
-    const std::uint64_t full = (std::uint64_t{1} << (8 * whole)) - 1;
-    return full | (std::uint64_t{(0xFF00U >> (count % 8)) & 0xFFU} << (8 * whole));
-}
+// The first `count` pixels (0 to 56) of a word in memory order.
+constexpr std::array<std::uint64_t, 57> kFirstPixels = [] {
+    std::array<std::uint64_t, 57> masks{};
+    for (int count = 0; count <= 56; ++count) {
+        const int whole = count / 8;
+        const std::uint64_t full = (std::uint64_t{1} << (8 * whole)) - 1;
+        masks[static_cast<std::size_t>(count)] =
+            full | (std::uint64_t{(0xFF00U >> (count % 8)) & 0xFFU} << (8 * whole));
+    }
+    return masks;
+}();
+
+std::uint64_t firstPixels(int count) { return kFirstPixels[static_cast<std::size_t>(count)]; }
 
 // Images move in chunks of 56 pixels: with any bit offset 0 to 7 a chunk fits
 // in one 64-bit word of the screen row, so a craft's row is a single chunk.

@@ -113,14 +113,16 @@ void writeRun(std::string_view codes) {
     if (allKnown(row, column, count)) {
         // The usual case: compare eight cells at a time, draw what differs.
         for (; i + 8 <= count; i += 8) {
-            if (eightCodes(codes.data() + i) == eightCodes(kept + i)) {
-                continue;
-            }
-            for (std::size_t j = i; j < i + 8; ++j) {
-                if (codes[j] != kept[j]) {
-                    drawGlyph(first + j, codes[j]);
-                    kept[j] = codes[j];
-                }
+            // The bytes that differ, one at a time, lowest address first.
+            std::uint64_t differ = eightCodes(codes.data() + i) ^ eightCodes(kept + i);
+            while (differ != 0) {
+                const auto byte =
+                    static_cast<std::size_t>(std::endian::native == std::endian::little ? std::countr_zero(differ) / 8
+                                                                                        : std::countl_zero(differ) / 8);
+                drawGlyph(first + i + byte, codes[i + byte]);
+                kept[i + byte] = codes[i + byte];
+                differ &= std::endian::native == std::endian::little ? ~(std::uint64_t{0xFF} << (8 * byte))
+                                                                     : ~(std::uint64_t{0xFF} << (56 - 8 * byte));
             }
         }
         for (; i < count; ++i) {
