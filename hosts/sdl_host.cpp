@@ -205,9 +205,12 @@ void SdlHost::present(const Picture& picture) {
     if (texture_ == nullptr || picture.rows == nullptr) {
         return;
     }
-    const int first = std::max(picture.firstChangedRow, 0);
-    const int last = std::min(picture.lastChangedRow, kScreenHeight - 1);
-    if (first <= last) {
+    // Only the rows that changed are converted, uploaded and drawn again: in
+    // play, the status line and the craft's rows.
+    const bool over_what_is_shown = keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr;
+    bool any = false;
+    forEachChangedRun(picture, [&](int first, int last) {
+        any = true;
         for (int y = first; y <= last; ++y) {
             const std::uint8_t* bits = picture.rows + y * kScreenRowBytes;
             std::uint32_t* out = pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
@@ -218,12 +221,14 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
-        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr) {
+        if (over_what_is_shown) {
             // What the window shows is still there: draw over the changed rows only.
             SDL_RenderCopy(renderer_, texture_, &rows, &rows);
-            SDL_RenderPresent(renderer_);
-            return;
         }
+    });
+    if (any && over_what_is_shown) {
+        SDL_RenderPresent(renderer_);
+        return;
     }
     redraw();
 }

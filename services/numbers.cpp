@@ -99,7 +99,7 @@ void appendNumberText(std::string& text, float value) {
             n /= 10;
         } while (n != 0);
         *--p = value < 0.0F ? '-' : ' ';
-        text.append(p, std::end(digits));
+        text.append(p, static_cast<std::size_t>(std::end(digits) - p));
         return;
     }
     text += numberText(value);

@@ -32,7 +32,7 @@ void showScreen() {
     if (!screen.changed()) {
         return;
     }
-    host().present(Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow});
+    host().present(Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow, screen.changedBands});
     screen.markShown();
 }
 

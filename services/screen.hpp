@@ -47,7 +47,7 @@ void captureImage(float x1, float y1, float x2, float y2, Image& into,
 void drawImage(float x, float y, const Image& image, DrawMode mode,
                std::source_location where = std::source_location::current());
 
-inline constexpr int kTextCellHeight = 16;
+inline constexpr int kTextCellHeight = kBandRows;
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {
@@ -55,11 +55,19 @@ struct Screen {
     std::array<std::uint8_t, kScreenBytes + 8> bits{};
     int firstChangedRow = 0;
     int lastChangedRow = kScreenHeight - 1;
+    std::uint32_t changedBands = ~std::uint32_t{0};  // as in Picture
 
     std::uint8_t* row(int y) { return bits.data() + y * kScreenRowBytes; }
     const std::uint8_t* row(int y) const { return bits.data() + y * kScreenRowBytes; }
     int pixel(int x, int y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
+    // Rows top..bottom changed.
     void markChanged(int top, int bottom) {
+        changedBands |= bandsOf(top, bottom);
+        markWritten(top, bottom);
+    }
+    // Rows top..bottom were written, perhaps with what they held: the next
+    // picture is shown, but they need not be copied.
+    void markWritten(int top, int bottom) {
         if (top < firstChangedRow) {
             firstChangedRow = top;
         }
@@ -71,9 +79,10 @@ struct Screen {
     // Graphics drew over pixel rows top..bottom: the text cells there may no
     // longer show what the text grid last wrote into them.
     void drawnOver(int top, int bottom) {
-        markChanged(top, bottom);
-        textRowsKept &= ~(((std::uint32_t{2} << (bottom / kTextCellHeight)) - 1) &
-                          ~((std::uint32_t{1} << (top / kTextCellHeight)) - 1));
+        const std::uint32_t bands = bandsOf(top, bottom);
+        changedBands |= bands;
+        markWritten(top, bottom);
+        textRowsKept &= ~bands;
     }
     // Bit r - 1 set: every cell of text row r that the text grid wrote still
     // shows that character. Whoever writes `bits` directly clears it.
@@ -81,6 +90,7 @@ struct Screen {
     void markShown() {
         firstChangedRow = kScreenHeight;
         lastChangedRow = -1;
+        changedBands = 0;
     }
 };
 

@@ -110,6 +110,7 @@ void writeRun(std::string_view codes) {
     CellRow& row = cellRow(cursor.row);
     char* const kept = row.codes.data() + column;
     std::size_t i = 0;
+    bool drawn = false;
     if (allKnown(row, column, count)) {
         // The usual case: compare eight cells at a time, draw what differs.
         for (; i + 8 <= count; i += 8) {
@@ -121,6 +122,7 @@ void writeRun(std::string_view codes) {
                                                                                         : std::countl_zero(differ) / 8);
                 drawGlyph(first + i + byte, codes[i + byte]);
                 kept[i + byte] = codes[i + byte];
+                drawn = true;
                 differ &= std::endian::native == std::endian::little ? ~(std::uint64_t{0xFF} << (8 * byte))
                                                                      : ~(std::uint64_t{0xFF} << (56 - 8 * byte));
             }
@@ -129,6 +131,7 @@ void writeRun(std::string_view codes) {
             if (codes[i] != kept[i]) {
                 drawGlyph(first + i, codes[i]);
                 kept[i] = codes[i];
+                drawn = true;
             }
         }
     } else {
@@ -138,9 +141,14 @@ void writeRun(std::string_view codes) {
         }
         row.known[0] |= columnBits(column, column + count, 0);
         row.known[1] |= columnBits(column, column + count, 1);
+        drawn = count != 0;
     }
-    // Marked even when no cell changed: a written text always counts as shown.
-    screen.markChanged(top, top + kCellHeight - 1);
+    // A written text counts as shown even where no cell changed.
+    if (drawn) {
+        screen.markChanged(top, top + kCellHeight - 1);
+    } else {
+        screen.markWritten(top, top + kCellHeight - 1);
+    }
     cursor.column += static_cast<int>(count);
     if (cursor.column > kTextColumns) {
         endLine();
