@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "services/file_opened.hpp"
@@ -22,28 +24,66 @@ int errorOf(file_system::Failure failure) {
     return failure == file_system::Failure::NotFound ? kPathNotFound : kAccessRefused;
 }
 
+// A folder's names by their upper-case form, each with the entry it stands
+// for (the first such name in byte order): listed once, not at every open,
+// which in a folder of 100,000 names took a fifth of a second.
+struct FolderIndex {
+    file_system::FolderStamp stamp;
+    std::unordered_map<std::string, std::string> byUpperName;
+};
+
+// Every folder a name was looked up in, by its path.
+std::unordered_map<std::string, FolderIndex> folder_indexes;
+
+bool exists(const std::string& path) {
+    const file_system::Entry entry = file_system::lookAt(path);
+    return entry.kind != EntryKind::None || entry.link;
+}
+
 // The entry of `folder` whose upper-case name is `wanted` (already upper
 // case): the exact name first, else the first such name in byte order.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& wanted) {
-    const std::string exact = folder + "/" + wanted;
-    const file_system::Entry entry = file_system::lookAt(exact);
-    if (entry.kind != EntryKind::None || entry.link) {
+    std::string exact = folder + "/" + wanted;
+    if (exists(exact)) {
         return exact;
     }
-    const auto names = file_system::folderNames(folder);
-    if (!names) {
+    const auto stamp = file_system::folderStamp(folder);
+    if (!stamp) {
+        folder_indexes.erase(folder);
         return std::nullopt;
     }
-    const std::string* best = nullptr;
-    for (const std::string& name : *names) {
-        if (upperCaseName(name) == wanted && (best == nullptr || name < *best)) {
-            best = &name;
+    const auto kept = folder_indexes.find(folder);
+    // The index is listed again when the folder changed, and when the name
+    // is not in it or its entry is gone: a file made meanwhile within the
+    // same tick of the folder's clock is still found.
+    for (bool fresh = kept == folder_indexes.end() || !(kept->second.stamp == *stamp);; fresh = true) {
+        FolderIndex& index = folder_indexes[folder];
+        if (fresh) {
+            const auto names = file_system::folderNames(folder);
+            if (!names) {
+                folder_indexes.erase(folder);
+                return std::nullopt;
+            }
+            index.stamp = *stamp;
+            index.byUpperName.clear();
+            for (const std::string& name : *names) {
+                auto [entry, made] = index.byUpperName.try_emplace(upperCaseName(name), name);
+                if (!made && name < entry->second) {
+                    entry->second = name;
+                }
+            }
+        }
+        const auto found = index.byUpperName.find(wanted);
+        if (found != index.byUpperName.end()) {
+            std::string path = folder + "/" + found->second;
+            if (fresh || exists(path)) {
+                return path;
+            }
+        }
+        if (fresh) {
+            return std::nullopt;
         }
     }
-    if (best == nullptr) {
-        return std::nullopt;
-    }
-    return folder + "/" + *best;
 }
 
 bool isAbsolute(const std::string& name) {

@@ -273,6 +273,30 @@ TEST_F(FilesTest, OfTwoSpellingsTheExactUpperCaseOneThenTheFirstInByteOrder) {
     EXPECT_EQ(lookUpFile("x.dat", ".").path, "./X.dat");
 }
 
+// A folder's names are listed once and kept; what changes in the folder
+// afterwards must still be seen, even within one tick of its clock.
+TEST_F(FilesTest, FilesMadeOrRemovedAfterALookupAreSeen) {
+    folder.write("First.lev", "first");
+    EXPECT_EQ(lookUpFile("first.lev", ".").path, "./First.lev");
+    folder.write("Later.lev", "later");
+    EXPECT_EQ(lookUpFile("LATER.LEV", ".").path, "./Later.lev") << "made after the folder was listed";
+    fs::remove("First.lev");
+    EXPECT_EQ(lookUpFile("first.lev", ".").outcome, FileLookup::Outcome::Missing) << "removed since";
+    folder.write("first.lev", "again");
+    EXPECT_EQ(lookUpFile("FIRST.LEV", ".").path, "./first.lev");
+    folder.write("FIRST.lev", "earlier in byte order");
+    EXPECT_EQ(lookUpFile("first.lev", ".").path, "./FIRST.lev");
+    fs::rename("Later.lev", "later.LEV");
+    openByteFile("later.lev");
+    EXPECT_EQ(readChars(5), "later");
+    closeFile();
+    // A missing file is made under its upper-case name, then found as it is.
+    openByteFile("new.spr");
+    closeFile();
+    EXPECT_EQ(lookUpFile("New.Spr", ".").path, "./NEW.SPR");
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"FIRST.lev", "NEW.SPR", "first.lev", "later.LEV"}));
+}
+
 // The game plays in the folder "game" of the scratch folder; nothing outside
 // it may be read or made.
 class GameFolderBoundary : public FilesTest, public ::testing::WithParamInterface<const char*> {
