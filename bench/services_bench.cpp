@@ -6,8 +6,8 @@
 #include <string>
 
 #include "hosts/headless_host.hpp"
-#include "services/scratch_folder.hpp"
 #include "services/services.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "services/clock.hpp"
 
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/ticks.hpp"
 
