@@ -83,7 +83,7 @@ void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetSt
                   int shift, std::uint64_t keep) {
     const LeftShift moved(shift);
     const std::uint64_t covered = RightShift(shift)(keep);
-#pragma GCC unroll 4
+#pragma GCC unroll 2
     for (int y = 0; y < height; ++y, source += kScreenRowBytes, target += targetStride) {
         const std::uint64_t raw = loadBytes(source);
         words[y] = raw & covered;
