@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -284,7 +285,10 @@ TEST_F(FilesTest, FilesMadeOrRemovedAfterALookupAreSeen) {
     EXPECT_EQ(lookUpFile("first.lev", ".").outcome, FileLookup::Outcome::Missing) << "removed since";
     folder.write("first.lev", "again");
     EXPECT_EQ(lookUpFile("FIRST.LEV", ".").path, "./first.lev");
+    // A second spelling of a name that is found: only the folder's time
+    // tells, so it is set a tick on, as a file system of any grain does.
     folder.write("FIRST.lev", "earlier in byte order");
+    fs::last_write_time(".", fs::last_write_time(".") + std::chrono::seconds(2));
     EXPECT_EQ(lookUpFile("first.lev", ".").path, "./FIRST.lev");
     fs::rename("Later.lev", "later.LEV");
     openByteFile("later.lev");
