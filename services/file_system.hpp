@@ -40,7 +40,7 @@ std::optional<std::vector<std::string>> folderNames(const std::string& folder);
 // stamps (at the system's grain of time) mean the same names.
 struct FolderStamp {
     std::uint64_t identity = 0;
-    std::int64_t changed_ns = 0;
+    std::int64_t changedNanoseconds = 0;
     bool operator==(const FolderStamp&) const = default;
 };
 std::optional<FolderStamp> folderStamp(const std::string& folder);
