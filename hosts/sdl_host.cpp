@@ -126,7 +126,9 @@ void refuseInvisibleDisplay() {
 }  // namespace
 
 SdlHost::SdlHost()
-    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack), openPads_(std::make_unique<OpenPads>()) {
+    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack),
+      shownBits_(static_cast<std::size_t>(kScreenBytes), 0),
+      openPads_(std::make_unique<OpenPads>()) {
     counter_hz_ = SDL_GetPerformanceFrequency();
     counterStart_ = SDL_GetPerformanceCounter();
     // The window's own pixels, not a GL texture, under the software renderer.
@@ -240,25 +242,58 @@ void SdlHost::present(const Picture& picture) {
     if (texture_ == nullptr || picture.rows == nullptr) {
         return;
     }
-    const int first = std::max(picture.firstChangedRow, 0);
-    const int last = std::min(picture.lastChangedRow, kScreenHeight - 1);
-    if (first <= last) {
+    // Only the bytes that differ from the picture shown are converted,
+    // uploaded and drawn again, a rectangle for each run of changed rows: in
+    // play, the countdown's digits and the craft.
+    const bool over_what_is_shown = keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits();
+    bool any = false;
+    forEachChangedRun(picture, [&](int first, int last) {
+        int top = -1;
+        int bottom = -1;
+        int left = kScreenRowBytes;
+        int right = -1;
         for (int y = first; y <= last; ++y) {
             const std::uint8_t* bits = picture.rows + y * kScreenRowBytes;
+            std::uint8_t* shown = shownBits_.data() + static_cast<std::ptrdiff_t>(y) * kScreenRowBytes;
+            if (std::memcmp(bits, shown, kScreenRowBytes) == 0) {
+                continue;
+            }
+            int from = 0;
+            while (bits[from] == shown[from]) {
+                ++from;
+            }
+            int to = kScreenRowBytes - 1;
+            while (bits[to] == shown[to]) {
+                --to;
+            }
             std::uint32_t* out = pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-            for (int x = 0; x < kScreenWidth; ++x) {
+            for (int x = from * 8; x < (to + 1) * 8; ++x) {
                 out[x] = ((bits[x / 8] >> (7 - x % 8)) & 1U) != 0 ? kWhite : kBlack;
             }
+            std::memcpy(shown + from, bits + from, static_cast<std::size_t>(to - from + 1));
+            top = top < 0 ? y : top;
+            bottom = y;
+            left = std::min(left, from);
+            right = std::max(right, to);
         }
-        const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
-        SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
-                          kPixelPitchBytes);
-        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits()) {
-            // What the window shows is still there: draw over the changed rows only.
-            SDL_RenderCopy(renderer_, texture_, &rows, &rows);
-            SDL_RenderPresent(renderer_);
+        if (top < 0) {
             return;
         }
+        any = true;
+        const SDL_Rect changed{8 * left, top, 8 * (right - left + 1), bottom - top + 1};
+        SDL_UpdateTexture(texture_, &changed,
+                          pixels_.data() + static_cast<std::ptrdiff_t>(top) * kScreenWidth + 8 * left,
+                          kPixelPitchBytes);
+        if (over_what_is_shown) {
+            // What the window shows is still there: draw over the changed part only.
+            SDL_RenderCopy(renderer_, texture_, &changed, &changed);
+        }
+    });
+    if (over_what_is_shown) {
+        if (any) {
+            SDL_RenderPresent(renderer_);
+        }
+        return;
     }
     redraw();
 }

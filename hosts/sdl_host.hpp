@@ -83,6 +83,9 @@ private:
     SDL_Texture* texture_ = nullptr;
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
+    // The one-bit picture that pixels_ shows, so that a present converts,
+    // uploads and draws only the bytes that differ from it.
+    std::vector<std::uint8_t> shownBits_;
     std::deque<KeyPress> pendingKeys_;
     Pads pads_;
     std::unique_ptr<OpenPads> openPads_;

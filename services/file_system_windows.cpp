@@ -125,6 +125,19 @@ std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
     return names;
 }
 
+std::optional<FolderStamp> folderStamp(const std::string& folder) {
+    const std::wstring wide = wideName(folder);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (wide.empty() || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    const auto written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         static_cast<std::int64_t>(data.ftLastWriteTime.dwLowDateTime);
+    const auto made = (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
+                      static_cast<std::uint64_t>(data.ftCreationTime.dwLowDateTime);
+    return FolderStamp{made, written * 100};
+}
+
 OpenFile openRegularFile(const std::string& path) {
     const std::wstring wide = wideName(path);
     if (wide.empty()) {
