@@ -467,6 +467,10 @@ void SdlHost::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_RESTORED:
                     redrawNeeded_ = true;
                     break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Its key-ups go elsewhere now: nothing is held for the game.
+                    repeater_.stop();
+                    break;
                 default:
                     break;
             }
@@ -474,8 +478,15 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
             redrawNeeded_ = true;
             break;
-        case SDL_KEYDOWN:
-            handleKeyDown(event.key.keysym, event.key.repeat != 0);
+        case SDL_KEYDOWN: {
+            const std::uint64_t at_us = eventTime_us(event.key.timestamp);
+            queueRepeats(at_us);
+            handleKeyDown(event.key.keysym, event.key.repeat != 0, at_us);
+            break;
+        }
+        case SDL_KEYUP:
+            queueRepeats(eventTime_us(event.key.timestamp));
+            repeater_.released(event.key.keysym.scancode);
             break;
         case SDL_TEXTINPUT:
             handleText(event.text.text);
@@ -494,55 +505,94 @@ void SdlHost::handleEvent(const SDL_Event& event) {
     }
 }
 
-bool SdlHost::handleWindowKey(const SDL_Keysym& keysym, bool repeat) {
+bool SdlHost::handleWindowKey(const SDL_Keysym& keysym) {
     // F12 takes a picture of the window; like Alt+Enter it is not the game's.
     if (keysym.sym == SDLK_F12) {
-        if (!repeat) {
-            saveScreenshot();
-        }
+        saveScreenshot();
         return true;
     }
-    // Alt+Enter belongs to the window, not to the game; a held key's repeats
-    // would make it flicker.
+    // Alt+Enter belongs to the window, not to the game.
     const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
     if (enter && (keysym.mod & KMOD_ALT) != 0) {
-        if (!repeat) {
-            toggleFullscreen();
-        }
+        toggleFullscreen();
         return true;
     }
     return false;
 }
 
-void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat) {
+void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat, std::uint64_t at_us) {
     modifiedKeyDown_ = {};
-    if (handleWindowKey(keysym, repeat)) {
+    if (repeat) {
+        // The desktop's repeats, and the text they bring, are too fast for
+        // the game; repeater_ makes the PC's instead.
+        textOf_ = TextOf::Repeat;
         return;
     }
+    // Every key, a modifier or the window's own too, ends the repeat of the
+    // one before, as on a PC.
+    repeater_.pressed(keysym.scancode, at_us);
+    textOf_ = TextOf::Nothing;
+    if (handleWindowKey(keysym)) {
+        return;
+    }
+    textOf_ = TextOf::Press;
     const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
     const bool queued = press && queueKey(*press);
+    if (press) {
+        repeater_.addCode(*press);
+    }
     if (ctrlOrAltHeld(keysym.mod)) {
-        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, queued ? pendingKeys_.size() : 0};
+        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, altGrHeld(keysym.mod), queued ? pendingKeys_.size() : 0};
     }
 }
 
 void SdlHost::handleText(const char* utf8) {
-    const ModifiedKeyDown key_down = modifiedKeyDown_;
-    modifiedKeyDown_ = {};
+    const TextOf text_of = std::exchange(textOf_, TextOf::Nothing);
+    if (text_of == TextOf::Repeat) {
+        return;
+    }
+    const ModifiedKeyDown key_down = std::exchange(modifiedKeyDown_, ModifiedKeyDown{});
     if (key_down.active) {
+        // With Ctrl or Alt the PC's code counts, whatever SDL types for the
+        // key (Shift's character, the keypad's); only AltGr types one of its
+        // own, and even then not the plain key's (Ctrl+Alt+C is not "c").
         bool plain = false;
         forEachCharacter(utf8,
                          [&](char32_t character) { plain = plain || isPlainCharacterOf(character, key_down.key); });
-        if (plain) {
-            return;  // Alt+C is not "c"
+        if (!key_down.altGr || plain) {
+            return;
         }
-        // A character of its own, typed with AltGr: it replaces the PC code
-        // of the key-down, if that is still waiting.
+        // AltGr's character replaces the PC code of the key-down, if that is
+        // still waiting.
         if (key_down.queuedCount != 0 && pendingKeys_.size() == key_down.queuedCount) {
             pendingKeys_.pop_back();
         }
+        if (text_of == TextOf::Press) {
+            repeater_.clearCodes();
+        }
     }
-    forEachCodePage437(utf8, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
+    forEachCodePage437(utf8, [&](std::uint8_t code) {
+        queueKey(KeyPress{code, 0});
+        if (text_of == TextOf::Press) {
+            repeater_.addCode(KeyPress{code, 0});
+        }
+    });
+}
+
+std::uint64_t SdlHost::eventTime_us(std::uint32_t timestamp_ms) {
+    // SDL stamps events in milliseconds of its own; how long ago is all that
+    // is taken from it (unsigned, so its wrap after 49 days does no harm).
+    const std::uint64_t now = now_us();
+    const std::uint64_t ago_us = static_cast<std::uint32_t>(SDL_GetTicks() - timestamp_ms) * kMicrosecondsPerMillisecond;
+    return ago_us < now ? now - ago_us : 0;
+}
+
+void SdlHost::queueRepeats(std::uint64_t until_us) {
+    repeater_.repeatsUntil(until_us, [this](KeyPress key) { queueKey(key); });
+}
+
+std::uint64_t SdlHost::untilNextRepeat(std::uint64_t deadline_us) const {
+    return std::min(deadline_us, repeater_.nextRepeat_us());
 }
 
 void SdlHost::pollEvents() {
@@ -550,6 +600,7 @@ void SdlHost::pollEvents() {
     while (SDL_PollEvent(&event) != 0) {
         handleEvent(event);
     }
+    queueRepeats(now_us());
     redrawIfNeeded();
 }
 
@@ -580,10 +631,8 @@ void SdlHost::waitForEvent(std::uint64_t deadline_us) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
         handleEvent(event);
-        pollEvents();
-    } else {
-        redrawIfNeeded();
     }
+    pollEvents();
 }
 
 void SdlHost::napForEvents(std::uint64_t deadline_us) {
@@ -629,7 +678,9 @@ void SdlHost::waitForInput(std::uint64_t deadline_us) {
         if (now >= deadline_us) {
             return;
         }
-        waitForEvent(deadline_us);
+        // A held key's repeat is input too.
+        waitForEvent(untilNextRepeat(deadline_us));
+        queueRepeats(now_us());
     }
 }
 
