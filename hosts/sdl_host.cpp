@@ -34,6 +34,9 @@ constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::uint64_t kLongestDelayNap_us = 100000;
 // How often a wait looks at the pads and the keyboard while a pad is plugged in.
 constexpr std::uint64_t kPadLookInterval_us = 8000;
+// The window's title, and how long a notice stays in its place.
+constexpr const char* kWindowTitle = "Quendrafel";
+constexpr std::uint64_t kTitleNotice_us = 4000000;
 // How long the window lingers, hidden, before it is destroyed; see closeDisplay.
 constexpr std::uint32_t kCloseLinger_ms = 50;
 
@@ -111,7 +114,7 @@ SdlHost::SdlHost()
         refuseInvisibleDisplay();
         startScale_ = fittingScale();
         window_ =
-            SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
+            SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
                              kScreenHeight * startScale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window_ == nullptr) {
             failWithSdlError("The window could not open");
@@ -263,17 +266,35 @@ void SdlHost::saveScreenshot() {
     }
     // The picture as large as the window shows it, without the black borders.
     const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-    const auto folder =
-        screenshotFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const auto folder = picturesFolder();
     if (folder.empty()) {
-        std::fprintf(stderr, "quendrafel: no folder for pictures (HOME is not set)\n");
+        std::fprintf(stderr, "quendrafel: the picture was not saved: no folder for pictures\n");
+        showInTitle("Quendrafel: the picture was not saved: no folder for pictures");
         return;
     }
     const SavedScreenshot saved = quendrafel::saveScreenshot(folder, pixels_, scale, std::time(nullptr));
+    // A game started by a double-click has no standard error: the title
+    // says it too.
     if (saved.file.empty()) {
         std::fprintf(stderr, "quendrafel: the picture was not saved: %s\n", saved.error.c_str());
+        showInTitle("Quendrafel: the picture was not saved: " + saved.error);
     } else {
         std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.string().c_str());
+    }
+}
+
+void SdlHost::showInTitle(const std::string& text) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_SetWindowTitle(window_, text.c_str());
+    titleBackAt_us_ = now_us() + kTitleNotice_us;
+}
+
+void SdlHost::restoreTitleWhenDue() {
+    if (titleBackAt_us_ != 0 && now_us() >= titleBackAt_us_ && window_ != nullptr) {
+        SDL_SetWindowTitle(window_, kWindowTitle);
+        titleBackAt_us_ = 0;
     }
 }
 
@@ -592,7 +613,8 @@ void SdlHost::queueRepeats(std::uint64_t until_us) {
 }
 
 std::uint64_t SdlHost::untilNextRepeat(std::uint64_t deadline_us) const {
-    return std::min(deadline_us, repeater_.nextRepeat_us());
+    const std::uint64_t title_us = titleBackAt_us_ != 0 ? titleBackAt_us_ : UINT64_MAX;
+    return std::min({deadline_us, repeater_.nextRepeat_us(), title_us});
 }
 
 void SdlHost::pollEvents() {
@@ -601,6 +623,7 @@ void SdlHost::pollEvents() {
         handleEvent(event);
     }
     queueRepeats(now_us());
+    restoreTitleWhenDue();
     redrawIfNeeded();
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hosts/key_repeat.hpp"
@@ -55,7 +56,8 @@ private:
     std::uint64_t eventTime_us(std::uint32_t timestamp_ms);
     // Queues the held key's repeats due by until_us.
     void queueRepeats(std::uint64_t until_us);
-    // The earlier of deadline_us and the held key's next repeat.
+    // The earliest of deadline_us, the held key's next repeat and the end of
+    // a notice in the title.
     std::uint64_t untilNextRepeat(std::uint64_t deadline_us) const;
     void pollEvents();
     // Waits for one event until deadline_us at the latest and handles it and
@@ -81,6 +83,9 @@ private:
     void toggleFullscreen();
     // Saves the picture as a PNG at the window's scale (F12).
     void saveScreenshot();
+    // Shows `text` as the window's title for a few seconds.
+    void showInTitle(const std::string& text);
+    void restoreTitleWhenDue();
     void release();
 
     SDL_Window* window_ = nullptr;
@@ -117,6 +122,8 @@ private:
     bool keepsPicture_ = false;
     // Set by window events that lose what the window showed.
     bool redrawNeeded_ = false;
+    // When the title goes back to the game's name after a notice (0: none shown).
+    std::uint64_t titleBackAt_us_ = 0;
 };
 
 }  // namespace quendrafel
