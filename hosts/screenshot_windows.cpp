@@ -1,8 +1,9 @@
 // Windows sets neither HOME nor the XDG variables: its pictures folder is a
 // known folder of the shell.
-#include <knownfolders.h>
-#include <shlobj.h>
+// windows.h before the shell's headers, which need its definitions.
 #include <windows.h>
+//
+#include <shlobj.h>
 
 #include "hosts/screenshot.hpp"
 

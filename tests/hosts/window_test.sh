@@ -239,7 +239,10 @@ setxkbmap -display "$DISPLAY" us
 # within two frames of its press, and Right came about 10.9 times a second
 # after half a second.
 out=$work/hold.out
+# A pictures folder that cannot be made, for F12 below.
+export XDG_PICTURES_DIR=/proc/quendrafel-pictures
 start_probe "$out" --game-pace
+unset XDG_PICTURES_DIR
 wait_for_ready "$out"
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
@@ -259,6 +262,13 @@ rights=$(grep -c '^0 77 at ' "$out")
 ((read_ms - sent_ms <= 220)) || fail "Up after Right held for 9 s was read $((read_ms - sent_ms)) ms after its press"
 ((rights >= 85 && rights <= 100)) || fail "Right held for 9 s gave $rights keys, expected about 93"
 echo "Right held for 9 s gave $rights keys; Up was read $((read_ms - sent_ms)) ms after its press"
+
+# A picture that cannot be saved is told in the title for a few seconds (a
+# double-clicked game has no terminal), and F12 gives the game no key.
+timeout 10 xdotool key F12
+timeout 10 xdotool search --sync --name '^Quendrafel: the picture was not saved: ' >/dev/null ||
+    fail "the title did not say that the picture was not saved: $(cat "$out.err")"
+timeout 15 xdotool search --sync --name '^Quendrafel$' >/dev/null || fail "the title did not come back"
 timeout 10 xdotool key Escape
 expect_probe_status 0
 
