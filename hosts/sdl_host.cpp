@@ -604,7 +604,8 @@ std::uint64_t SdlHost::eventTime_us(std::uint32_t timestamp_ms) {
     // SDL stamps events in milliseconds of its own; how long ago is all that
     // is taken from it (unsigned, so its wrap after 49 days does no harm).
     const std::uint64_t now = now_us();
-    const std::uint64_t ago_us = static_cast<std::uint32_t>(SDL_GetTicks() - timestamp_ms) * kMicrosecondsPerMillisecond;
+    const std::uint64_t ago_us =
+        static_cast<std::uint32_t>(SDL_GetTicks() - timestamp_ms) * kMicrosecondsPerMillisecond;
     return ago_us < now ? now - ago_us : 0;
 }
 

@@ -77,7 +77,7 @@ std::wstring systemPath(const std::string& bytes, bool wildcard = false) {
         }
         root = current.rfind(L"\\\\", 0) != 0      ? L"\\\\?\\" + current
                : current.rfind(L"\\\\?\\", 0) == 0 ? current
-                                                    : L"\\\\?\\UNC\\" + current.substr(2);
+                                                   : L"\\\\?\\UNC\\" + current.substr(2);
     }
     // Part by part: "." parts go, as the system would have dropped them.
     std::wstring out = root;

@@ -54,8 +54,8 @@ std::vector<std::string> corpus() {
 }
 
 TEST(DemoCorpus, HoldsTheToursAndTheTwoPlayerGames) {
-    EXPECT_EQ(corpus(), (std::vector<std::string>{"both-players-at-once", "campaign-tours", "extra-life",
-                                                  "held-keys", "pause-then-defeat", "two-players-escape"}));
+    EXPECT_EQ(corpus(), (std::vector<std::string>{"both-players-at-once", "campaign-tours", "extra-life", "held-keys",
+                                                  "pause-then-defeat", "two-players-escape"}));
 }
 
 class CorpusDemo : public ::testing::TestWithParam<std::string> {};

@@ -86,7 +86,7 @@ TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     pushKeyDown(SDLK_RETURN);
     pushKeyDown(SDLK_F1);
     pushKeyDown(SDLK_ESCAPE);
-    const std::vector<std::array<int, 2>> expected = {{97, 0},  {0, 77},  {132, 0}, {90, 0},
+    const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {132, 0}, {90, 0},
                                                       {3, 46}, {13, 28}, {0, 59},  {27, 1}};
     EXPECT_EQ(collect(), expected);
     EXPECT_TRUE(collect().empty());

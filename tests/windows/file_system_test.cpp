@@ -135,20 +135,18 @@ TEST_P(WindowsRefusedTest, EndsWithItsErrorAndMakesNothing) {
     EXPECT_EQ(namesOnDisk(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WindowsRefusedTest,
-                         ::testing::Values(
-                             // Names that Windows cannot hold.
-                             RefusedCase{"a_colon", "LEVEL:1.LEV", 75},
-                             RefusedCase{"a_colon_in_a_folder", "LEVELS\\A:B\\ONE.LEV", 76},
-                             RefusedCase{"a_pipe", "A|B.LEV", 75}, RefusedCase{"a_control_byte", "A\x01.LEV", 75},
-                             RefusedCase{"a_folder", "levels", 75},
-                             RefusedCase{"a_folder_with_separator", "LEVELS\\", 75},
-                             RefusedCase{"missing_folder", "MAPS\\ONE.LEV", 76},
-                             // The game folder is the boundary, on Windows' terms too.
-                             RefusedCase{"parent_folder", "..\\LEV.INI", 64}, RefusedCase{"drive", "C:\\LEV.INI", 64},
-                             RefusedCase{"drive_relative", "c:LEV.INI", 64}, RefusedCase{"root", "\\LEV.INI", 64},
-                             RefusedCase{"network_share", "\\\\server\\share\\LEV.INI", 64},
-                             RefusedCase{"wildcard", "LEVEL*.LEV", 64}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsRefusedTest,
+    ::testing::Values(
+        // Names that Windows cannot hold.
+        RefusedCase{"a_colon", "LEVEL:1.LEV", 75}, RefusedCase{"a_colon_in_a_folder", "LEVELS\\A:B\\ONE.LEV", 76},
+        RefusedCase{"a_pipe", "A|B.LEV", 75}, RefusedCase{"a_control_byte", "A\x01.LEV", 75},
+        RefusedCase{"a_folder", "levels", 75}, RefusedCase{"a_folder_with_separator", "LEVELS\\", 75},
+        RefusedCase{"missing_folder", "MAPS\\ONE.LEV", 76},
+        // The game folder is the boundary, on Windows' terms too.
+        RefusedCase{"parent_folder", "..\\LEV.INI", 64}, RefusedCase{"drive", "C:\\LEV.INI", 64},
+        RefusedCase{"drive_relative", "c:LEV.INI", 64}, RefusedCase{"root", "\\LEV.INI", 64},
+        RefusedCase{"network_share", "\\\\server\\share\\LEV.INI", 64}, RefusedCase{"wildcard", "LEVEL*.LEV", 64}));
 
 // Windows would drop a trailing blank or dot and take CON or NUL for a
 // device; here, as on Linux, they are names like any other: a missing one is
