@@ -30,6 +30,15 @@
     })
     .then((bytes) => WebAssembly.compile(bytes));
 
+  // Inside the level editor (editor.html) the page plays the folder that the
+  // editor hands it, and tells the editor when that game is over.
+  const inEditor = window.parent !== window && location.hash === '#editor';
+
+  // The editor takes its page back when a game ends or cannot start.
+  function tellEditor(status, report) {
+    if (inEditor) window.parent.postMessage({ quendrafel: 'ended', status, report }, location.origin);
+  }
+
   let current = null;     // the page state of the running game
   let nextPadHandle = 0;  // every pad connection its own handle
   // What "Play again" plays: null for the campaign, else the picked files
@@ -144,6 +153,7 @@
           showNotice('The game is over.');
         }
         document.body.dataset.state = status === 0 ? 'ended' : 'failed';
+        tellEditor(status, report);
       },
     };
     return page;
@@ -202,7 +212,8 @@
 
   // files: null for the shipped campaign, else [{path, file}] with paths
   // relative to the game folder.
-  async function startGame(files) {
+  // demo: a demo's text to replay instead of playing (the editor's tours).
+  async function startGame(files, demo) {
     stopCurrent();
     notice.hidden = true;
     document.body.dataset.state = 'starting';
@@ -224,6 +235,7 @@
       if (current === page) current = null;
       showNotice('The game could not start: ' + failure.message);
       document.body.dataset.state = 'failed';
+      tellEditor(1, 'The game could not start: ' + failure.message);
       return;
     }
     if (current !== page) return;  // another game was asked for meanwhile
@@ -245,6 +257,7 @@
       clearCanvas();
       showNotice('The folder could not be loaded: ' + (failure.message || failure));
       document.body.dataset.state = 'failed';
+      tellEditor(1, 'The folder could not be loaded: ' + (failure.message || failure));
       return;
     }
     if (current !== page) return;  // another game was asked for meanwhile
@@ -252,7 +265,11 @@
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
-    game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    if (demo) {
+      game.ccall('quendrafelReplay', null, ['string'], [demo], { async: true });
+    } else {
+      game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    }
   }
 
   // A path below the picked or dropped folder, or null for one that would
@@ -357,19 +374,49 @@
     }
   }
 
+  // Keys are the browser's or the game's, never both. The browser keeps the
+  // keys it needs: F5 (reload), F11 (full screen), F12 (developer tools) and
+  // every combination with Ctrl or Meta (but AltGr, which browsers report as
+  // Ctrl and Alt). Every other key is the game's alone: it does not scroll
+  // the page, press a button or open the browser's help.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  function browserKeeps(event) {
+    if (BROWSER_KEYS.has(event.key) || BROWSER_KEYS.has(event.code)) return true;
+    return event.metaKey || (event.ctrlKey && !event.getModifierState('AltGraph'));
+  }
+
+  // The one way keys reach the game: the keyboard's events below, and
+  // anything else that presses keys (on-screen controls) with the same
+  // fields. key: { code, key, shift, ctrl, alt, altGraph, numLock }; code
+  // names the physical key, and keyUp(code) lets it go. A key held down
+  // repeats in the game as on a PC (hosts/key_repeat.hpp, from the web
+  // host's clock), so the browser's own repeats never come here.
+  const heldCodes = new Set();
+  function keyDown(key) {
+    if (!current) return;
+    heldCodes.add(key.code);
+    if (current.keys.length >= PENDING_KEY_LIMIT) return;
+    current.keys.push(Object.assign({ up: false, time: performance.now() }, key));
+    if (current.wake) current.wake('key');
+  }
+  function keyUp(code) {
+    if (!heldCodes.delete(code) || !current) return;
+    // Never dropped: a lost key-up would let its key repeat for good.
+    current.keys.push({ up: true, code, key: '', time: performance.now() });
+  }
+
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.altKey) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
       return;
     }
-    if (!current || event.isComposing) return;
-    // Browser keys keep their meaning (reload, developer tools, ...); the
-    // game's keys must not scroll the page or press a button.
-    if (!event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.key)) event.preventDefault();
-    if (current.keys.length >= PENDING_KEY_LIMIT) return;
-    current.keys.push({
-      code: event.code,
+    // Between games the page's own buttons take Space and Enter.
+    if (browserKeeps(event) || !current) return;
+    event.preventDefault();
+    if (event.repeat || event.isComposing) return;
+    keyDown({
+      code: event.code || event.key,
       key: event.key,
       shift: event.shiftKey,
       ctrl: event.ctrlKey,
@@ -377,7 +424,11 @@
       altGraph: event.getModifierState('AltGraph'),
       numLock: event.getModifierState('NumLock'),
     });
-    if (current.wake) current.wake('key');
+  });
+  document.addEventListener('keyup', (event) => keyUp(event.code || event.key));
+  // Key-ups go elsewhere while the page has no focus: nothing stays held.
+  window.addEventListener('blur', () => {
+    for (const code of [...heldCodes]) keyUp(code);
   });
 
   // A pad that comes (the browser shows pads once a button was pressed)
@@ -426,6 +477,15 @@
   document.addEventListener('fullscreenchange', fitCanvas);
   fitCanvas();
   clearCanvas();
-  // Like starting the program: the campaign's first intermission at once.
-  startGame(null);
+  if (inEditor) {
+    window.addEventListener('message', (event) => {
+      if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
+        startGame(event.data.files, event.data.demo);
+      }
+    });
+    window.parent.postMessage({ quendrafel: 'ready' }, location.origin);
+  } else {
+    // Like starting the program: the campaign's first intermission at once.
+    startGame(null);
+  }
 })();

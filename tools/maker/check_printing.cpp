@@ -25,16 +25,8 @@ std::string shippedSpritesHint() {
 
 void printCampaign(const std::string& path, const CampaignFlight& campaign) {
     const std::string shown = shownName(path);
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n",
-                shown.c_str(), campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
-                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
-    if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", shown.c_str());
-    } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(), shownName(campaign.why).c_str());
-    } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", shown.c_str(),
-                    campaign.stopsAt, shownName(campaign.why).c_str());
+    for (const std::string& line : campaignLines(campaign)) {
+        std::printf("%s: %s\n", shown.c_str(), line.c_str());
     }
 }
 
