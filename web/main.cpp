@@ -75,7 +75,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelFilesToRead() {
 // from its folder, and tells the page how it ended. both_players is the
 // window's --both-players: every key pressed in a frame counts.
 extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
-    quendrafel::bothPlayersAtOnce = both_players != 0;
+    quendrafel::clearRuleOptions();
+    if (both_players != 0) {
+        quendrafel::useRuleOption("both-players");
+    }
     try {
         quendrafel::WebHost host;
         quendrafel::useHost(host);
