@@ -275,7 +275,9 @@ TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
     const auto drawnAs = [](const Image& image, float left, float top) {
         clearScreen();
         drawImage(left, top, image, DrawMode::Overwrite);
-        return captureImage(left, top, left + image.width - 1, top + image.height - 1).rows;
+        return captureImage(left, top, left + static_cast<float>(image.width - 1),
+                            top + static_cast<float>(image.height - 1))
+            .rows;
     };
     Image image = noiseImage(21, 21, 11);
     const Image copy = image;
