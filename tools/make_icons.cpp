@@ -3,14 +3,15 @@
 //
 //   make_icons CRAFT.txt ICON_FOLDER HEADER.hpp
 //
-// writes ICON_FOLDER/SIDExSIDE.png for every icon size and the window icon's
-// header.
+// writes ICON_FOLDER/SIDExSIDE.png for every icon size of the desktop and of
+// the web page, and the window icon's header.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/icons/icon_drawing.hpp"
 
@@ -35,7 +36,9 @@ int main(int argc, char** argv) {
 
         const fs::path folder = argv[2];
         fs::create_directories(folder);
-        for (const int side : icons::kIconSides) {
+        std::vector<int> sides = icons::kIconSides;
+        sides.insert(sides.end(), icons::kWebIconSides.begin(), icons::kWebIconSides.end());
+        for (const int side : sides) {
             const std::string name = std::to_string(side) + "x" + std::to_string(side) + ".png";
             if (const std::string problem = maker::writePng((folder / name).string(), icons::drawIcon(sprite, side));
                 !problem.empty()) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "quendrafel_window_icon.hpp"
 #include "tools/icons/icon_drawing.hpp"
@@ -42,7 +43,7 @@ TEST(Icons, EverySizeIsTheCraftAtTheLargestWholeScaleThatFits) {
     // The craft's white pixels: columns 1 to 17, rows 0 to 17 of the sprite.
     const int craft_width = 17;
     const int craft_height = 18;
-    for (const int side : {32, 48, 64, 128, 256}) {
+    for (const int side : {32, 48, 64, 128, 180, 192, 256, 512}) {
         SCOPED_TRACE(side);
         const maker::Bitmap icon = drawIcon(sprite, side);
         ASSERT_EQ(icon.width, side);
@@ -89,13 +90,15 @@ TEST(Icons, TheSmallestDropsLinesButStaysSymmetricAndWhole) {
     EXPECT_EQ(icon.at(box.right, 15), 1);
 }
 
-TEST(Icons, TheWindowAndTheDesktopShowTheSameDrawing) {
+TEST(Icons, TheWindowTheDesktopAndTheWebPageShowTheSameDrawing) {
     const auto sprite = craftSprite();
     const maker::Bitmap window = drawIcon(sprite, kWindowIconSide);
     ASSERT_EQ(quendrafel::kWindowIconSide, kWindowIconSide);
     EXPECT_TRUE(std::equal(window.pixels.begin(), window.pixels.end(), quendrafel::kWindowIcon.begin(),
                            quendrafel::kWindowIcon.end()));
-    for (const int side : kIconSides) {
+    std::vector<int> sides = kIconSides;
+    sides.insert(sides.end(), kWebIconSides.begin(), kWebIconSides.end());
+    for (const int side : sides) {
         const std::string file =
             QUENDRAFEL_BINARY_DIR "/icons/" + std::to_string(side) + "x" + std::to_string(side) + ".png";
         EXPECT_EQ(maker::readPng(file).pixels, drawIcon(sprite, side).pixels) << file;

@@ -14,6 +14,9 @@ namespace quendrafel::icons {
 
 // The sizes of the desktop's icons, in pixels.
 inline const std::vector<int> kIconSides{16, 32, 48, 64, 128, 256};
+// The web page's: the two a web app manifest needs for installing (192, 512)
+// and the touch icon that Apple's home screen takes (180).
+inline const std::vector<int> kWebIconSides{180, 192, 512};
 // The window's own icon.
 inline constexpr int kWindowIconSide = 64;
 
