@@ -49,12 +49,23 @@
   // not, as large as fits and smoothed, so that the text stays readable.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min(view.clientWidth / WIDTH, view.clientHeight / HEIGHT);
+    const room = view.getBoundingClientRect();
+    const fit = Math.min(room.width / WIDTH, room.height / HEIGHT);
     const whole = fit >= 1;
     const scale = whole ? Math.max(1, Math.floor(fit * ratio) / ratio) : fit;
+    const width = whole ? WIDTH * scale : Math.floor(WIDTH * scale);
+    const height = whole ? HEIGHT * scale : Math.floor(HEIGHT * scale);
     canvas.classList.toggle('smooth', !whole);
-    canvas.style.width = (whole ? WIDTH * scale : Math.floor(WIDTH * scale)) + 'px';
-    canvas.style.height = (whole ? HEIGHT * scale : Math.floor(HEIGHT * scale)) + 'px';
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    // Centred on whole device pixels, or a crisp picture would blur, and
+    // never past the edge of its room.
+    const snap = (start, length, size) => {
+      const place = Math.max(Math.ceil(start * ratio), Math.round((start + (length - size) / 2) * ratio));
+      return Math.min(place, Math.floor((start + length - size) * ratio)) / ratio - start;
+    };
+    canvas.style.left = snap(room.left, room.width, width) + 'px';
+    canvas.style.top = snap(room.top, room.height, height) + 'px';
   }
 
   // "press a key or tap", while the game waits for a key (the page's side
