@@ -6,16 +6,16 @@
 #include <functional>
 #include <string>
 
-#include "game/flow.hpp"
-#include "game/rule_options.hpp"
+#include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/error_report.hpp"
 #include "hosts/sdl_host.hpp"
 #include "launch/launch.hpp"
 #include "play/play.hpp"
-#include "services/demo_file.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
+#include "storage/demo_file.hpp"
 
 namespace {
 

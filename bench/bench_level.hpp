@@ -8,15 +8,15 @@
 #include <fstream>
 #include <string>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
 #include "services/services.hpp"
 #include "services/ticks.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel::bench {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/replay.hpp"
 
 namespace {

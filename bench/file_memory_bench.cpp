@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/pc_keys.hpp"
 #include "services/services.hpp"

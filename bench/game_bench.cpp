@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_level.hpp"
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/scratch_folder.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace {
 

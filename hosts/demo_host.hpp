@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "services/demo_file.hpp"
 #include "services/host.hpp"
 #include "services/program_end.hpp"
+#include "storage/demo_file.hpp"
 
 namespace quendrafel {
 

@@ -143,7 +143,7 @@ std::optional<KeyPress> Pads::keyOf(int handle, std::optional<PadInput> input) c
     return padKey(slots_.playerOf(handle), *input);
 }
 
-std::optional<KeyPress> Pads::pressed(int handle, PadInput input) const { return keyOf(handle, input); }
+std::optional<KeyPress> Pads::keyForPress(int handle, PadInput input) const { return keyOf(handle, input); }
 
 std::optional<KeyPress> Pads::stickMoved(int handle, float x, float y) {
     return keyOf(handle, stickOf(handle).moveTo(x, y));

@@ -124,7 +124,7 @@ public:
 
     // An input went down (a button, a D-pad or hat direction): its key for
     // the pad's player.
-    std::optional<KeyPress> pressed(int handle, PadInput input) const;
+    std::optional<KeyPress> keyForPress(int handle, PadInput input) const;
     // The pad's stick moved (-1 to 1; see Stick): the key of a direction it
     // crossed into. A waiting pad's stick is followed too, so that it gives
     // no stale key once it gets a player.

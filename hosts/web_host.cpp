@@ -174,7 +174,7 @@ void WebHost::collectKeys(KeySink& sink) {
                 break;
             case kPadButton:
                 if (const auto input = browserPadInput(standard != 0, button)) {
-                    press = pads_.pressed(handle, *input);
+                    press = pads_.keyForPress(handle, *input);
                 }
                 break;
             case kPadStick:

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "services/file_system.hpp"
-#include "services/whole_file.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel::launch {
 

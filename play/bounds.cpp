@@ -1,6 +1,6 @@
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
 #include "play/frame_steps.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
 
 namespace quendrafel {
 

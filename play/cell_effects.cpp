@@ -1,10 +1,10 @@
 #include <cmath>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
 #include "play/frame_steps.hpp"
 #include "services/services.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
 
 namespace quendrafel {
 

@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <string>
 
-#include "game/game_state.hpp"
 #include "play/frame_steps.hpp"
 #include "services/services.hpp"
+#include "state/game_state.hpp"
 
 namespace quendrafel {
 

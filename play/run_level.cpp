@@ -1,11 +1,11 @@
 #include <string>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "services/services.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel {
 

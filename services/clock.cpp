@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/ticks.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "services/current_host.hpp"
 #include "services/numbers.hpp"
-#include "services/platform.hpp"
 #include "services/program_end.hpp"
 
 namespace quendrafel {

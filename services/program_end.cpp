@@ -1,7 +1,7 @@
 #include "services/program_end.hpp"
 
+#include "services/current_host.hpp"
 #include "services/files.hpp"
-#include "services/platform.hpp"
 
 namespace quendrafel {
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "services/clock.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
 #include "services/keyboard.hpp"
 #include "services/numbers.hpp"
-#include "services/platform.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"

@@ -6,10 +6,10 @@
 #include <exception>
 #include <string>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/web_host.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "services/scratch_folder.hpp"
 #include "services/screen.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace quendrafel::fuzz {
 

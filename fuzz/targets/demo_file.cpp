@@ -3,19 +3,19 @@
 // text that reads as the same demo. Every demo that reads then replays on a
 // small game folder to an end or a divergence, never hanging or crashing,
 // and leaves the folder as it was.
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "flow/flow.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
-#include "game/flow.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 
 namespace {

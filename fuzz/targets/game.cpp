@@ -17,18 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include "flow/flow.hpp"
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
-#include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
 #include "tests/support/watched_host.hpp"
 
 namespace {

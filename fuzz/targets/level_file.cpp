@@ -9,17 +9,17 @@
 
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 
 namespace {
 

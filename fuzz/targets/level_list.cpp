@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/support/fuzz_support.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
 #include "services/files.hpp"
 #include "services/items.hpp"
 #include "services/program_end.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
-#include "game/sprites.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
+#include "state/sprites.hpp"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/rule_options.hpp"
+#include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "play/play.hpp"
-#include "services/demo_file.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
+#include "state/game_state.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/keyboard_player.hpp"
 #include "tools/maker/level_check.hpp"
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "game/flow.hpp"
-#include "game/rule_options.hpp"
+#include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
-#include "services/demo_file.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
+#include "storage/demo_file.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/replay.hpp"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/demo_file.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
-#include "services/platform.hpp"
+#include "state/game_state.hpp"
+#include "storage/demo_file.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {

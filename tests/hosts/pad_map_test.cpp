@@ -169,10 +169,10 @@ TEST(PadMap, PadsGiveTheirPlayersKeys) {
     EXPECT_EQ(pads.connect(10, "one"), 1);
     EXPECT_EQ(pads.connect(20, "two"), 2);
     EXPECT_EQ(pads.connect(30, "three"), 0);
-    EXPECT_EQ(text(pads.pressed(10, PadInput::Left)), "scan 75");
-    EXPECT_EQ(text(pads.pressed(20, PadInput::Left)), "y");
-    EXPECT_EQ(text(pads.pressed(30, PadInput::Left)), "-");
-    EXPECT_EQ(text(pads.pressed(99, PadInput::Start)), "-");
+    EXPECT_EQ(text(pads.keyForPress(10, PadInput::Left)), "scan 75");
+    EXPECT_EQ(text(pads.keyForPress(20, PadInput::Left)), "y");
+    EXPECT_EQ(text(pads.keyForPress(30, PadInput::Left)), "-");
+    EXPECT_EQ(text(pads.keyForPress(99, PadInput::Start)), "-");
     EXPECT_EQ(text(pads.stickMoved(20, 0.0F, -1.0F)), "s");
     EXPECT_EQ(text(pads.stickMoved(20, 0.0F, -1.0F)), "-");
     EXPECT_EQ(text(pads.stickMovedX(10, 1.0F)), "scan 77");

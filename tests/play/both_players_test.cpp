@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.hpp"
 #include "play/play.hpp"
+#include "state/game_state.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 

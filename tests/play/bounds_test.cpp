@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 

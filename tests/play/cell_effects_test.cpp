@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"

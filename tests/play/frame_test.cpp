@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "state/game_state.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"

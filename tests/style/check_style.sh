@@ -11,7 +11,7 @@ for tool in clang-format-14 run-clang-tidy-14; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install clang-format clang-tidy)" >&2; exit 1; }
 done
 
-mapfile -t files < <(find services hosts game play launch tools tests bench fuzz main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
+mapfile -t files < <(find services storage state play flow hosts launch tools tests bench fuzz main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}"
 
 # clang 14 lacks the builtin behind libstdc++ 12's std::source_location; the
@@ -19,7 +19,7 @@ clang-format-14 --dry-run --Werror "${files[@]}"
 # are checked, with the headers they include.
 run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
     -extra-arg=-Wno-unknown-warning-option -extra-arg=-include"$source_dir/fuzz/support/source_location.hpp" \
-    "$source_dir/(services|hosts|game|play|launch|tools|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
+    "$source_dir/(services|storage|state|play|flow|hosts|launch|tools|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
     grep -E "warning:|error:" "$build_dir/clang-tidy.log" | sort -u >&2
     echo "FAIL: names that break .clang-tidy's rules (full log: $build_dir/clang-tidy.log)" >&2
     exit 1

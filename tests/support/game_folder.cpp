@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "services/font.hpp"
 #include "services/screen.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
-#include "services/scratch_folder.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace quendrafel::testing {
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "services/ticks.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {

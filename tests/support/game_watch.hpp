@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.hpp"
 #include "hosts/headless_host.hpp"
 #include "services/screen.hpp"
 #include "services/text.hpp"
+#include "state/game_state.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::testing {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 #include "tools/maker/png_writer.hpp"
 
 namespace quendrafel::testing {

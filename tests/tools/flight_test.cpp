@@ -7,12 +7,12 @@
 
 #include <random>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/tools/game_replay.hpp"
 #include "tests/tools/maps.hpp"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <ostream>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/unprivileged.hpp"

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 
 namespace quendrafel::maker {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/char_grid.hpp"

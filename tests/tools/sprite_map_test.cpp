@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "game/sprites.hpp"
 #include "services/screen.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tools/maker/char_grid.hpp"
 

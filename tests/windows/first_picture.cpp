@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 
 namespace {

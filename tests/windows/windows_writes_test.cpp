@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "services/atomic_write.hpp"
-#include "services/scratch_folder.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/scratch_folder.hpp"
 #include "tools/maker/maker_files.hpp"
 
 namespace quendrafel::testing {

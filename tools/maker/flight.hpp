@@ -8,10 +8,10 @@
 #include <functional>
 #include <vector>
 
-#include "game/game_state.hpp"
-#include "game/playfield.hpp"
 #include "play/frame_steps.hpp"
 #include "services/pc_keys.hpp"
+#include "state/game_state.hpp"
+#include "state/playfield.hpp"
 #include "tools/maker/level_map.hpp"
 
 namespace quendrafel::maker {

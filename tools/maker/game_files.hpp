@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/levels.hpp"
 #include "services/items.hpp"
-#include "services/whole_file.hpp"
+#include "state/levels.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel::maker {
 

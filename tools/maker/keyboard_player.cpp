@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/game_state.hpp"
+#include "state/game_state.hpp"
 
 namespace quendrafel::maker {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/atomic_write.hpp"
-#include "services/demo_file.hpp"
 #include "services/files.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
@@ -252,7 +252,7 @@ bool isLevelList(const std::string& path) {
     return quendrafel::upperCaseName(fs::path(path).extension().string()) == ".INI";
 }
 
-const char* levels(std::size_t count) { return count == 1 ? "level" : "levels"; }
+const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
 // Prints the check of one list; false when a level fails.
 bool checkList(const std::string& path, bool plan, bool& unreadable) {
@@ -262,7 +262,7 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
         unreadable = true;
         return false;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levels(list->entries.size()));
+    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
@@ -282,8 +282,8 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(), levels(list->entries.size()),
-                list->listStopsGame ? ", but the list stops the game" : "");
+    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
+                levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
     return all_pass;
 }
 
@@ -305,7 +305,7 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
         return fail("cannot write " + demo_path + ": " + error);
     }
     std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
-                levels(list->entries.size()), quendrafel::endName(demo->end).c_str());
+                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "services/atomic_write.hpp"
 #include "services/file_system.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel::maker {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel::maker {
 

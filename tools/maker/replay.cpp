@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/rule_options.hpp"
+#include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/headless_host.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
-#include "services/platform.hpp"
 #include "services/program_end.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/keyboard_player.hpp"
 #include "tools/maker/render.hpp"

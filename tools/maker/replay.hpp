@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace quendrafel::maker {

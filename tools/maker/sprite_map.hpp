@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel::maker {
 

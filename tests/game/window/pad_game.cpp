@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 #include "hosts/sdl_host.hpp"
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "tests/support/virtual_pad.hpp"
 

@@ -1,6 +1,6 @@
 // The demo format: writing and reading back, every way of being wrong, the
 // folder check and the atomic save.
-#include "services/demo_file.hpp"
+#include "storage/demo_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/levels.hpp"
+#include "state/levels.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/screen_texts.hpp"

@@ -1,4 +1,4 @@
-#include "game/playfield.hpp"
+#include "state/playfield.hpp"
 
 #include "services/numbers.hpp"
 #include "services/program_end.hpp"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <random>
 
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel {
 

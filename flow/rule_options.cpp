@@ -1,4 +1,4 @@
-#include "game/rule_options.hpp"
+#include "flow/rule_options.hpp"
 
 #include <array>
 

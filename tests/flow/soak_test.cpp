@@ -29,18 +29,18 @@
 #include <string>
 #include <vector>
 
-#include "game/flow.hpp"
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
+#include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "services/current_host.hpp"
 #include "services/files.hpp"
 #include "services/font.hpp"
-#include "services/platform.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/watched_host.hpp"
 

@@ -1,6 +1,6 @@
 // Level files: which byte fills which cell, what is drawn, how the flags are
 // counted and where both craft start.
-#include "game/levels.hpp"
+#include "state/levels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
+#include "state/game_state.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"

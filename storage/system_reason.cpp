@@ -1,7 +1,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel {
 

@@ -1,9 +1,9 @@
-#include "game/levels.hpp"
+#include "state/levels.hpp"
 
-#include "game/game_state.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "services/services.hpp"
+#include "state/game_state.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel {
 

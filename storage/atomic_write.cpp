@@ -1,5 +1,5 @@
 // The POSIX version; the Windows one is atomic_write_windows.cpp.
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

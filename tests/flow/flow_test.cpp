@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/game_watch.hpp"
 #include "tests/support/pictures.hpp"

@@ -1,5 +1,5 @@
 // Whole-file writes that never cost the file that was there.
-#include "services/atomic_write.hpp"
+#include "storage/atomic_write.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -93,6 +93,9 @@ struct Demo {
 std::string endText(const DemoEnd& end);
 // The end in a few words for people: "victory", "error 53", "closed".
 std::string endName(const DemoEnd& end);
+// A file's name as demo lines write it, with bytes outside 33 to 126, and %,
+// as %XX.
+std::string escapedName(std::string_view name);
 
 std::string writeDemo(const Demo& demo);
 

@@ -1,4 +1,4 @@
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 
 #include "services/services.hpp"
 

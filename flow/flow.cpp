@@ -1,11 +1,11 @@
-#include "game/flow.hpp"
+#include "flow/flow.hpp"
 
-#include "game/game_state.hpp"
-#include "game/levels.hpp"
-#include "game/playfield.hpp"
-#include "game/sprites.hpp"
 #include "play/play.hpp"
 #include "services/services.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/playfield.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel {
 

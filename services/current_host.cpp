@@ -1,4 +1,4 @@
-#include "services/platform.hpp"
+#include "services/current_host.hpp"
 
 #include "services/keyboard.hpp"
 #include "services/program_end.hpp"

@@ -1,5 +1,5 @@
 // Whole screens compared pixel for pixel with pictures kept under
-// tests/game/golden/ as PNG files. A missing picture is written (for a person to look at
+// tests/flow/golden/ as PNG files. A missing picture is written (for a person to look at
 // before it is kept) only when QUENDRAFEL_UPDATE_GOLDEN=1; otherwise it fails.
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ TEST_P(GoldenPicture, MatchesPixelForPixel) {
     const Shot* shot = GetParam().pick(game);
     ASSERT_NE(shot, nullptr) << "the game never showed this picture";
     const std::filesystem::path golden =
-        std::filesystem::path(QUENDRAFEL_TEST_DATA) / "game" / "golden" / (std::string(GetParam().name) + ".png");
+        std::filesystem::path(QUENDRAFEL_TEST_DATA) / "flow" / "golden" / (std::string(GetParam().name) + ".png");
 
     if (!std::filesystem::exists(golden)) {
         const char* update = std::getenv("QUENDRAFEL_UPDATE_GOLDEN");

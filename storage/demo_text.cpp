@@ -1,12 +1,9 @@
-#include "services/demo_file.hpp"
-
+// A demo as text and back again; the files on disk are demo_file.cpp's.
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <filesystem>
 
-#include "services/atomic_write.hpp"
-#include "services/files.hpp"
+#include "storage/demo_file.hpp"
 
 namespace quendrafel {
 
@@ -72,6 +69,8 @@ std::string keyToken(KeyPress key) {
     return "scan" + std::to_string(key.scanCode);
 }
 
+}  // namespace
+
 std::string escapedName(std::string_view name) {
     static constexpr std::string_view kHex = "0123456789ABCDEF";
     std::string text;
@@ -87,6 +86,8 @@ std::string escapedName(std::string_view name) {
     }
     return text;
 }
+
+namespace {
 
 std::string hex64(std::uint64_t value) {
     std::array<char, 16> digits{};
@@ -466,69 +467,6 @@ DemoParse parseDemo(std::string_view text) {
                          "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
     }
     return Parser(text).run();
-}
-
-DemoParse readDemoFile(const std::string& path) {
-    {
-        FileReader probe;
-        if (probe.open(path) == 0 && probe.size() > kLargestDemoBytes) {
-            return DemoParse{std::nullopt, 0,
-                             "larger than " + std::to_string(kLargestDemoBytes >> 20U) + " MB: not a demo"};
-        }
-    }
-    const auto text = readRegularFile(path, kLargestDemoBytes);
-    if (!text) {
-        return DemoParse{std::nullopt, 0, "cannot be read"};
-    }
-    return parseDemo(*text);
-}
-
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t largest) {
-    FileReader reader;
-    if (reader.open(path) != 0 || reader.size() > largest) {
-        return std::nullopt;
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(reader.size()));
-    for (int c = reader.peek(); c != -1; c = reader.peek()) {
-        if (bytes.size() == largest) {
-            return std::nullopt;  // it grew while it was read
-        }
-        bytes += static_cast<char>(c);
-        reader.take();
-    }
-    return bytes;
-}
-
-std::string demoFilesMismatch(const Demo& demo, const std::string& folder) {
-    for (const DemoFile& file : demo.files) {
-        const std::string shown = "\"" + escapedName(file.name) + "\"";
-        const FileLookup found = lookUpFile(file.name, folder);
-        if (found.outcome == FileLookup::Outcome::Missing && file.created) {
-            continue;  // the game makes it again, empty
-        }
-        if (found.outcome != FileLookup::Outcome::Found) {
-            return shown + " is missing from " + folder;
-        }
-        const auto bytes = readRegularFile(found.path, kLargestDemoBytes);
-        if (!bytes) {
-            return shown + " (" + found.path + ") cannot be read";
-        }
-        if (fnv1a64(*bytes) != file.checksum) {
-            return shown + " (" + found.path + ") differs from the file the demo was recorded with" +
-                   (file.created ? " (an empty one)" : "");
-        }
-    }
-    return {};
-}
-
-std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite) {
-    std::error_code failure;
-    if (!overwrite && std::filesystem::exists(std::filesystem::symlink_status(path, failure))) {
-        return path + " exists (--force overwrites it)";
-    }
-    const std::string error = writeFileAtomically(path, writeDemo(demo));
-    return error.empty() ? error : "cannot write " + path + ": " + error;
 }
 
 }  // namespace quendrafel

@@ -1,4 +1,4 @@
-#include "services/scratch_folder.hpp"
+#include "storage/scratch_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "game/game_state.hpp"
+#include "state/game_state.hpp"
 
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 
 namespace quendrafel {
 

@@ -1,6 +1,6 @@
 // The sprite files: how their bytes become the six images, whatever shape
 // the files have.
-#include "game/sprites.hpp"
+#include "state/sprites.hpp"
 
 #include <gtest/gtest.h>
 
