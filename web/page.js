@@ -430,6 +430,8 @@
     menuButton.blur();
     openMenu(!header.classList.contains('open'));
   });
+  // A touch or click on the game closes the menu over it.
+  stage.addEventListener('pointerdown', () => openMenu(false));
   // Space belongs to the game, not to the box.
   document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
   const folderPicker = document.getElementById('folderPicker');
