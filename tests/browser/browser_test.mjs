@@ -429,14 +429,23 @@ async function offlineSection() {
     if ((await servedScript()).includes('the next build')) fail("an open page of the old build got the new build's script");
     passed('the whole new build installs and waits: the open page keeps the old build\'s files');
 
-    await page.close();
-    page = null;
-    await openPage(second.url);
-    await waitForPicture('campaign intermission', campaign.intermission, 0);
-    await until('the new build never took over', async () => {
+    // The browser activates the waiting worker a moment after the last old
+    // page has gone; a page opened before that is still the old build's,
+    // whole, and closing it gives the next chance.
+    const newBuild = () => page.evaluate(async () => {
       const names = await caches.keys();
-      return names.length === 1 && names[0] === 'quendrafel-00000000000000bb' ? names : null;
+      return names.length === 1 && names[0] === 'quendrafel-00000000000000bb';
     });
+    for (let attempt = 0; ; ++attempt) {
+      if (attempt === 5) fail('the new build never took over: ' + (await cacheNames()));
+      await page.close();
+      page = null;
+      await sleep(1000);
+      await openPage(second.url);
+      await waitForPicture('campaign intermission', campaign.intermission, 0);
+      if (await newBuild()) break;
+      if ((await servedScript()).includes('the next build')) fail('a page of the old build got the new script');
+    }
     if (!(await servedScript()).includes('the next build')) fail('the page after the old one got the old script');
     passed('a page opened after the old ones closed gets the new build, and its cache alone is left');
   } finally {
