@@ -490,8 +490,10 @@ try {
     }
     passed('the campaign starts with its intermission, at the largest whole scale, pixelated');
 
-    await loadFolder(folder);
+    // Counted before the folder goes in: its game may show the intermission
+    // before the picker's promise returns.
     const start = (await shown()).length;
+    await loadFolder(folder);
     let next = await waitForPicture('intermission', pictures.intermission, start);
     passed('a picked folder starts its game: the intermission, pixel for pixel');
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
