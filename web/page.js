@@ -327,9 +327,9 @@
     if (current.wake) current.wake('key');
   }
 
-  // A key let go, from the keyboard or a control: the game reads presses
-  // only, so a release goes no further than here yet.
-  function keyUp(_key) {}
+  // A key let go, by its code, from the keyboard or a control: the game
+  // reads presses only, so a release goes no further than here yet.
+  function keyUp(_code) {}
 
   function eventKey(event) {
     return {
@@ -361,7 +361,7 @@
   });
   document.addEventListener('keyup', (event) => {
     if (!current || event.isComposing) return;
-    keyUp(eventKey(event));
+    keyUp(event.code);
   });
 
   // A control's key: a plain press, as a keyboard without modifiers gives.
@@ -386,7 +386,7 @@
     const release = (event) => {
       if (!pointers.delete(event.pointerId) || pointers.size > 0) return;
       element.classList.remove('held');
-      keyUp(key);
+      keyUp(key.code);
     };
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) element.addEventListener(type, release);
   }
