@@ -4,7 +4,8 @@
 //   make_icons CRAFT.txt ICON_FOLDER HEADER.hpp
 //
 // writes ICON_FOLDER/SIDExSIDE.png for every icon size of the desktop and of
-// the web page, and the window icon's header.
+// the web page, the web page's maskable-SIDExSIDE.png, and the window icon's
+// header.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -45,6 +46,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "make_icons: %s: %s\n", name.c_str(), problem.c_str());
                 return 1;
             }
+        }
+        const std::string maskable = "maskable-" + std::to_string(icons::kMaskableIconSide) + "x" +
+                                     std::to_string(icons::kMaskableIconSide) + ".png";
+        if (const std::string problem = maker::writePng((folder / maskable).string(),
+                                                        icons::drawMaskableIcon(sprite, icons::kMaskableIconSide));
+            !problem.empty()) {
+            std::fprintf(stderr, "make_icons: %s: %s\n", maskable.c_str(), problem.c_str());
+            return 1;
         }
         const std::string header = icons::iconHeader(icons::drawIcon(sprite, icons::kWindowIconSide));
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);

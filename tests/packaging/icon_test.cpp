@@ -2,6 +2,7 @@
 // and the window's icon and the desktop's files all one drawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -103,6 +104,27 @@ TEST(Icons, TheWindowTheDesktopAndTheWebPageShowTheSameDrawing) {
             QUENDRAFEL_BINARY_DIR "/icons/" + std::to_string(side) + "x" + std::to_string(side) + ".png";
         EXPECT_EQ(maker::readPng(file).pixels, drawIcon(sprite, side).pixels) << file;
     }
+}
+
+TEST(Icons, TheMaskableIconKeepsTheCraftInsideTheSafeCircle) {
+    const auto sprite = craftSprite();
+    const maker::Bitmap icon = drawMaskableIcon(sprite, kMaskableIconSide);
+    ASSERT_EQ(icon.width, kMaskableIconSide);
+    const Box box = whiteBox(icon);
+    // Every corner of the craft's box within 2/5 of the side from the middle.
+    const double middle = (kMaskableIconSide - 1) / 2.0;
+    const double radius = kMaskableIconSide * 0.4;
+    for (const int x : {box.left, box.right}) {
+        for (const int y : {box.top, box.bottom}) {
+            EXPECT_LE(std::hypot(x - middle, y - middle), radius) << x << ", " << y;
+        }
+    }
+    // Still the craft at a whole scale, and not much smaller than fits.
+    const int scale = (box.right - box.left + 1) / 17;
+    EXPECT_EQ(box.bottom - box.top + 1, 18 * scale);
+    EXPECT_GT(std::hypot(17 * (scale + 1) / 2.0, 18 * (scale + 1) / 2.0), radius);
+    const std::string file = QUENDRAFEL_BINARY_DIR "/icons/maskable-512x512.png";
+    EXPECT_EQ(maker::readPng(file).pixels, icon.pixels) << file;
 }
 
 TEST(Icons, ASpriteWithoutWhiteIsRefused) {
