@@ -4,6 +4,7 @@
 #   bash setup.sh test   installs what the tests need too, builds, runs every test (the web page's in Chromium, the Windows build's under Wine)
 #   bash setup.sh web    installs what the page needs, builds it, serves it on 127.0.0.1
 #   bash setup.sh windows  installs the cross-compiler, makes build/windows/quendrafel-<version>-win64.zip
+# QUENDRAFEL_JOBS=N builds and tests with N jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -17,20 +18,30 @@ test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev li
 # SDL2, libpng and GoogleTest, and Wine to run the tests.
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev googletest
                   wine64 python3 xvfb xdotool x11-apps imagemagick)
-# The web page and its tests: Debian's Emscripten and Chromium. Node 20 with
-# npm comes from nodesource, never from here (Emscripten needs node, so it is
-# only installed once node is there).
-web_packages=(python3 emscripten chromium)
+# The web page: Debian's Emscripten, which brings Debian's nodejs to run its
+# compiler's JavaScript parts. Its tests also need Chromium, and npm for
+# playwright-core (from package-lock.json).
+web_packages=(python3 emscripten)
+browser_test_packages=(chromium)
 packages=("${play_packages[@]}")
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QUENDRAFEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "setup.sh: QUENDRAFEL_JOBS must be a number of jobs, not '$jobs'" >&2; exit 2; }
 
+# Debian's npm, unless an npm is there already: a Node.js from elsewhere
+# brings its own, which Debian's would replace together with that node.
+add_npm() {
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+}
+
+# Node 18 (Debian 12's own) or later: what Emscripten and playwright-core ask.
 require_node() {
-    for tool in node npm; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "The web page needs Node.js 20 with npm (from https://deb.nodesource.com); $tool is missing." >&2
-            exit 1
-        fi
-    done
+    local version
+    version=$(node --version 2>/dev/null) || { echo "setup.sh: node is missing (apt-get install nodejs)" >&2; exit 1; }
+    version=${version#v}
+    if ((${version%%.*} < 18)); then
+        echo "setup.sh: node $version is too old: the web page's build and tests need node 18 or later" >&2
+        exit 1
+    fi
 }
 
 # Builds the page into build/web/site against the native build folder $1,
@@ -114,11 +125,10 @@ case "${1:-}" in
         exec ../quendrafel
         ;;
     test)
-        packages+=("${test_packages[@]}")
+        packages+=("${test_packages[@]}" "${web_packages[@]}" "${browser_test_packages[@]}")
+        add_npm
         install_missing
         require_node
-        packages+=("${web_packages[@]}")
-        install_missing
         cmake --preset debug -DQUENDRAFEL_WERROR=ON
         cmake --build --preset debug -j "$jobs"
         build_web build/debug ON
@@ -134,9 +144,9 @@ case "${1:-}" in
         echo "setup.sh: the Windows part took $((SECONDS - started)) s"
         ;;
     web)
-        require_node
         packages+=("${web_packages[@]}")
         install_missing
+        require_node
         cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
         cmake --build --preset release -j "$jobs" --target game_data icons
         build_web build/release OFF --target quendrafel_web web_page

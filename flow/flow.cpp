@@ -11,8 +11,6 @@ namespace quendrafel {
 
 namespace {
 
-constexpr float kStartingLives = 3;
-
 void announceWin() {
     printText("Gewonnen: Quendrafel");
     endLine();

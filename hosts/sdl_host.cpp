@@ -70,19 +70,39 @@ void setWindowIcon(SDL_Window* window) {
     SDL_FreeSurface(icon);
 }
 
+bool videoDriverChosen() {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    return chosen != nullptr && *chosen != '\0';
+}
+
+// Which display the environment names, and what SDL made of it: a display
+// that is set but cannot be reached (a lost X server) is not a missing one.
+[[noreturn]] void failWithoutDisplay(const std::string& sdl_says) {
+    std::string named;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            named += (named.empty() ? "" : " and ") + std::string(variable) + "=" + value;
+        }
+    }
+    const std::string where = named.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set"
+                                            : named + " is set, but SDL reached no display there";
+    throw std::runtime_error("no display: the game needs a desktop to open its window in (" + where +
+                             "; SDL: " + sdl_says + "); SDL_VIDEODRIVER picks a video driver by hand");
+}
+
 // Without a display SDL falls back to a driver that shows nothing, and the
 // game would wait for ever for a key that no one can give. Only a player who
 // picks such a driver by name gets it.
 void refuseInvisibleDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* chosen = std::getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && *chosen != '\0') {
+    if (videoDriverChosen()) {
         return;
     }
     if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
-        throw std::runtime_error(
-            "no display: the game needs a desktop to open its window in (neither DISPLAY nor WAYLAND_DISPLAY "
-            "is set); SDL_VIDEODRIVER picks a video driver by hand");
+        const std::string error = SDL_GetError();
+        failWithoutDisplay("it fell back to its video driver " + std::string(driver == nullptr ? "(none)" : driver) +
+                           (error.empty() ? std::string() : ", its last error \"" + error + "\""));
     }
 }
 
@@ -94,7 +114,11 @@ SdlHost::SdlHost()
     counterStart_ = SDL_GetPerformanceCounter();
     // The window's own pixels, not a GL texture, under the software renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_ClearError();  // what SDL says of the display, not of earlier calls
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!videoDriverChosen()) {
+            failWithoutDisplay(SDL_GetError());
+        }
         failWithSdlError("SDL could not start");
     }
     try {

@@ -14,13 +14,16 @@
 
 namespace quendrafel {
 
+// Each player's lives at the start of a game.
+inline constexpr float kStartingLives = 3;
+
 struct GameState {
     float level = 0;
     float levelCount = 0;
     float points1 = 0;
     float points2 = 0;
-    float lives1 = 3;
-    float lives2 = 3;
+    float lives1 = kStartingLives;
+    float lives2 = kStartingLives;
     float bonusCount1 = 0;
     float bonusCount2 = 0;
     float countdown = 0;

@@ -8,7 +8,7 @@ source_dir=${1:?usage: npm_ci.sh SOURCE_DIR DEST}
 dest=${2:?usage: npm_ci.sh SOURCE_DIR DEST}
 
 for tool in node npm; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (node 20 with npm)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install nodejs npm)" >&2; exit 1; }
 done
 mkdir -p "$dest"
 if [[ -d $dest/node_modules/playwright-core ]] && cmp -s "$source_dir/package-lock.json" "$dest/package-lock.json"; then

@@ -75,6 +75,9 @@ TEST(MakerReplay, ADivergingGameExits1AndABadDemoOrFolder2) {
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("does not fit .: \"LEVEL02.LEV\" (./LEVEL02.LEV) differs"), std::string::npos)
         << refused.err;
+    // Run from the wrong folder, the way out is --folder.
+    EXPECT_NE(refused.err.find("(--folder DIR replays it in the game folder it was recorded in;"), std::string::npos)
+        << refused.err;
     const ToolRun forced = maker(folder, "replay later.qdm --force");
     EXPECT_EQ(forced.status, 1) << forced.err;
 }

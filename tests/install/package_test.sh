@@ -3,7 +3,9 @@
 #   1. cmake --install into a scratch DESTDIR: every file in its place, the
 #      desktop entry and the AppStream metadata valid;
 #   2. cpack -G DEB: quendrafel_<version>_<arch>.deb with the libraries'
-#      packages as dependencies, and no lintian error;
+#      packages as dependencies, no lintian error, and none of lintian's
+#      hardening tags that the build's HARDENING (full, unfortified: all but
+#      _FORTIFY_SOURCE, none) rules out;
 #   3. the package unpacked with dpkg-deb -x into a scratch folder and its
 #      quendrafel --campaign played in a real window under Xvfb, with HOME and
 #      XDG_DATA_HOME in scratch folders: the campaign is copied into the
@@ -11,14 +13,15 @@
 #      saves the window's picture and the game does not see it; a second
 #      start plays the copy and keeps a change made to it.
 #
-#   package_test.sh BUILD_DIR VERSION CMAKE CPACK
+#   package_test.sh BUILD_DIR VERSION CMAKE CPACK HARDENING
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
-build=$(realpath "${1:?usage: package_test.sh BUILD_DIR VERSION CMAKE CPACK}")
+build=$(realpath "${1:?usage: package_test.sh BUILD_DIR VERSION CMAKE CPACK HARDENING}")
 version=${2:?}
 cmake=${3:?}
 cpack=${4:?}
+hardening=${5:?}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly app_id=org.quendrafel.Quendrafel
 readonly screen_w=1280 screen_h=1024
@@ -35,7 +38,7 @@ wanted=(usr/games/quendrafel usr/bin/quendrafel-maker
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml
     usr/share/man/man6/quendrafel.6.gz usr/share/man/man1/quendrafel-maker.1.gz
     usr/share/doc/quendrafel/LICENSE usr/share/doc/quendrafel/FONT-LICENSE usr/share/doc/quendrafel/copyright
-    usr/share/doc/quendrafel/changelog.gz)
+    usr/share/doc/quendrafel/changelog.gz usr/share/doc/quendrafel/README)
 for name in $campaign_files; do wanted+=("usr/share/quendrafel/campaign/$name"); done
 for size in 16 32 48 64 128 256; do wanted+=("usr/share/icons/hicolor/${size}x$size/apps/$app_id.png"); done
 for file in "${wanted[@]}"; do
@@ -57,6 +60,12 @@ appstreamcli validate --no-net "$dest/usr/share/metainfo/$app_id.metainfo.xml" >
 for manual in man6/quendrafel.6.gz man1/quendrafel-maker.1.gz; do
     zcat "$dest/usr/share/man/$manual" | grep -q '^\.TH' || fail "$manual is not a troff manual"
 done
+readme=$dest/usr/share/doc/quendrafel/README
+for part in "quendrafel --campaign" "Up arrow" Gamepads "/usr/share/quendrafel/campaign" "--record" F12 \
+    "/usr/share/doc/quendrafel/copyright"; do
+    grep -qF -- "$part" "$readme" || fail "the players' README does not mention '$part'"
+done
+! grep -q '@' "$readme" || fail "the players' README keeps a placeholder: $(grep '@' "$readme")"
 echo "install into DESTDIR: passed (${#wanted[@]} files)"
 
 # --- 2. The Debian package.
@@ -71,11 +80,19 @@ done
 [[ $(dpkg-deb -f "$deb" Section) == games ]] || fail "the package is not in section games"
 # Errors fail; warnings are shown. The one left is package-section-games-but-
 # has-usr-bin: quendrafel-maker is a maker's tool, in /usr/bin.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
+lintian -I --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
     cat "$work/lintian.log" >&2
     fail "lintian found errors"
 }
 sed -n 's/^/  lintian: /p' "$work/lintian.log" | grep -v 'root privileges' || true
+case $hardening in
+    full) allowed='^$' ;;
+    unfortified) allowed='^hardening-no-fortify-functions$' ;;
+    none) allowed='.' ;;
+    *) fail "HARDENING is full, unfortified or none, not '$hardening'" ;;
+esac
+unhardened=$(grep -o 'hardening-[a-z-]*' "$work/lintian.log" | sort -u | grep -v "$allowed" || true)
+[[ -z $unhardened ]] || fail "the programs lack hardening: $unhardened"
 echo "Debian package $(basename "$deb"): passed"
 
 # --- 3. The unpacked package in a real window.

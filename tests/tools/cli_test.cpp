@@ -75,24 +75,62 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     GameFolder folder;
     folder.write("good.txt", kGoodMap);
     maker(folder, "level build good.txt GOOD.LEV");
-    maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/walled_in.txt' WALLED.LEV");
-    folder.write("LEV.INI", "GOOD.LEV\r\n");
-    folder.write("MIXED.INI", "GOOD.LEV\r\nWALLED.LEV\r\n");
+    for (const char* map : {"walled_in", "three_walls", "too_far"}) {
+        maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/" + map + ".txt' " + map + ".LEV");
+    }
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("LEV.INI", "GOOD.LEV\r\nwalled_in.LEV\r\n");
+    folder.write("MIXED.INI", "GOOD.LEV\r\nthree_walls.LEV\r\n");
 
     const ToolRun good = maker(folder, "check GOOD.LEV");
     EXPECT_EQ(good.status, 0) << good.out;
-    EXPECT_NE(good.out.find("=> completable"), std::string::npos) << good.out;
-    EXPECT_EQ(maker(folder, "check LEV.INI").status, 0);
-    const ToolRun walled = maker(folder, "check WALLED.LEV");
-    EXPECT_EQ(walled.status, 1);
+    EXPECT_NE(good.out.find("=> completable without losing a life"), std::string::npos) << good.out;
+    const ToolRun walled = maker(folder, "check walled_in.LEV");
+    EXPECT_EQ(walled.status, 0) << walled.out;
     EXPECT_NE(walled.out.find("column 22, row 7"), std::string::npos) << walled.out;
+    EXPECT_NE(walled.out.find("=> completable at the cost of 1 life"), std::string::npos) << walled.out;
+    const ToolRun list = maker(folder, "check LEV.INI");
+    EXPECT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("the tours lose 1 life in all and gain 0; player 1 has at least 2 lives at any point"),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(list.out.find("player 1 alone can win the campaign"), std::string::npos) << list.out;
+    const ToolRun three = maker(folder, "check three_walls.LEV");
+    EXPECT_EQ(three.status, 1);
+    EXPECT_NE(three.out.find("=> not completable"), std::string::npos) << three.out;
     const ToolRun mixed = maker(folder, "check MIXED.INI");
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.out.find("1 of 2 levels pass"), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.out.find("cannot win the campaign: it does not get past level 2"), std::string::npos) << mixed.out;
     EXPECT_EQ(maker(folder, "check NOTHERE.LEV").status, 2);
     const ToolRun plan = maker(folder, "check --plan GOOD.LEV");
     EXPECT_NE(plan.out.find("1 right"), std::string::npos) << plan.out;
     EXPECT_NE(plan.out.find("column 10, row 5 at frame"), std::string::npos) << plan.out;
+
+    // The demo names the level that its tour leaves unfinished.
+    folder.write("LEV.INI", "GOOD.LEV\r\ntoo_far.LEV\r\n");
+    const ToolRun demo = maker(folder, "check --plan --demo tours.qdm LEV.INI");
+    EXPECT_EQ(demo.status, 1) << demo.out << demo.err;
+    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"too_far.LEV\": not completable, its "
+                            "tour takes 1 flag and ends with Escape"),
+              std::string::npos)
+        << demo.out;
+    EXPECT_TRUE(folder.exists("tours.qdm"));
+}
+
+TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
+    GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/one_wall.txt' A.LEV");
+    folder.write("LEV.INI", "A.LEV\r\nA.LEV\r\nA.LEV\r\n");
+    const ToolRun run = maker(folder, "check --plan --demo tours.qdm LEV.INI");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("3 of 3 levels pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 has at least 0 lives at any point"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": player 1 comes to it with 1 "
+                           "life and its tour loses 1 life"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(Cli, RenderWritesAPicture) {
@@ -133,6 +171,7 @@ TEST(Cli, EveryCommandHasHelp) {
     for (const char* command : {"level", "sprite", "check", "render"}) {
         EXPECT_NE(main_help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
     }
+    EXPECT_NE(maker(folder, "render --help").out.find("--sprites FOLDER"), std::string::npos);
     const ToolRun level = maker(folder, "level --help");
     for (const char* legend : {".  empty", "#  stone", "F  flag", "o  point", "=  landing pad", "S  start"}) {
         EXPECT_NE(level.out.find(legend), std::string::npos) << legend;
@@ -229,6 +268,15 @@ TEST(Cli, CheckOfAListNamesMissingSpriteFiles) {
         << run.out;
     EXPECT_EQ(run.out.find("Stein.spr"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Obj.spr"), std::string::npos) << run.out;
+    // Run from its build folder, the tool points at the build's sprites.
+    const std::string game_data =
+        (fs::path(QUENDRAFEL_MAKER_PROGRAM).parent_path().parent_path() / "game-data").string();
+    EXPECT_NE(run.out.find("warning  the shipped sprite files are in " + game_data + "\n"), std::string::npos)
+        << run.out;
+    const ToolRun render = maker(folder, "render GOOD.LEV good.png");
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_NE(render.err.find("warning: the shipped sprite files are in " + game_data + "\n"), std::string::npos)
+        << render.err;
 }
 
 TEST(Cli, TheOutputMayNotBeTheSource) {

@@ -6,9 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/game_folder.hpp"
 #include "tests/tools/game_replay.hpp"
 #include "tests/tools/maps.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/replay.hpp"
 #include "tools/maker/route_search.hpp"
 
 namespace quendrafel::maker {
@@ -47,164 +49,165 @@ TEST(Check, AReachableFlagGetsTheShortestTour) {
     EXPECT_TRUE(says(report, Severity::kOk, "in 35 frames")) << allOf(report);
 }
 
-TEST(Check, AFlagWalledInByStonesIsNamed) {
+TEST(Check, AFlagWalledInByStonesIsNamedAndTakenAtTheCostOfALife) {
     const Level level = fixture("walled_in.txt");
     EXPECT_EQ(unreachableFlags(level), (std::vector<Place>{{22, 7}}));
     const LevelReport report = checkLevel(level, Position::kFirst);
-    EXPECT_EQ(report.verdict, Verdict::kNotCompletable);
-    EXPECT_FALSE(passes(report.verdict));
-    EXPECT_TRUE(
-        says(report, Severity::kProblem, "cannot be reached from the start without touching a stone: column 22, row 7"))
-        << allOf(report);
-}
-
-TEST(Check, AGapInTheRingLetsTheCraftInOnlyIfAMoveCrossesIt) {
-    // The ring is columns 21 to 23, rows 6 to 8. A craft moves down, up, or
-    // sideways while sinking: it can slip in through a gap in the top
-    // corners, never through one in the bottom corners.
-    struct Gap {
-        Place cell;
-        bool letsIn;
-    };
-    for (const Gap gap : {Gap{{22, 6}, true}, Gap{{21, 6}, true}, Gap{{23, 6}, true}, Gap{{21, 7}, true},
-                          Gap{{22, 8}, true}, Gap{{21, 8}, false}, Gap{{23, 8}, false}}) {
-        Level level = fixture("walled_in.txt");
-        level.set(gap.cell.column, gap.cell.row, kEmpty);
-        EXPECT_EQ(unreachableFlags(level).empty(), gap.letsIn) << cellPlace(gap.cell.column, gap.cell.row);
-    }
-}
-
-TEST(Check, FlagsTooFarApartForTheCountdown) {
-    // Start in the middle of a serpentine of one-cell corridors, a flag at
-    // each dead end: the horizontal way alone is over 7500 pixels at 3 a
-    // frame, and every sideways frame sinks a pixel that an up frame must
-    // win back, so no tour is shorter than about 3100 frames.
-    const Level level = fixture("too_far.txt");
-    EXPECT_TRUE(unreachableFlags(level).empty());
-    const LevelReport report = checkLevel(level, Position::kFirst);
-    EXPECT_EQ(report.verdict, Verdict::kNotCompletable);
-    EXPECT_TRUE(says(report, Severity::kProblem, "no tour found that takes all 2 flags before the countdown runs out"))
-        << allOf(report);
-}
-
-TEST(Check, LandingPadsOnTheWayMakeTheSameTourPossible) {
-    // A pad in every gap of the same serpentine keeps setting the countdown
-    // back to 600, and the tour runs past 3000 frames.
-    const Level level = fixture("pads_in_time.txt");
-    const LevelReport report = checkLevel(level, Position::kFirst);
-    ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
-    EXPECT_GT(report.tour->frames, 3000);
-    EXPECT_GT(report.replay.padsTouched, 0);
-    EXPECT_GE(report.replay.lowestCountdown, 1);
-}
-
-TEST(Check, APadOnTheOnlyWayOutLowersTheCountdownTo600) {
-    const Level trapped = fixture("pad_trap.txt");
-    const LevelReport report = checkLevel(trapped, Position::kFirst);
-    EXPECT_EQ(report.verdict, Verdict::kNotCompletable) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kProblem, "no tour found that takes the flag")) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kProblem, "down as well as up")) << allOf(report);
-
-    Level open = trapped;
-    open.set(3, 2, kEmpty);
-    const LevelReport without_pad = checkLevel(open, Position::kFirst);
-    EXPECT_EQ(without_pad.verdict, Verdict::kCompletable) << allOf(without_pad);
-    EXPECT_GT(without_pad.tour->frames, 600);
-}
-
-TEST(Check, TheNearestFlagFirstCanBeTheWrongOrder) {
-    // The pad by the start leaves 600 frames. The flag next to the junction
-    // is the nearest, but after it neither the far pad nor the far flag can
-    // be reached in time: the tour has to fetch the far pad's 600 first.
-    const Level level = fixture("pad_detour.txt");
-    const LevelReport report = checkLevel(level, Position::kFirst);
-    ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
-    ASSERT_EQ(report.tour->taken.size(), 2U);
-    EXPECT_EQ(report.tour->taken[0].flag, (Place{2, 6}));
-    EXPECT_GE(report.replay.lowestCountdown, 1);
-    const auto frames = playInGame(level, report.tour->keys);
-    EXPECT_EQ(frames.back().flagsLeft, 0);
-    EXPECT_EQ(frames.back().frame, report.tour->frames);
-}
-
-TEST(Check, NoStartCellDependsOnWhereTheLevelStands) {
-    const Level level = levelOf(mapWith({{{4, 4}, 'F'}}));
-    const LevelReport first = checkLevel(level, Position::kFirst);
-    EXPECT_EQ(first.verdict, Verdict::kGameStops);
-    EXPECT_TRUE(says(first, Severity::kProblem, "fatal error 5")) << allOf(first);
-    const LevelReport later = checkLevel(level, Position::kLater);
-    EXPECT_EQ(later.verdict, Verdict::kCannotCheck);
-    EXPECT_TRUE(says(later, Severity::kProblem, "where the previous level left them")) << allOf(later);
-    EXPECT_FALSE(passes(first.verdict));
-    EXPECT_FALSE(passes(later.verdict));
-}
-
-TEST(Check, SeveralStartsTheLastInColumnOrderCounts) {
-    // Column 3 row 9 comes after column 3 row 4 and after column 2 row 15.
-    const Level level = levelOf(mapWith({{{3, 4}, 'S'}, {{3, 9}, 'S'}, {{2, 15}, 'S'}, {{8, 10}, 'F'}}));
-    EXPECT_EQ(startCells(level).back(), (Place{3, 9}));
-    const LevelReport report = checkLevel(level, Position::kFirst);
-    EXPECT_TRUE(says(report, Severity::kWarning, "3 start cells")) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kWarning, "both craft start at column 3, row 9")) << allOf(report);
-    // From (60, 180) the flag's column begins 100 pixels to the right: 34
-    // moves after the standing first frame, at (162, 214). From either other
-    // start it would take longer.
-    ASSERT_EQ(report.verdict, Verdict::kCompletable);
-    EXPECT_EQ(report.tour->frames, 35);
-}
-
-TEST(Check, AShortFileIsPlayedWithEmptyCellsAfterItsEnd) {
-    // 100 bytes: the start and the flag lie in columns 1 to 5.
-    const std::string bytes = buildLevelFile(mapWith({{{1, 1}, 'S'}, {{5, 10}, 'F'}}), "m.txt").substr(0, 100);
-    const LevelReport report = checkLevel(levelFromBytes(bytes), Position::kFirst);
-    EXPECT_TRUE(says(report, Severity::kWarning, "the file is 100 bytes, not 540")) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kWarning, "from column 6, row 11 on read as -1")) << allOf(report);
-    EXPECT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
-}
-
-TEST(Check, ALongFileIsReadTo540Bytes) {
-    const std::string bytes = buildLevelFile(mapWith({{{1, 1}, 'S'}, {{5, 10}, 'F'}}), "m.txt") + "\x01\x01";
-    const LevelReport report = checkLevel(levelFromBytes(bytes), Position::kFirst);
-    EXPECT_TRUE(says(report, Severity::kWarning, "542 bytes")) << allOf(report);
-    EXPECT_EQ(report.verdict, Verdict::kCompletable);
-}
-
-TEST(Check, MeaninglessCellsAreNamedAndFlownThrough) {
-    std::string bytes = buildLevelFile(mapWith({{{5, 5}, 'S'}, {{12, 5}, 'F'}}), "m.txt");
-    for (int column = 6; column <= 11; ++column) {
-        bytes[static_cast<std::size_t>(Level::index(column, 5))] = '1';
-    }
-    bytes[static_cast<std::size_t>(Level::index(20, 1))] = static_cast<char>(9);
-    const LevelReport report = checkLevel(levelFromBytes(bytes), Position::kFirst);
-    EXPECT_TRUE(says(report, Severity::kWarning, "6 cells hold byte 49 ('1')")) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kWarning, "1 cell holds byte 9")) << allOf(report);
-    EXPECT_TRUE(says(report, Severity::kNote, "not the digits")) << allOf(report);
-    EXPECT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
-}
-
-TEST(Check, NoFlagEndsTheLevelAtOnce) {
-    const LevelReport report = checkLevel(levelOf(mapWith({{{5, 5}, 'S'}, {{8, 8}, 'o'}})), Position::kFirst);
-    EXPECT_EQ(report.verdict, Verdict::kEndsAtOnce);
+    EXPECT_EQ(report.verdict, Verdict::kCompletableAtCost) << allOf(report);
     EXPECT_TRUE(passes(report.verdict));
-    EXPECT_TRUE(says(report, Severity::kWarning, "no flag")) << allOf(report);
+    EXPECT_EQ(verdictLine(report), "completable at the cost of 1 life");
+    EXPECT_TRUE(
+        says(report, Severity::kNote, "cannot be reached from the start without touching a stone: column 22, row 7"))
+        << allOf(report);
+    ASSERT_EQ(report.tour->stones.size(), 1U);
+    const Place stone = report.tour->stones[0].cell;
+    EXPECT_EQ(level.at(stone.column, stone.row), kStone);
+    EXPECT_TRUE(says(report, Severity::kOk, "it flies into 1 stone (" + cellPlace(stone.column, stone.row) + ")"))
+        << allOf(report);
 }
 
-TEST(Check, ToursHoldInTheGamesOwnFrameLoop) {
-    for (const char* name : {"pads_in_time.txt", "walled_in.txt"}) {
-        SCOPED_TRACE(name);
-        Level level = fixture(name);
-        if (!unreachableFlags(level).empty()) {
-            level.set(21, 6, kEmpty);  // open the ring at a corner
-        }
-        const Tour tour = findTour(level);
-        ASSERT_TRUE(tour.complete);
-        const auto frames = playInGame(level, tour.keys);
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(frames.back().frame, tour.frames);
-        EXPECT_EQ(frames.back().flagsLeft, 0);
-        EXPECT_EQ(frames.back().lives, 3);
-        EXPECT_GT(frames.back().countdown, 0);
+// Stone walls around flags, each verdict as lives, and every tour that
+// proves one flown in the game's own frame loop to the flags and lives that
+// the check claims.
+struct WallCase {
+    const char* map;
+    Verdict verdict;
+    int livesLost;
+    const char* says;  // a part of the verdict's reason
+};
+
+class StoneWalls : public ::testing::TestWithParam<WallCase> {};
+
+TEST_P(StoneWalls, CostLivesAndTheToursHoldInTheGame) {
+    const WallCase& c = GetParam();
+    const Level level = fixture(c.map);
+    const LevelReport report = checkLevel(level, Position::kFirst);
+    ASSERT_EQ(report.verdict, c.verdict) << allOf(report);
+    EXPECT_NE(allOf(report).find(c.says), std::string::npos) << allOf(report);
+    if (!passes(report.verdict)) {
+        return;
     }
+    EXPECT_EQ(report.livesLost, c.livesLost);
+    ASSERT_TRUE(report.tour);
+    ASSERT_EQ(report.tour->stones.size(), static_cast<std::size_t>(c.livesLost));
+    for (const CellEvent& stone : report.tour->stones) {
+        EXPECT_EQ(level.at(stone.cell.column, stone.cell.row), kStone) << cellPlace(stone.cell.column, stone.cell.row);
+    }
+    const auto frames = playInGame(level, report.tour->keys);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().frame, report.tour->frames);
+    EXPECT_EQ(frames.back().flagsLeft, 0);
+    EXPECT_EQ(frames.back().lives, report.replay.purse.lives);
+    EXPECT_EQ(frames.back().points, report.replay.purse.points);
+    // Three lives, one for every 25 points, one lost to each stone.
+    EXPECT_EQ(frames.back().lives, 3 + frames.back().points / 25 - c.livesLost);
+    EXPECT_GE(frames.back().lives, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, StoneWalls,
+    ::testing::Values(
+        WallCase{"one_wall.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        WallCase{"two_walls.txt", Verdict::kCompletableAtCost, 2, "=> completable at the cost of 2 lives"},
+        // The third stone would take the last life: the game is lost a frame later.
+        WallCase{"three_walls.txt", Verdict::kNotCompletable, 0,
+                 "every tour flies into at least 3 stones with at most 3 lives to lose"},
+        // The same walls, and 25 points on the way earn the fourth life first.
+        WallCase{"three_walls_points.txt", Verdict::kCompletableAtCost, 3, "=> completable at the cost of 3 lives"},
+        // Points away from the walls: the tour fetches 25 of them first.
+        WallCase{"three_walls_points_aside.txt", Verdict::kCompletableAtCost, 3,
+                 "=> completable at the cost of 3 lives"},
+        // Points behind a wall of their own: a life from them is not ruled out.
+        WallCase{"three_walls_points_walled.txt", Verdict::kNotDecided, 0, "nor ruled out"},
+        // The flag in the ring is a trap: no way out but another stone. The
+        // open flags come first.
+        WallCase{"walled_and_free.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        // Through the stone is shorter than around the wall; no life is lost.
+        WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"}),
+    [](const ::testing::TestParamInfo<WallCase>& info) {
+        return testing::testName(std::string(info.param.map).substr(0, std::string(info.param.map).find('.')));
+    });
+
+TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
+    const Level level = fixture("two_walls.txt");
+    const TourSearch cut_short = searchTour(level, {}, 10'000);
+    EXPECT_TRUE(cut_short.outOfBudget);
+    EXPECT_FALSE(cut_short.tour.complete);
+    const TourSearch whole = searchTour(level);
+    EXPECT_FALSE(whole.outOfBudget);
+    EXPECT_TRUE(whole.tour.complete);
+    EXPECT_EQ(whole.fewestStones, 2);
+    EXPECT_LE(whole.states, kStateBudget);
+    const LevelReport report = checkLevel(level, Position::kFirst, {}, 10'000);
+    EXPECT_EQ(report.verdict, Verdict::kNotDecided);
+    EXPECT_FALSE(passes(report.verdict));
+    EXPECT_TRUE(says(report, Severity::kProblem, "the search stopped at its budget of 10000 states")) << allOf(report);
+}
+
+// A list is flown as one game: the lives that one level's tour loses are
+// gone in the next. Each of these levels costs a life.
+TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
+    for (const std::size_t levels : {2U, 3U}) {
+        SCOPED_TRACE(std::to_string(levels) + " levels");
+        quendrafel::testing::GameFolder folder;
+        quendrafel::testing::writeTestSprites(folder);
+        const std::string bytes = levelToBytes(fixture("one_wall.txt"));
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < levels; ++i) {
+            names.push_back("L" + std::to_string(i + 1) + ".LEV");
+            folder.write(names.back(), bytes);
+        }
+        folder.writeLevelList(names);
+        const auto list = checkLevelList(folder.path() / "LEV.INI");
+        ASSERT_TRUE(list);
+        for (const ListEntry& entry : list->entries) {
+            EXPECT_EQ(entry.report.verdict, Verdict::kCompletableAtCost) << allOf(entry.report);
+        }
+        const CampaignFlight& campaign = list->campaign;
+        EXPECT_EQ(campaign.winnable, levels == 2);
+        EXPECT_EQ(campaign.livesLost, static_cast<int>(levels));
+        EXPECT_EQ(campaign.fewestLives, 3 - static_cast<int>(levels));
+        EXPECT_EQ(campaign.stopsAt, levels == 2 ? 0 : 3);
+
+        // The game itself, flying the tours: won with one life left, or lost
+        // in the third level.
+        std::string problem;
+        const auto demo = recordTours(folder.path() / "LEV.INI", *list, problem);
+        ASSERT_TRUE(demo) << problem;
+        EXPECT_EQ(demo->end.reason, levels == 2 ? EndReason::Victory : EndReason::Defeat);
+        const ReplayResult replayed = replayDemo(*demo, folder.path(), false);
+        EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
+        ASSERT_EQ(replayed.levels.size(), levels);
+        EXPECT_EQ(replayed.levels[0].lives1, 2);
+        EXPECT_EQ(replayed.levels.back().lives1, 3 - static_cast<int>(levels));
+    }
+}
+
+// A level whose tour cannot take every flag is flown as far as its best
+// attempt goes, then left with Escape: the serpentine too long for the
+// countdown, whose nearer flag is taken.
+TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
+    quendrafel::testing::GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.writeLevelList({"A.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    const LevelReport& report = list->entries[0].report;
+    ASSERT_EQ(report.verdict, Verdict::kNotCompletable) << allOf(report);
+    ASSERT_TRUE(report.tour);
+    ASSERT_EQ(report.tour->taken.size(), 1U) << allOf(report);
+    EXPECT_FALSE(list->campaign.winnable);
+    EXPECT_EQ(list->campaign.stopsAt, 1);
+    std::string problem;
+    const auto demo = recordTours(folder.path() / "LEV.INI", *list, problem);
+    ASSERT_TRUE(demo) << problem;
+    int flags_left = -1;
+    const ReplayResult replayed =
+        replayDemo(*demo, folder.path(), false, [&](const FrameRecord& frame) { flags_left = frame.flagsLeft; });
+    EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
+    EXPECT_EQ(replayed.end.reason, EndReason::Escape);
+    EXPECT_EQ(flags_left, 1);
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ for text in README.txt LICENSE.txt "$folder"/licences/*.txt; do
     ! tr -d '\r' <"$folder/$text" | cmp -s - "$folder/$text" || fail "$text does not have Windows line ends"
 done
 grep -q 'Windows' "$folder/README.txt" || fail "README.txt says nothing about Windows"
+# The players' README, not the developers': how to start here, and nothing
+# of building.
+grep -q 'double-click quendrafel.exe' "$folder/README.txt" || fail "README.txt does not say how to start the game"
+! grep -qE 'setup\.sh|cmake|@[A-Z_]+@' "$folder/README.txt" || fail "README.txt is not the players' README"
 
 # Only Windows' own DLLs: SDL2, libpng, zlib and the C++ runtime are inside.
 for program in quendrafel.exe quendrafel-maker.exe; do

@@ -72,8 +72,10 @@ int flagCount(const Level& level) {
 }
 
 SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
-                  const std::function<void(const FrameState&)>& each_frame) {
+                  const std::function<void(const FrameState&)>& each_frame, const Purse& purse) {
     SoloPlay play;
+    play.purse = purse;
+    play.lowestLives = purse.lives;
     const auto starts = startCells(start_level);
     if (starts.empty()) {
         play.end = SoloPlay::End::kNoStart;
@@ -87,10 +89,15 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
         craft.x = start_x;
         craft.y = start_y;
     }
+    crafts[0].lives = purse.lives;
+    crafts[0].points = purse.points;
+    crafts[0].bonus = purse.bonus;
     int countdown = kStartCountdown;
     int flags_left = flagCount(level);
     const auto report = [&](int frame) {
         play.frames = frame;
+        play.purse = {crafts[0].lives, crafts[0].points, crafts[0].bonus};
+        play.points = crafts[0].points - purse.points;
         play.last = {frame, crafts[0].x, crafts[0].y, countdown, flags_left, crafts[0].lives, crafts[0].points};
         if (each_frame) {
             each_frame(play.last);
@@ -127,10 +134,15 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
                 craft.y = start_y;
                 level.set(column, row, kEmpty);
                 craft.v = {0, 0};
-                ++play.stonesHit;
+                if (&craft == &crafts[0]) {
+                    ++play.stonesHit;
+                    play.stones.push_back({{column, row}, frame});
+                    play.lowestLives = std::min(play.lowestLives, craft.lives);
+                }
             } else if (cell == kFlag) {
                 --flags_left;
                 ++play.flagsTaken;
+                play.flags.push_back({{column, row}, frame});
                 level.set(column, row, kEmpty);
             } else if (cell == kPoint) {
                 level.set(column, row, kEmpty);

@@ -76,6 +76,19 @@ struct FrameState {
     int points = 0;
 };
 
+// Player 1's numbers as a level begins: they carry over from level to level.
+struct Purse {
+    int lives = static_cast<int>(kStartingLives);
+    int points = 0;
+    int bonus = 0;  // points since the last extra life
+};
+
+// A cell that a flight acted on, and the frame in which it did.
+struct CellEvent {
+    Place cell;
+    int frame;
+};
+
 // A game with player 1 steering by `keys` (keys[t - 1] in frame t) and
 // player 2 left at the start.
 struct SoloPlay {
@@ -87,10 +100,14 @@ struct SoloPlay {
     int stonesHit = 0;
     int padsTouched = 0;  // frames that began on a pad
     int points = 0;
-    FrameState last;  // after the last frame played
+    int lowestLives = 0;            // after any stone, or at the start
+    Purse purse;                    // as the last frame played left it
+    std::vector<CellEvent> flags;   // in the order they were taken
+    std::vector<CellEvent> stones;  // in the order they were flown into
+    FrameState last;                // after the last frame played
 };
 
 SoloPlay playSolo(const Level& level, const std::vector<Key>& keys,
-                  const std::function<void(const FrameState&)>& each_frame = {});
+                  const std::function<void(const FrameState&)>& each_frame = {}, const Purse& purse = {});
 
 }  // namespace quendrafel::maker

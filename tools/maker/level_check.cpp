@@ -138,22 +138,57 @@ void describeContents(const Level& level, LevelReport& report) {
     }
 }
 
-void describeTour(const Level& level, LevelReport& report) {
+std::string flagsText(int flags) { return flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags"; }
+
+std::string stonesText(const std::vector<CellEvent>& stones) {
+    std::vector<Place> places;
+    for (const CellEvent& stone : stones) {
+        places.push_back(stone.cell);
+    }
+    return plural(stones.size(), "stone", "stones") + " (" + listPlaces(places) + ")";
+}
+
+// The most lives that player 1 could have to spend: those held, and one for
+// every 25 of the points held and on the level.
+int mostLives(const Level& level, const Purse& purse) {
+    const auto points = static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
+    return purse.lives + (purse.bonus + points) / kPointsPerLife;
+}
+
+void describeTour(const Level& level, const Purse& purse, std::size_t state_budget, LevelReport& report) {
     const auto walled_in = unreachableFlags(level);
-    if (!walled_in.empty()) {
-        add(report, Severity::kProblem,
+    if (walled_in.empty()) {
+        add(report, Severity::kOk, "every flag can be reached from the start without touching a stone");
+    } else {
+        add(report, Severity::kNote,
             plural(walled_in.size(), "flag", "flags") +
                 " cannot be reached from the start without touching a stone: " + listPlaces(walled_in));
+    }
+    TourSearch found = searchTour(level, purse, state_budget);
+    report.states = found.states;
+    Tour& tour = found.tour;
+    const int flags = flagCount(level);
+    if (!found.noRoute.empty()) {
+        add(report, Severity::kProblem,
+            plural(found.noRoute.size(), "flag", "flags") +
+                " cannot be reached even through stones: " + listPlaces(found.noRoute));
         report.verdict = Verdict::kNotCompletable;
+        report.tour = std::move(tour);
         return;
     }
-    add(report, Severity::kOk, "every flag can be reached from the start without touching a stone");
-    Tour tour = findTour(level);
-    const int flags = flagCount(level);
     if (!tour.complete) {
-        std::string text = std::string("no tour found that takes ") +
-                           (flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags") +
-                           " before the countdown runs out";
+        if (found.outOfBudget) {
+            add(report, Severity::kProblem,
+                "the search stopped at its budget of " + std::to_string(state_budget) +
+                    " states before it found a tour that takes " + flagsText(flags));
+            report.verdict = Verdict::kNotDecided;
+            report.tour = std::move(tour);
+            return;
+        }
+        std::string text = "no tour found that takes " + flagsText(flags) + " before the countdown runs out";
+        if (found.fewestStones > 0) {
+            text += ", even flying into stones";
+        }
         if (!tour.taken.empty()) {
             text += "; the best found takes " + std::to_string(tour.taken.size()) + " (the last at frame " +
                     std::to_string(tour.taken.back().frame) + ")";
@@ -166,19 +201,38 @@ void describeTour(const Level& level, LevelReport& report) {
         report.tour = std::move(tour);
         return;
     }
-    report.replay = playSolo(level, tour.keys);
+    report.replay = playSolo(level, tour.keys, {}, purse);
+    const auto stones = static_cast<int>(tour.stones.size());
+    if (report.replay.end == SoloPlay::End::kLost && report.replay.purse.lives == 0) {
+        // The game is lost in the frame after the last life.
+        const int most = mostLives(level, purse);
+        std::string text = "the tour found flies into " + stonesText(tour.stones) +
+                           ", and the last life goes in frame " + std::to_string(report.replay.stones.back().frame) +
+                           "; player 1 has " + plural(static_cast<std::size_t>(purse.lives), "life", "lives");
+        if (found.fewestStones >= most) {
+            add(report, Severity::kProblem,
+                text + ", and every tour flies into at least " +
+                    plural(static_cast<std::size_t>(found.fewestStones), "stone", "stones") + " with at most " +
+                    plural(static_cast<std::size_t>(most), "life", "lives") + " to lose");
+            report.verdict = Verdict::kNotCompletable;
+        } else {
+            add(report, Severity::kProblem,
+                text + "; a tour through fewer stones, or past more points, was not found, nor ruled out");
+            report.verdict = Verdict::kNotDecided;
+        }
+        report.tour = std::move(tour);
+        return;
+    }
     if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != tour.frames ||
-        report.replay.stonesHit != 0) {
+        report.replay.stonesHit != stones) {
         add(report, Severity::kProblem,
             "the tour found did not hold when played back frame by frame (a fault of this tool); the level is "
             "not proven");
-        report.verdict = Verdict::kNotCompletable;
+        report.verdict = Verdict::kNotDecided;
         return;
     }
     const int lowest = report.replay.lowestCountdown;
-    std::string text = std::string("a tour takes ") +
-                       (flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags") + " in " +
-                       std::to_string(tour.frames) + " frames (about " +
+    std::string text = "a tour takes " + flagsText(flags) + " in " + std::to_string(tour.frames) + " frames (about " +
                        std::to_string(std::lround(secondsOf(tour.frames))) + " s); the countdown never falls below " +
                        std::to_string(lowest) + " (" + std::to_string(lowest - 1) + " frames to spare)";
     if (report.replay.padsTouched > 0) {
@@ -186,7 +240,14 @@ void describeTour(const Level& level, LevelReport& report) {
                 plural(static_cast<std::size_t>(report.replay.padsTouched), "frame", "frames");
     }
     add(report, Severity::kOk, text);
-    report.verdict = Verdict::kCompletable;
+    if (stones > 0) {
+        add(report, Severity::kOk,
+            "it flies into " + stonesText(tour.stones) + ": player 1 loses " +
+                plural(static_cast<std::size_t>(stones), "life", "lives") + " and keeps " +
+                std::to_string(report.replay.lowestLives) + " at the fewest");
+    }
+    report.livesLost = stones;
+    report.verdict = stones == 0 ? Verdict::kCompletable : Verdict::kCompletableAtCost;
     report.tour = std::move(tour);
 }
 
@@ -228,16 +289,23 @@ std::string planText(const Tour& tour) {
 
 }  // namespace
 
-bool passes(Verdict verdict) { return verdict == Verdict::kCompletable || verdict == Verdict::kEndsAtOnce; }
+bool passes(Verdict verdict) {
+    return verdict == Verdict::kCompletable || verdict == Verdict::kCompletableAtCost ||
+           verdict == Verdict::kEndsAtOnce;
+}
 
 const char* verdictText(Verdict verdict) {
     switch (verdict) {
         case Verdict::kCompletable:
-            return "completable";
+            return "completable without losing a life";
+        case Verdict::kCompletableAtCost:
+            return "completable at the cost of lives";
         case Verdict::kEndsAtOnce:
             return "over at once (no flag)";
         case Verdict::kNotCompletable:
-            return "NOT completable";
+            return "not completable";
+        case Verdict::kNotDecided:
+            return "not decided";
         case Verdict::kCannotCheck:
             return "cannot be checked";
         case Verdict::kGameStops:
@@ -246,7 +314,14 @@ const char* verdictText(Verdict verdict) {
     return "?";
 }
 
-LevelReport checkLevel(const Level& level, Position position) {
+std::string verdictLine(const LevelReport& report) {
+    if (report.verdict == Verdict::kCompletableAtCost) {
+        return "completable at the cost of " + plural(static_cast<std::size_t>(report.livesLost), "life", "lives");
+    }
+    return verdictText(report.verdict);
+}
+
+LevelReport checkLevel(const Level& level, Position position, const Purse& purse, std::size_t state_budget) {
     LevelReport report;
     describeFileShape(level, report);
     const bool has_start = describeStart(startCells(level), position, report);
@@ -259,7 +334,7 @@ LevelReport checkLevel(const Level& level, Position position) {
         report.verdict = Verdict::kEndsAtOnce;
         return report;
     }
-    describeTour(level, report);
+    describeTour(level, purse, state_budget, report);
     return report;
 }
 
@@ -320,6 +395,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
                 Level level = levelFromBytes(file.bytes);
                 level.fileBytes = static_cast<std::size_t>(file.size);
                 report = checkLevel(level, position);
+                entry.level = std::move(level);
                 if (report.verdict == Verdict::kGameStops) {
                     entry.fatalError = kIllegalFunctionCall;  // a first level without a start cell
                 }
@@ -331,7 +407,46 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
         }
         list.entries.push_back(std::move(entry));
     }
+    list.campaign = flyCampaign(list.entries, list.listStopsGame);
     return list;
+}
+
+CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game) {
+    CampaignFlight flight;
+    Purse purse;
+    flight.fewestLives = purse.lives;
+    if (list_stops_game) {
+        flight.why = "the game stops before the first level";
+        return flight;
+    }
+    for (const ListEntry& entry : entries) {
+        const LevelReport& report = entry.report;
+        const auto stop = [&](std::string why) {
+            flight.stopsAt = entry.number;
+            flight.why = std::move(why);
+            return flight;
+        };
+        if (report.verdict == Verdict::kEndsAtOnce) {
+            ++flight.levelsFlown;
+            continue;
+        }
+        if (!passes(report.verdict) || !entry.level || !report.tour || !report.tour->complete) {
+            return stop(std::string("its verdict is \"") + verdictLine(report) + "\"");
+        }
+        const SoloPlay play = playSolo(*entry.level, report.tour->keys, {}, purse);
+        flight.livesLost += play.stonesHit;
+        flight.livesGained += play.purse.lives - purse.lives + play.stonesHit;
+        flight.fewestLives = std::min(flight.fewestLives, play.lowestLives);
+        if (play.end != SoloPlay::End::kCompleted) {
+            return stop("player 1 comes to it with " + plural(static_cast<std::size_t>(purse.lives), "life", "lives") +
+                        " and its tour loses " + plural(static_cast<std::size_t>(play.stonesHit), "life", "lives") +
+                        ": the game is lost in the frame after the last");
+        }
+        purse = play.purse;
+        ++flight.levelsFlown;
+    }
+    flight.winnable = true;
+    return flight;
 }
 
 std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
@@ -369,10 +484,10 @@ std::string formatLevelReport(const LevelReport& report, bool plan) {
     for (const auto& finding : report.findings) {
         text += formatFinding(finding);
     }
-    if (plan && report.tour && report.verdict == Verdict::kCompletable) {
+    if (plan && report.tour && passes(report.verdict)) {
         text += planText(*report.tour);
     }
-    return text + "  => " + verdictText(report.verdict) + "\n";
+    return text + "  => " + verdictLine(report) + "\n";
 }
 
 }  // namespace quendrafel::maker

@@ -1,5 +1,7 @@
 // What `check` says about a level or a whole level list: what the game will
-// do with it, and whether player 1 alone can take every flag in time.
+// do with it, and whether player 1 alone can take every flag in time, and at
+// what cost in lives. Nothing here prints or touches a file but the reading
+// of a list and its levels.
 #pragma once
 
 #include <filesystem>
@@ -21,11 +23,13 @@ struct Finding {
 };
 
 enum class Verdict {
-    kCompletable,     // a tour proves it
-    kEndsAtOnce,      // no flag: over after the first frame
-    kNotCompletable,  // walled-in flags, or no tour within the countdown
-    kCannotCheck,     // no start cell later in a list: the start is wherever the last level ended
-    kGameStops,       // a fatal error of the game at this level
+    kCompletable,        // a tour proves it, losing no life
+    kCompletableAtCost,  // a tour proves it, flying into stones
+    kEndsAtOnce,         // no flag: over after the first frame
+    kNotCompletable,     // no route even through stones, the countdown, or more lives than player 1 has
+    kNotDecided,         // the search ran out of its budget, or found no tour that its bound rules out
+    kCannotCheck,        // no start cell later in a list: the start is wherever the last level ended
+    kGameStops,          // a fatal error of the game at this level
 };
 
 // Whether a verdict lets a campaign pass.
@@ -39,19 +43,39 @@ enum class Position { kAlone, kFirst, kLater };
 struct LevelReport {
     std::vector<Finding> findings;
     Verdict verdict = Verdict::kNotCompletable;
-    std::optional<Tour> tour;  // the proof, when there is one
+    std::optional<Tour> tour;  // the proof, or the best attempt (most flags)
     SoloPlay replay;           // the tour played back frame by frame
+    int livesLost = 0;         // the stones the proof flies into
+    std::size_t states = 0;    // what the search visited
 };
 
-LevelReport checkLevel(const Level& level, Position position);
+// A level on its own, as the first of a game: player 1 has `purse`; the
+// search visits at most `state_budget` states.
+LevelReport checkLevel(const Level& level, Position position, const Purse& purse = {},
+                       std::size_t state_budget = kStateBudget);
+// The verdict with its count of lives: "completable at the cost of 2 lives".
+std::string verdictLine(const LevelReport& report);
 
 struct ListEntry {
     int number = 0;  // 1 for the first name of the list
     std::string name;
     std::filesystem::path path;
-    bool reached = true;  // false after a level at which the game stops
-    int fatalError = 0;   // the fatal error with which the game stops at this level, if it does
+    bool reached = true;         // false after a level at which the game stops
+    int fatalError = 0;          // the fatal error with which the game stops at this level, if it does
+    std::optional<Level> level;  // as read, when it was
     LevelReport report;
+};
+
+// The list flown as one game: player 1 begins with 3 lives, and each
+// level's tour begins with the lives and points the last one left.
+struct CampaignFlight {
+    bool winnable = false;  // every level's tour flown in turn ends in victory
+    int livesLost = 0;      // the stones of all the tours flown
+    int livesGained = 0;    // extra lives from points
+    int fewestLives = 0;    // the fewest player 1 has at any point
+    int levelsFlown = 0;    // the levels whose tour was flown to its end
+    int stopsAt = 0;        // the level the campaign does not get past, 0 for none
+    std::string why;        // why it does not
 };
 
 struct ListReport {
@@ -59,7 +83,11 @@ struct ListReport {
     std::vector<ListEntry> entries;
     bool listStopsGame = false;
     int fatalError = 0;  // the list's own fatal error, before the first level
+    CampaignFlight campaign;
 };
+
+// Flies the tours of `entries` one after another as one game.
+CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game);
 
 // Checks a LEV.INI and every level it names, relative to its folder.
 // Returns nothing when the list cannot be read at all.

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "launch/campaign.hpp"
 #include "services/files.hpp"
 #include "storage/atomic_write.hpp"
 #include "storage/demo_file.hpp"
@@ -90,7 +92,29 @@ For each level it says:
     clamp, the limits of the playfield);
   - a tour for player 1 alone, one key a frame, that takes every flag before the
     countdown (3000 frames, set to 600 by each landing pad touched) runs out,
-    with its length in frames and the frames it leaves to spare.
+    with its length in frames and the frames it leaves to spare. A tour may
+    fly into stones: each costs a life, sends the craft back to the start at
+    rest and is gone, which opens walls. The tour loses as few lives as the
+    search finds, the shortest first, and fetches points first when player 1
+    needs their lives.
+
+Each level's verdict, with player 1's 3 lives (and one more for every 25
+points the tour takes):
+
+  completable without losing a life   a tour touches no stone
+  completable at the cost of N lives  the tour flies into N stones, named above
+  not completable                     no route even through stones, the
+                                      countdown, or more stones than lives
+                                      (the game is lost a frame after the last)
+  not decided                         the search ran out of its budget of
+                                      states, or its tour needs more lives than
+                                      player 1 has and a better one is not
+                                      ruled out
+
+A level list is also flown as the campaign a player flies: lives and points
+carry over from each level's tour to the next. The summary says how many lives
+the tours lose in all, the fewest that player 1 has at any point, and whether
+player 1 alone can win the whole list.
 
 --plan also prints the tour: the frames at which player 1 presses a key, and
 the frame at which each flag is taken.
@@ -98,11 +122,13 @@ the frame at which each flag is taken.
 --demo DEMO (with --plan and one folder's LEV.INI) also writes the tours as a
 demo of the whole game, player 1 flying each level's tour, so that
 `quendrafel --replay DEMO`, run in that folder, shows every level being
-completed. A level without a complete tour is flown as far as the best
-attempt goes and then left with Escape.
+completed, stones flown into included. A level without a complete tour is
+flown as far as the best attempt (the most flags) goes and then left with
+Escape; the summary names those levels and why.
 
-Exit status: 0 when every level can be completed, 1 when one cannot (or cannot
-be checked, or stops the game), 2 when a file cannot be read.
+Exit status: 0 when every level and the campaign can be completed, 1 when one
+cannot (or is not decided, cannot be checked, or stops the game), 2 when a file
+cannot be read.
 )";
 
 constexpr const char* kReplayHelp = R"(
@@ -254,23 +280,57 @@ bool isLevelList(const std::string& path) {
 
 const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
-// Prints the check of one list; false when a level fails.
-bool checkList(const std::string& path, bool plan, bool& unreadable) {
-    const auto list = maker::checkLevelList(path);
+// Where a maker finds sprite files to copy: the installed campaign beside the
+// tool, or the build's game-data when the tool runs from its build folder.
+std::string shippedSpritesHint() {
+    const fs::path tool = quendrafel::launch::programFolder();
+    auto shipped = quendrafel::launch::findShippedCampaign(tool);
+    if (!shipped && !tool.empty()) {
+        shipped = quendrafel::launch::findShippedCampaign(tool.parent_path());
+    }
+    return shipped ? "the shipped sprite files are in " + shipped->string()
+                   : "the shipped sprite files are in the campaign's folder (share/quendrafel/campaign, or a build's "
+                     "game-data)";
+}
+
+// What the campaign's tours cost, flown as one game.
+void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
+    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
+                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
+                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
+    if (campaign.winnable) {
+        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
+    } else if (campaign.stopsAt == 0) {
+        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
+    } else {
+        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
+                    campaign.stopsAt, campaign.why.c_str());
+    }
+}
+
+// Prints the check of one list; nothing when it cannot be read. `all_pass`
+// is false when a level or the campaign fails.
+std::optional<maker::ListReport> checkList(const std::string& path, bool plan, bool& all_pass) {
+    auto list = maker::checkLevelList(path);
     if (!list) {
         fail("cannot read " + path);
-        unreadable = true;
-        return false;
+        all_pass = false;
+        return std::nullopt;
     }
     std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
     const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    bool sprite_missing = false;
     for (const auto& finding : maker::missingSprites(folder)) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
+        sprite_missing = sprite_missing || finding.severity == maker::Severity::kWarning;
     }
-    bool all_pass = !list->listStopsGame;
+    if (sprite_missing) {
+        std::fputs(maker::formatFinding({maker::Severity::kWarning, shippedSpritesHint()}).c_str(), stdout);
+    }
+    all_pass = !list->listStopsGame && list->campaign.winnable;
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
@@ -284,15 +344,35 @@ bool checkList(const std::string& path, bool plan, bool& unreadable) {
     }
     std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
                 levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
-    return all_pass;
+    printCampaign(path, list->campaign);
+    return list;
 }
 
-// Checks the list, then writes its tours as a demo.
+// The levels whose tour does not take every flag, and why; the first of
+// them ends the demo.
+std::string unfinishedLevels(const maker::ListReport& list) {
+    std::string text;
+    for (const auto& entry : list.entries) {
+        if (!entry.reached || entry.report.verdict == maker::Verdict::kEndsAtOnce) {
+            continue;
+        }
+        const std::string level = "\n  level " + std::to_string(entry.number) + " " + maker::quotedName(entry.name);
+        if (!entry.report.tour || !entry.report.tour->complete) {
+            const std::size_t taken = entry.report.tour ? entry.report.tour->taken.size() : 0;
+            text += level + ": " + maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) +
+                    " " + (taken == 1 ? "flag" : "flags") + " and ends with Escape";
+        } else if (list.campaign.stopsAt == entry.number) {
+            text += level + ": " + list.campaign.why;
+        }
+    }
+    return text;
+}
+
+// Checks the list once, then writes its tours as a demo.
 int checkWithDemo(const std::string& path, const std::string& demo_path) {
-    bool unreadable = false;
-    const bool all_pass = checkList(path, true, unreadable);
-    const auto list = maker::checkLevelList(path);
-    if (unreadable || !list) {
+    bool all_pass = true;
+    const auto list = checkList(path, true, all_pass);
+    if (!list) {
         return kUsageError;
     }
     std::string problem;
@@ -304,8 +384,10 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     if (!error.empty()) {
         return fail("cannot write " + demo_path + ": " + error);
     }
-    std::printf("\ndemo %s: the tours of %zu %s, ending in %s\n", demo_path.c_str(), list->entries.size(),
-                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str());
+    const std::string unfinished = unfinishedLevels(*list);
+    std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", demo_path.c_str(), list->entries.size(),
+                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
+                unfinished.empty() ? "" : "; left unfinished:", unfinished.c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
 
@@ -335,7 +417,11 @@ Run check(CLI::App& command) {
             }
             const std::string& path = arguments->files[i];
             if (isLevelList(path)) {
-                all_pass = checkList(path, arguments->plan, unreadable) && all_pass;
+                bool list_passes = true;
+                if (!checkList(path, arguments->plan, list_passes)) {
+                    unreadable = true;
+                }
+                all_pass = list_passes && all_pass;
                 continue;
             }
             const maker::GameFile file = maker::readFileAt(path, maker::kLevelBytes);
@@ -374,8 +460,10 @@ Run render(CLI::App& command) {
     auto arguments = std::make_shared<Arguments>();
     command.add_option("LEVEL", arguments->level, "the level file to draw")->required();
     command.add_option("PICTURE", arguments->picture, "the PNG to write, - for the standard output")->required();
-    command.add_option("--sprites", arguments->sprites,
-                       "the folder of Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr (default: the level's)");
+    command
+        .add_option("--sprites", arguments->sprites,
+                    "the folder of Obj.spr, Stein.spr, Fahne.spr, Point.spr and Land.spr (default: the level's)")
+        ->type_name("FOLDER");
     command.add_option("--scale", arguments->scale, "each pixel as N x N pixels")
         ->check(CLI::Range(1, 8))
         ->type_name("N");
@@ -401,6 +489,9 @@ Run render(CLI::App& command) {
         const maker::Rendering rendering = maker::renderLevel(request);
         for (const auto& warning : rendering.warnings) {
             warn(warning);
+        }
+        if (rendering.spriteMissing) {
+            warn(shippedSpritesHint());
         }
         if (!rendering.error.empty()) {
             return fail(rendering.error);
@@ -443,8 +534,9 @@ Run replay(CLI::App& command) {
         const maker::ReplayResult result = maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
                                                              arguments->frames ? std::function(print_frame) : nullptr);
         if (!result.refusal.empty()) {
-            return fail(arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +
-                        " (--force replays it anyway)");
+            return fail(
+                arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +
+                " (--folder DIR replays it in the game folder it was recorded in; --force replays it here anyway)");
         }
         std::fputs(maker::formatReplay(result).c_str(), stdout);
         return result.asRecorded ? kSuccess : kLevelFails;

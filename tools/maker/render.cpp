@@ -124,6 +124,7 @@ Rendering renderLevel(const RenderRequest& request) {
         if (sprite.outcome == GameFile::Outcome::kMissing) {
             result.warnings.push_back(std::string(name) + " is not in " + request.spriteFolder.string() +
                                       ": drawn as a solid square, as the game draws a missing sprite file");
+            result.spriteMissing = true;
             continue;
         }
         if (!writeFile(scratch->path() / upper, sprite.bytes)) {

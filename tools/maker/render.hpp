@@ -20,6 +20,7 @@ struct RenderRequest {
 struct Rendering {
     Bitmap picture;                     // empty when `error` says why
     std::vector<std::string> warnings;  // e.g. a sprite file missing from the folder
+    bool spriteMissing = false;         // one of the warnings is a missing sprite file
     std::string error;
 };
 

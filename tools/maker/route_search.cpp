@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace quendrafel::maker {
@@ -20,8 +21,8 @@ constexpr std::array<Key, 5> kChoices{Key::kNone, Key::kRight, Key::kLeft, Key::
 int stateIndex(int x, int y, int v) { return ((y - kTopmostY) * kSpanX + (x - kLeftmostX)) * kVelocityCount + v; }
 
 // What matters to a flight in each cell; points and meaningless values fly
-// like empty cells.
-enum class Ground : std::uint8_t { kOpen, kStone, kFlag, kPad };
+// like empty cells, points are kept for tours that need their lives.
+enum class Ground : std::uint8_t { kOpen, kStone, kFlag, kPad, kPoint };
 
 class Terrain {
 public:
@@ -39,6 +40,9 @@ public:
                     case kPad:
                         ground = Ground::kPad;
                         break;
+                    case kPoint:
+                        ground = Ground::kPoint;
+                        break;
                     default:
                         break;
                 }
@@ -53,6 +57,7 @@ public:
         return cells_[static_cast<std::size_t>((y / kCellSize) * kStride + x / kCellSize)];
     }
     void clear(Place place) { cells_[static_cast<std::size_t>(place.row * kStride + place.column)] = Ground::kOpen; }
+    Ground at(Place place) const { return cells_[static_cast<std::size_t>(place.row * kStride + place.column)]; }
 
 private:
     static constexpr int kStride = kColumns + 2;
@@ -77,36 +82,70 @@ struct Node {
     std::int16_t countdown;
 };
 
-// One frame from `from` with `key`: the flight after it, and the ground that
-// the cell step found. Empty when the frame touches a stone or is lost.
+// One frame from `from` with `key`: the flight after it, the ground that the
+// cell step found and its cell. A stone leaves the craft where the move took
+// it: the caller decides what the stone does.
 struct Step {
     Flight after;
     Ground ground;
+    int movedX;  // where the move went, before the clamp
+    int movedY;
+    Place cell() const { return {cellOf(movedX), cellOf(movedY)}; }
 };
 
-std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, bool with_countdown) {
+// Inlined: it is the inner step of every search.
+[[gnu::always_inline]] inline Step move(const Terrain& terrain, const Flight& from, Key key) {
     const int v = key == Key::kNone ? from.v : static_cast<int>(key);
     const Velocity velocity = kVelocities[static_cast<std::size_t>(v)];
     const int x = from.x + velocity.dx;
     const int y = from.y + velocity.dy;
     const Ground ground = terrain.at(x, y);
     int countdown = from.countdown - 1;
-    if (ground == Ground::kStone || (with_countdown && countdown == 0)) {
-        return std::nullopt;
-    }
     if (ground == Ground::kPad) {
         countdown = kPadCountdown;
     }
-    return Step{{std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown}, ground};
+    return Step{
+        {std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown}, ground, x, y};
 }
 
-// The flight after frame 1: the craft have not moved yet (no velocity) and
-// stand on the start cell, and that frame's clamp brings them inside.
-Flight firstFrame(const Level& level) {
+// The same, empty when the frame touches a stone or is lost.
+std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, bool with_countdown) {
+    const Step step = move(terrain, from, key);
+    if (step.ground == Ground::kStone || (with_countdown && from.countdown - 1 == 0)) {
+        return std::nullopt;
+    }
+    return step;
+}
+
+// The craft on the start at rest, as frame 1 and every stone leave it: the
+// clamp of that frame brings it inside.
+Flight atStart(const Level& level, int countdown) {
     const Place start = startCells(level).back();
     return {std::clamp(kCellSize * start.column, kLeftmostX, kRightmostX),
-            std::clamp(kCellSize * start.row, kTopmostY, kLowestY), 0, kStartCountdown - 1};
+            std::clamp(kCellSize * start.row, kTopmostY, kLowestY), 0, countdown};
 }
+
+// The flight after frame 1: the craft have not moved yet (no velocity).
+Flight firstFrame(const Level& level) { return atStart(level, kStartCountdown - 1); }
+
+// The states that the searches of one level have visited, against its budget.
+class Budget {
+public:
+    explicit Budget(std::size_t most) : most_(most) {}
+    // False once the budget is spent; it stays spent.
+    bool spend() {
+        ++used_;
+        spent_ = spent_ || used_ > most_;
+        return !spent_;
+    }
+    bool spent() const { return spent_; }
+    std::size_t used() const { return used_; }
+
+private:
+    std::size_t most_;
+    std::size_t used_ = 0;
+    bool spent_ = false;
+};
 
 enum class Choice {
     kNearest,   // the flag reached in the fewest frames
@@ -114,16 +153,28 @@ enum class Choice {
 };
 
 struct Leg {
-    std::vector<Key> keys;  // one for each frame from the leg's first to the frame before the flag
-    Place flag;
+    std::vector<Key> keys;  // one for each frame from the leg's first to the frame before the target
+    Place flag;             // the flag taken, or the stone flown into
     Flight end;
+};
+
+// What a leg flies to: the first flag it comes to, one cell, or the first
+// point, across the other flags as across empty cells.
+struct Target {
+    enum class Kind { kAnyFlag, kFlag, kStone, kAnyPoint };
+    Kind kind = Kind::kAnyFlag;
+    Place cell{};
+    Flight restart{};  // where a stone leaves the craft, but for the countdown
 };
 
 class LegSearch {
 public:
-    LegSearch() : best_(static_cast<std::size_t>(kStateCount)) {}
+    explicit LegSearch(Budget& budget) : best_(static_cast<std::size_t>(kStateCount)), budget_(budget) {}
 
-    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice) {
+    // A leg to the flag that `choice` prefers, or to `target`; a leg into a
+    // stone ends a frame after it, with the craft at rest on the start.
+    std::optional<Leg> search(const Terrain& terrain, const Flight& from, Choice choice, const Target& target = {}) {
+        using Kind = Target::Kind;
         std::fill(best_.begin(), best_.end(), 0);
         nodes_.clear();
         hits_.clear();
@@ -139,25 +190,37 @@ public:
             for (const std::int32_t index : layer_) {
                 const Node node = nodes_[static_cast<std::size_t>(index)];
                 const Flight flight{node.x, node.y, node.v, node.countdown};
+                if (!budget_.spend()) {
+                    return std::nullopt;
+                }
                 for (const Key key : kChoices) {
                     if (key != Key::kNone && static_cast<int>(key) == node.v) {
                         continue;  // the same as pressing nothing
                     }
-                    const auto step = fly(terrain, flight, key, true);
-                    if (!step) {
+                    const Step step = move(terrain, flight, key);
+                    if (flight.countdown - 1 == 0) {
+                        continue;  // lost in this frame
+                    }
+                    if (step.ground == Ground::kStone) {
+                        // The stone stops the craft after the keyboard step, so the key of
+                        // its frame is lost and the next frame stands still on the start.
+                        if (target.kind == Kind::kStone && step.cell() == target.cell && step.after.countdown - 1 > 0) {
+                            const Flight& restart = target.restart;
+                            const Flight after{restart.x, restart.y, restart.v, step.after.countdown - 1};
+                            nodes_.push_back(nodeOf(index, after, key));
+                            noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
+                        }
                         continue;
                     }
-                    const Flight& after = step->after;
-                    const Node child{index,
-                                     static_cast<std::int16_t>(after.x),
-                                     static_cast<std::int16_t>(after.y),
-                                     static_cast<std::uint8_t>(after.v),
-                                     key,
-                                     static_cast<std::int16_t>(after.countdown)};
-                    if (step->ground == Ground::kFlag) {
+                    const Flight& after = step.after;
+                    const Node child = nodeOf(index, after, key);
+                    if ((step.ground == Ground::kFlag &&
+                         (target.kind == Kind::kAnyFlag ||
+                          (target.kind == Kind::kFlag && step.cell() == target.cell))) ||
+                        (step.ground == Ground::kPoint && target.kind == Kind::kAnyPoint)) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
-                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames);
+                        noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
                         continue;
                     }
                     std::int16_t& best = best_[static_cast<std::size_t>(stateIndex(after.x, after.y, after.v))];
@@ -170,7 +233,7 @@ public:
                     next_.push_back(static_cast<std::int32_t>(nodes_.size() - 1));
                 }
             }
-            if (choice == Choice::kNearest && !hits_.empty()) {
+            if ((choice == Choice::kNearest || target.kind != Kind::kAnyFlag) && !hits_.empty()) {
                 break;
             }
             layer_.swap(next_);
@@ -184,7 +247,7 @@ public:
             }
             return a.frames > b.frames;
         });
-        return legTo(hit.node);
+        return legTo(hit);
     }
 
 private:
@@ -192,20 +255,26 @@ private:
         std::int32_t node;
         int frames;
         int countdown;
+        Place cell;  // where the move went, before the clamp
     };
 
-    void noteHit(std::int32_t node, int frames) {
-        hits_.push_back(Hit{node, frames, nodes_[static_cast<std::size_t>(node)].countdown});
+    static Node nodeOf(std::int32_t parent, const Flight& after, Key key) {
+        return Node{parent,
+                    static_cast<std::int16_t>(after.x),
+                    static_cast<std::int16_t>(after.y),
+                    static_cast<std::uint8_t>(after.v),
+                    key,
+                    static_cast<std::int16_t>(after.countdown)};
     }
 
-    Leg legTo(std::int32_t index) const {
+    void noteHit(std::int32_t node, int frames, Place cell) {
+        hits_.push_back(Hit{node, frames, nodes_[static_cast<std::size_t>(node)].countdown, cell});
+    }
+
+    Leg legTo(const Hit& hit) const {
+        const std::int32_t index = hit.node;
         const Node& last = nodes_[static_cast<std::size_t>(index)];
-        Leg leg{{}, {}, {last.x, last.y, last.v, last.countdown}};
-        // The flag lies where the move went, before the clamp: re-fly the
-        // last frame from its parent to find the cell.
-        const Node& parent = nodes_[static_cast<std::size_t>(last.parent)];
-        const Velocity velocity = kVelocities[last.v];
-        leg.flag = {cellOf(parent.x + velocity.dx), cellOf(parent.y + velocity.dy)};
+        Leg leg{{}, hit.cell, {last.x, last.y, last.v, last.countdown}};
         for (std::int32_t at = index; nodes_[static_cast<std::size_t>(at)].parent >= 0;
              at = nodes_[static_cast<std::size_t>(at)].parent) {
             leg.keys.push_back(nodes_[static_cast<std::size_t>(at)].key);
@@ -219,33 +288,282 @@ private:
     std::vector<Hit> hits_;
     std::vector<std::int32_t> layer_;
     std::vector<std::int32_t> next_;
+    Budget& budget_;
 };
+
+// Where a tour stands after a frame.
+struct TourEnd {
+    Flight at;
+    int frame;
+    int flagsLeft;
+};
+
+// Goes on with `tour` from `end`, a leg to a flag at a time, until every flag
+// is taken or no flag can be reached.
+void extendTour(Terrain& terrain, LegSearch& search, Choice choice, TourEnd& end, Tour& tour) {
+    while (end.flagsLeft > 0) {
+        auto leg = search.search(terrain, end.at, choice);
+        if (!leg) {
+            return;
+        }
+        tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
+        end.frame += static_cast<int>(leg->keys.size());
+        tour.taken.push_back({leg->flag, end.frame});
+        terrain.clear(leg->flag);
+        end.at = leg->end;
+        --end.flagsLeft;
+    }
+    // The key of the frame that takes the last flag acts no more.
+    tour.keys.push_back(Key::kNone);
+    tour.frames = end.frame;
+    tour.complete = true;
+}
 
 Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
     Terrain terrain(level);
     Tour tour;
     // Frame 1's key is the first a leg presses.
-    Flight at = firstFrame(level);
-    int frame = 1;
-    int flags_left = flagCount(level);
-    while (flags_left > 0) {
-        auto leg = search.search(terrain, at, choice);
-        if (!leg) {
-            return tour;
-        }
-        tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
-        frame += static_cast<int>(leg->keys.size());
-        tour.taken.push_back({leg->flag, frame});
-        terrain.clear(leg->flag);
-        at = leg->end;
-        --flags_left;
+    TourEnd end{firstFrame(level), 1, flagCount(level)};
+    extendTour(terrain, search, choice, end, tour);
+    if (!tour.complete && !tour.keys.empty()) {
+        tour.keys.push_back(Key::kNone);  // so that a demo flies on to the last flag's frame
     }
-    // The key of the frame that takes the last flag acts no more.
-    tour.keys.push_back(Key::kNone);
-    tour.frames = frame;
-    tour.complete = true;
     return tour;
 }
+
+// The flags (or points) that `keys` fly across from `from`: a leg to a stone
+// takes them on its way as a player's craft would.
+std::vector<Place> crossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys,
+                           Ground ground = Ground::kFlag) {
+    std::vector<Place> crossed;
+    for (const Key key : keys) {
+        const Step step = move(terrain, from, key);
+        if (step.ground == ground && std::find(crossed.begin(), crossed.end(), step.cell()) == crossed.end()) {
+            crossed.push_back(step.cell());
+        }
+        from = step.after;
+    }
+    return crossed;
+}
+
+// Flights from the start at rest that pass through stones as if they were
+// gone, each stone crossed counting one: the fewest stones between the start
+// and each flag, and the stones of such a flight. Once those stones are
+// flown into, one after another from the start, the same flight reaches the
+// flag, since a stone always sends the craft back to the start at rest.
+class StoneCrossing {
+public:
+    StoneCrossing() : cost_(static_cast<std::size_t>(kStateCount)), parent_(static_cast<std::size_t>(kStateCount)) {}
+
+    // False when the budget ran out.
+    bool search(const Terrain& terrain, const Flight& start, Budget& budget) {
+        std::fill(cost_.begin(), cost_.end(), kUnseen);
+        flagCost_.fill(kUnseen);
+        const int first = stateIndex(start.x, start.y, start.v);
+        cost_[static_cast<std::size_t>(first)] = 0;
+        parent_[static_cast<std::size_t>(first)] = -1;
+        std::deque<std::int32_t> queue{first};
+        std::vector<std::uint8_t> done(static_cast<std::size_t>(kStateCount));
+        while (!queue.empty()) {
+            const std::int32_t index = queue.front();
+            queue.pop_front();
+            if (done[static_cast<std::size_t>(index)] != 0) {
+                continue;
+            }
+            done[static_cast<std::size_t>(index)] = 1;
+            const std::uint8_t cost = cost_[static_cast<std::size_t>(index)];
+            const Flight from = flightOf(index);
+            if (!budget.spend()) {
+                return false;
+            }
+            for (const Key key : kChoices) {
+                const Step step = move(terrain, from, key);
+                // A stone counts once as the craft comes over it, not in every
+                // frame that it stays in its cell.
+                const bool stone =
+                    step.ground == Ground::kStone && !(step.cell() == Place{cellOf(from.x), cellOf(from.y)});
+                const auto after_cost = static_cast<std::uint8_t>(std::min(cost + (stone ? 1 : 0), kUnseen - 1));
+                if (step.ground == Ground::kFlag) {
+                    auto& flag_cost =
+                        flagCost_[static_cast<std::size_t>(Level::index(step.cell().column, step.cell().row))];
+                    if (after_cost < flag_cost) {
+                        flag_cost = after_cost;
+                        flagFrom_[static_cast<std::size_t>(Level::index(step.cell().column, step.cell().row))] = index;
+                    }
+                }
+                const int after = stateIndex(step.after.x, step.after.y, step.after.v);
+                if (after_cost < cost_[static_cast<std::size_t>(after)]) {
+                    cost_[static_cast<std::size_t>(after)] = after_cost;
+                    parent_[static_cast<std::size_t>(after)] = index;
+                    if (stone) {
+                        queue.push_back(after);
+                    } else {
+                        queue.push_front(after);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // The fewest stones crossed to reach `flag`; none when no flight does.
+    std::optional<int> costOf(Place flag) const {
+        const std::uint8_t cost = flagCost_[static_cast<std::size_t>(Level::index(flag.column, flag.row))];
+        return cost == kUnseen ? std::nullopt : std::optional<int>(cost);
+    }
+
+    // The stones that the flight found to `flag` crosses, in its order.
+    std::vector<Place> stonesTo(const Terrain& terrain, Place flag) const {
+        std::vector<std::int32_t> chain;
+        for (std::int32_t at = flagFrom_[static_cast<std::size_t>(Level::index(flag.column, flag.row))]; at >= 0;
+             at = parent_[static_cast<std::size_t>(at)]) {
+            chain.push_back(at);
+        }
+        std::reverse(chain.begin(), chain.end());
+        std::vector<Place> stones;
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const Flight from = flightOf(chain[i - 1]);
+            const Velocity velocity = kVelocities[static_cast<std::size_t>(flightOf(chain[i]).v)];
+            const Place cell{cellOf(from.x + velocity.dx), cellOf(from.y + velocity.dy)};
+            if (terrain.at(cell) == Ground::kStone && std::find(stones.begin(), stones.end(), cell) == stones.end()) {
+                stones.push_back(cell);
+            }
+        }
+        return stones;
+    }
+
+private:
+    static constexpr std::uint8_t kUnseen = 255;
+
+    static Flight flightOf(std::int32_t index) {
+        const int v = index % kVelocityCount;
+        const int place = index / kVelocityCount;
+        return {kLeftmostX + place % kSpanX, kTopmostY + place / kSpanX, v, 0};
+    }
+
+    std::vector<std::uint8_t> cost_;
+    std::vector<std::int32_t> parent_;
+    std::array<std::uint8_t, kLevelBytes> flagCost_{};
+    std::array<std::int32_t, kLevelBytes> flagFrom_{};
+};
+
+std::vector<Place> flagsOf(const Level& level) {
+    std::vector<Place> flags;
+    for (int column = 1; column <= kColumns; ++column) {
+        for (int row = 1; row <= kRows; ++row) {
+            if (level.at(column, row) == kFlag) {
+                flags.push_back({column, row});
+            }
+        }
+    }
+    return flags;
+}
+
+// The tour played in the model: the flags and stones as they fall. Lives
+// are the check's concern, so the model's player has plenty.
+Tour asPlayed(const Level& level, Tour tour) {
+    Purse plenty;
+    plenty.lives = 1'000'000;
+    const SoloPlay play = playSolo(level, tour.keys, {}, plenty);
+    tour.taken.clear();
+    for (const CellEvent& flag : play.flags) {
+        tour.taken.push_back({flag.cell, flag.frame});
+    }
+    tour.stones = play.stones;
+    tour.complete = play.end == SoloPlay::End::kCompleted;
+    if (tour.complete) {
+        tour.keys.resize(static_cast<std::size_t>(play.frames));
+        tour.keys.back() = Key::kNone;
+        tour.frames = play.frames;
+    } else {
+        tour.frames = 0;
+    }
+    return tour;
+}
+
+// The stones that open the way to a walled flag, in the order to fly into them.
+struct Opening {
+    Place flag;
+    std::vector<Place> stones;
+};
+
+// The orders in which a tour through stones goes about it.
+enum class Order {
+    kOpenFirst,   // each opening's stones and then its flag, then the other flags
+    kFreeFirst,   // the flags open from the start, then each opening and its flag, then the rest
+    kStonesFirst  // every opening's stones, then the flags
+};
+
+// Flies into the stones of each opening one after another, from the start
+// each time (the flight that found them reaches its flag from the start),
+// having first taken `points_wanted` points, the nearest first, for lives.
+Tour openingTour(const Level& level, LegSearch& search, const std::vector<Opening>& openings, Order order,
+                 Choice choice, int points_wanted) {
+    Terrain terrain(level);
+    Tour tour;
+    TourEnd end{firstFrame(level), 1, flagCount(level)};
+    int points_taken = 0;
+    // Flies a leg to `target`; false when there is none or the level is done.
+    const auto fly_to = [&](const Target& target) {
+        auto leg = search.search(terrain, end.at, Choice::kNearest, target);
+        if (!leg) {
+            return false;
+        }
+        for (const Place flag : crossed(terrain, end.at, leg->keys)) {
+            if (!(flag == leg->flag)) {
+                terrain.clear(flag);
+                --end.flagsLeft;
+            }
+        }
+        if (target.kind == Target::Kind::kAnyPoint) {
+            for (const Place point : crossed(terrain, end.at, leg->keys, Ground::kPoint)) {
+                terrain.clear(point);
+                ++points_taken;
+            }
+        }
+        tour.keys.insert(tour.keys.end(), leg->keys.begin(), leg->keys.end());
+        end.frame += static_cast<int>(leg->keys.size());
+        terrain.clear(leg->flag);
+        end.at = leg->end;
+        if (target.kind == Target::Kind::kStone) {
+            tour.keys.push_back(Key::kNone);  // the stone's frame: its key would be lost
+            ++end.frame;
+        } else if (target.kind != Target::Kind::kAnyPoint) {
+            --end.flagsLeft;
+        }
+        return end.flagsLeft > 0;
+    };
+    const auto stop = [&] {
+        tour.keys.push_back(Key::kNone);
+        return asPlayed(level, std::move(tour));
+    };
+    while (points_taken < points_wanted) {
+        if (!fly_to({Target::Kind::kAnyPoint, {}, {}})) {
+            return stop();
+        }
+    }
+    if (order == Order::kFreeFirst) {
+        extendTour(terrain, search, choice, end, tour);
+        if (tour.complete) {
+            return asPlayed(level, std::move(tour));
+        }
+    }
+    for (const Opening& opening : openings) {
+        for (const Place stone : opening.stones) {
+            if (!fly_to({Target::Kind::kStone, stone, atStart(level, 0)})) {
+                return stop();
+            }
+        }
+        if (order != Order::kStonesFirst && terrain.at(opening.flag) == Ground::kFlag &&
+            !fly_to({Target::Kind::kFlag, opening.flag, {}})) {
+            return stop();
+        }
+    }
+    extendTour(terrain, search, choice, end, tour);
+    return tour.complete ? asPlayed(level, std::move(tour)) : stop();
+}
+
+const Tour& mostFlags(const Tour& a, const Tour& b) { return b.taken.size() > a.taken.size() ? b : a; }
 
 }  // namespace
 
@@ -263,9 +581,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
                 continue;
             }
             if (step->ground == Ground::kFlag) {
-                const Velocity velocity = kVelocities[static_cast<std::size_t>(step->after.v)];
-                touched[static_cast<std::size_t>(
-                    Level::index(cellOf(from.x + velocity.dx), cellOf(from.y + velocity.dy)))] = true;
+                touched[static_cast<std::size_t>(Level::index(step->cell().column, step->cell().row))] = true;
             }
             auto& mark = seen[static_cast<std::size_t>(stateIndex(step->after.x, step->after.y, step->after.v))];
             if (mark == 0) {
@@ -275,24 +591,120 @@ std::vector<Place> unreachableFlags(const Level& level) {
         }
     }
     std::vector<Place> walled_in;
-    for (int column = 1; column <= kColumns; ++column) {
-        for (int row = 1; row <= kRows; ++row) {
-            if (level.at(column, row) == kFlag && !touched[static_cast<std::size_t>(Level::index(column, row))]) {
-                walled_in.push_back({column, row});
-            }
+    for (const Place flag : flagsOf(level)) {
+        if (!touched[static_cast<std::size_t>(Level::index(flag.column, flag.row))]) {
+            walled_in.push_back(flag);
         }
     }
     return walled_in;
 }
 
-Tour findTour(const Level& level) {
-    LegSearch search;
+TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_budget) {
+    Budget budget(state_budget);
+    LegSearch search(budget);
+    TourSearch result;
+    const auto finish = [&](Tour tour) {
+        result.tour = std::move(tour);
+        result.outOfBudget = budget.spent();
+        result.states = budget.used();
+        return result;
+    };
     Tour nearest = tourBy(level, search, Choice::kNearest);
     if (nearest.complete) {
-        return nearest;
+        return finish(std::move(nearest));
     }
     Tour most_time = tourBy(level, search, Choice::kMostTime);
-    return most_time.complete || most_time.taken.size() > nearest.taken.size() ? most_time : nearest;
+    if (most_time.complete) {
+        return finish(std::move(most_time));
+    }
+    Tour best = mostFlags(nearest, most_time);
+
+    // Some flag cannot be reached in time without a stone: open the walls
+    // that the fewest stones make, each time around the nearest such flag.
+    Terrain terrain(level);
+    StoneCrossing crossing;
+    if (!crossing.search(terrain, firstFrame(level), budget)) {
+        return finish(std::move(best));
+    }
+    std::vector<Place> open_flags;
+    for (const Place flag : flagsOf(level)) {
+        const auto cost = crossing.costOf(flag);
+        if (!cost) {
+            result.noRoute.push_back(flag);
+            continue;
+        }
+        result.fewestStones = std::max(result.fewestStones, *cost);
+        open_flags.push_back(flag);
+    }
+    if (result.fewestStones == 0) {
+        return finish(std::move(best));  // the countdown, not a wall
+    }
+    std::vector<Opening> openings;
+    for (;;) {
+        std::optional<Place> nearest_walled;
+        int fewest = 0;
+        for (const Place flag : open_flags) {
+            const int cost = crossing.costOf(flag).value_or(0);
+            if (cost > 0 && (!nearest_walled || cost < fewest)) {
+                nearest_walled = flag;
+                fewest = cost;
+            }
+        }
+        if (!nearest_walled) {
+            break;
+        }
+        openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
+        if (openings.back().stones.empty()) {
+            break;  // cannot be: a flight that crosses stones names them
+        }
+        for (const Place stone : openings.back().stones) {
+            terrain.clear(stone);
+        }
+        if (!crossing.search(terrain, firstFrame(level), budget)) {
+            return finish(std::move(best));
+        }
+    }
+    // Every order, and of the complete tours the one through the fewest
+    // stones, then the shortest.
+    const auto best_opening = [&](int points_wanted) {
+        Tour opened;
+        for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
+            for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
+                if (budget.spent()) {
+                    break;
+                }
+                Tour tour = openingTour(level, search, openings, order, choice, points_wanted);
+                if (!opened.complete) {
+                    opened = tour.complete ? std::move(tour) : mostFlags(opened, tour);
+                } else if (tour.complete &&
+                           (tour.stones.size() < opened.stones.size() ||
+                            (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))) {
+                    opened = std::move(tour);
+                }
+            }
+        }
+        return opened;
+    };
+    const auto survives = [&](const Tour& tour) {
+        return playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
+    };
+    Tour opened = best_opening(0);
+    if (opened.complete && !survives(opened)) {
+        // Too few lives for its stones: first the points that make them up.
+        const int points_wanted =
+            kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
+        const auto points =
+            static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
+        if (points_wanted > 0 && points_wanted <= points) {
+            Tour rich = best_opening(points_wanted);
+            if (rich.complete && survives(rich)) {
+                opened = std::move(rich);
+            }
+        }
+    }
+    return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));
 }
+
+Tour findTour(const Level& level) { return searchTour(level).tour; }
 
 }  // namespace quendrafel::maker

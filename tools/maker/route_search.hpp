@@ -1,9 +1,11 @@
-// Finding a way through a level for player 1 alone, one key a frame, never
-// touching a stone. The state of a flight between two flags is small (the
-// centre within the limits and one of five velocities, about a million
-// states), so each leg is a breadth-first search by frames.
+// Finding a way through a level for player 1 alone, one key a frame. The
+// state of a flight between two events is small (the centre within the
+// limits and one of five velocities, about a million states), so each leg is
+// a breadth-first search by frames. A stone flown into costs a life, sends
+// the craft back to the start at rest and is gone: a tour may open a wall so.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "tools/maker/flight.hpp"
@@ -21,19 +23,46 @@ struct FlagTaken {
 };
 
 struct Tour {
-    std::vector<Key> keys;         // keys[t - 1] is pressed in frame t, one for each frame
-    std::vector<FlagTaken> taken;  // in the order the tour takes them
-    int frames = 0;                // the frame that takes the last flag
-    bool complete = false;         // every flag taken before the countdown ran out
+    std::vector<Key> keys;          // keys[t - 1] is pressed in frame t, one for each frame
+    std::vector<FlagTaken> taken;   // in the order the tour takes them
+    std::vector<CellEvent> stones;  // the stones it flies into, in that order
+    int frames = 0;                 // the frame that takes the last flag
+    bool complete = false;          // every flag taken before the countdown ran out
 };
 
-// A tour that takes every flag before the countdown runs out, or the best
-// attempt found (most flags) when the search finds none. Needs a start cell.
+// The states that one level's search may visit, over all its legs and
+// orders: the campaign's levels visit at most 0.8 million, levels walled in
+// by stones 5 to 15 million. A level that needs more than this (about
+// 1.5 s) is "not decided" rather than a wait without end.
+inline constexpr std::size_t kStateBudget = 20'000'000;
+
+struct TourSearch {
+    Tour tour;  // the tour, or the best attempt (most flags) when there is none
+    // Flags that no flight reaches even through stones: walled in for certain.
+    std::vector<Place> noRoute;
+    // Stones that any tour must fly into at least: the most that the flight
+    // to one flag has to cross (counting a stone crossed twice twice).
+    int fewestStones = 0;
+    bool outOfBudget = false;  // the search stopped at its budget: it proves nothing
+    std::size_t states = 0;    // states visited
+};
+
+// The tour that flies into the fewest stones (ties: the shortest found) and
+// takes every flag before the countdown runs out. Needs a start cell.
 //
-// Each leg goes to the flag that can be reached first; landing pads are used
-// when the countdown would otherwise run out. When that greedy order fails,
-// a second order prefers the legs that leave the most countdown. Finding no
-// tour is therefore strong evidence, not proof, that none exists.
+// Without stones, each leg goes to the flag that can be reached first;
+// landing pads are used when the countdown would otherwise run out. When
+// that greedy order fails, a second order prefers the legs that leave the
+// most countdown. When a flag is walled in, the stones to open are those of
+// the flight from the start that crosses the fewest; the tour flies into
+// them one after another from the start, in three orders (each opened
+// flag at once, the open flags first, every stone first), then takes the
+// flags; of the complete tours, the one through the fewest stones and then
+// the shortest counts. When player 1, starting with `purse`, has too few
+// lives for its stones, the tour takes the points that make them up first,
+// the nearest first. Finding no tour is therefore
+// strong evidence, not proof, that none exists, except for `noRoute`.
+TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
 Tour findTour(const Level& level);
 
 }  // namespace quendrafel::maker
