@@ -15,7 +15,7 @@ struct Input {
 Input readInput(const std::string& path);
 
 // "" once written, else "cannot write X: no space left on device". A file is
-// replaced whole or not at all (see services/atomic_write.hpp).
+// replaced whole or not at all (see storage/atomic_write.hpp).
 std::string writeOutput(const std::string& path, std::string_view bytes);
 
 // Whether both paths lead to one existing file, links and all.
