@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "flow/flow.hpp"
@@ -32,7 +33,7 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
         // The window is gone by now, so the report lands on a quiet terminal.
         if (!end.report.empty()) {
             std::string words = end.report;
-            if (const auto hint = launch::reportHint(options, end.report); !hint.empty()) {
+            if (const auto hint = launch::reportHint(options, end); !hint.empty()) {
                 words += "\n" + hint;
             }
             reportToPlayer(words);
@@ -43,8 +44,14 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
 
 int record(const launch::LaunchOptions& options) {
     std::error_code failure;
-    if (!options.force && fs::exists(fs::symlink_status(options.record, failure))) {
+    const auto status = fs::symlink_status(options.record, failure);
+    if (!options.force && fs::exists(status)) {
         reportToPlayer("quendrafel: " + options.record + " exists (--force overwrites it)");
+        return launch::kUsageStatus;
+    }
+    // A pipe or a device would take the demo only while someone reads it.
+    if (fs::exists(status) && !fs::is_regular_file(fs::status(options.record, failure))) {
+        reportToPlayer("quendrafel: " + options.record + " is not a regular file; a demo goes only into one");
         return launch::kUsageStatus;
     }
     // A game played for nothing is worse than no game: the folder must be there.
@@ -53,12 +60,33 @@ int record(const launch::LaunchOptions& options) {
         reportToPlayer("quendrafel: there is no folder " + folder.string() + " for the demo");
         return launch::kUsageStatus;
     }
-    SdlHost window;
-    RecordingHost recorder(window);
+    // The demo is written as the game goes: first before the window opens, so
+    // that a demo that cannot be made is known before the game is played.
+    Demo empty;
+    empty.options = ruleOptionsInForce();
+    empty.end.reason = EndReason::Closed;
+    if (const std::string error = saveDemo(options.record, empty, options.force); !error.empty()) {
+        reportToPlayer("quendrafel: cannot record: " + error);
+        return launch::kUsageStatus;
+    }
+    std::optional<SdlHost> window;
+    try {
+        window.emplace();
+    } catch (...) {
+        fs::remove(options.record, failure);  // no game, no demo
+        throw;
+    }
+    RecordingHost recorder(*window);
+    recorder.onCheckpoint = [&](const Demo& so_far) {
+        Demo demo = so_far;
+        demo.options = ruleOptionsInForce();
+        // A failure here fails at the end too, and is told there.
+        saveDemo(options.record, demo, true);
+    };
     return play(recorder, options, [&](const ProgramEnd& end) {
         Demo demo = recorder.demo(end);
         demo.options = ruleOptionsInForce();
-        const std::string error = saveDemo(options.record, demo, options.force);
+        const std::string error = saveDemo(options.record, demo, true);
         if (!error.empty()) {
             reportToPlayer("quendrafel: the demo is lost: " + error);
             return end.exitStatus != 0 ? end.exitStatus : 1;

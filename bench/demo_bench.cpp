@@ -2,8 +2,10 @@
 // campaign's tours, in frames a second, and the size of their demo.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "storage/demo_file.hpp"
 #include "tools/maker/replay.hpp"
@@ -35,5 +37,57 @@ void GameDemoReplayOfCampaignTours(benchmark::State& state) {
     state.counters["demo_bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(GameDemoReplayOfCampaignTours)->Unit(benchmark::kMillisecond);
+
+// Reading demos of 10^3 to 10^6 lines, each kind of line that must be told
+// apart from all before it: time per line stays flat when reading is linear.
+enum class DemoLines { Files, Options, Keys };
+
+std::string demoOf(DemoLines kind, std::int64_t lines) {
+    std::string text = "quendrafel-demo 1\n";
+    for (std::int64_t i = 0; i < lines; ++i) {
+        const std::string n = std::to_string(i);
+        switch (kind) {
+            case DemoLines::Files:
+                text += "file 0123456789abcdef L" + n + ".LEV\n";
+                break;
+            case DemoLines::Options:
+                text += "option o" + n + "\n";
+                break;
+            case DemoLines::Keys:
+                text += std::to_string(i + 1) + " up\n";
+                break;
+        }
+    }
+    return text + "end escape " + std::to_string(lines + 1) + "\n";
+}
+
+void GameDemoReading(benchmark::State& state, DemoLines kind) {
+    const std::string text = demoOf(kind, state.range(0));
+    for (auto _ : state) {
+        const quendrafel::DemoParse parsed = quendrafel::parseDemo(text);
+        if (!parsed.demo) {
+            state.SkipWithError(parsed.error.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(parsed.demo);
+    }
+    state.SetComplexityN(state.range(0));
+    state.counters["demo_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK_CAPTURE(GameDemoReading, files, DemoLines::Files)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GameDemoReading, options, DemoLines::Options)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GameDemoReading, keys, DemoLines::Keys)
+    ->RangeMultiplier(10)
+    ->Range(1000, 1000000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

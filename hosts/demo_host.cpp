@@ -54,6 +54,7 @@ public:
 
 RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     listenToOpenedFiles([this](const OpenedFile& file) {
+        checkpointDue_ = true;
         for (const DemoFile& known : demo_.files) {
             if (known.name == file.name) {
                 return;
@@ -89,7 +90,30 @@ void RecordingHost::collectKeys(KeySink& sink) {
 
 void RecordingHost::sleepUntil(std::uint64_t deadline_us) {
     sleptSinceRead_ = true;
+    if (checkpointDue_) {
+        checkpointDue_ = false;
+        // A close in a delay is seen right after it.
+        checkpoint(reads_, true);
+    }
     inner_.sleepUntil(deadline_us);
+}
+
+void RecordingHost::waitForInput(std::uint64_t deadline_us) {
+    if (deadline_us == UINT64_MAX) {
+        // A close in a key wait is seen at the next read.
+        checkpoint(reads_ + 1, false);
+    }
+    inner_.waitForInput(deadline_us);
+}
+
+void RecordingHost::checkpoint(std::uint64_t reads, bool in_wait) const {
+    if (!onCheckpoint) {
+        return;
+    }
+    // Exactly what a close of the window in this wait would record.
+    Demo demo = demo_;
+    demo.end = DemoEnd{EndReason::Closed, 0, reads, in_wait, checksumOf(lastPicture_)};
+    onCheckpoint(demo);
 }
 
 bool RecordingHost::quitRequested() {

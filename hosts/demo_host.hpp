@@ -30,15 +30,23 @@ public:
     // The demo of the game played so far, which ended as `end` says.
     Demo demo(const ProgramEnd& end) const;
 
+    // Called with the demo so far at each level's start (in its first
+    // delay) and at each wait for a key, ending as if the window closed
+    // right then, so that a game that dies without ending (its X
+    // connection gone, a hang-up) leaves a demo that replays to there.
+    std::function<void(const Demo&)> onCheckpoint;
+
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
     std::uint64_t now_us() override { return inner_.now_us(); }
     void sleepUntil(std::uint64_t deadline_us) override;
-    void waitForInput(std::uint64_t deadline_us) override { inner_.waitForInput(deadline_us); }
+    void waitForInput(std::uint64_t deadline_us) override;
     bool quitRequested() override;
     void closeDisplay() override { inner_.closeDisplay(); }
 
 private:
+    void checkpoint(std::uint64_t reads, bool in_wait) const;
+
     Host& inner_;
     Demo demo_;
     std::uint64_t reads_ = 0;
@@ -46,6 +54,7 @@ private:
     bool quitSeen_ = false;
     std::uint64_t quitRead_ = 0;
     bool quitInWait_ = false;
+    bool checkpointDue_ = false;  // a file was opened: a level may be starting
     std::array<std::uint8_t, kScreenBytes> lastPicture_{};
 };
 

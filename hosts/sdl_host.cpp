@@ -52,6 +52,23 @@ int fittingScale() {
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 }
 
+// The largest window worth drawing: what all the screens together hold, and
+// never so large that SDL's window surface (4 bytes a pixel, its size an
+// int) would overflow; another program may resize the window to anything.
+constexpr int kLargestWindowSide = 16384;
+
+SDL_Rect largestWindow() {
+    SDL_Rect all{0, 0, kScreenWidth, kScreenHeight};
+    for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+            SDL_UnionRect(&all, &bounds, &all);
+        }
+    }
+    return {0, 0, std::clamp(all.w, kScreenWidth, kLargestWindowSide),
+            std::clamp(all.h, kScreenHeight, kLargestWindowSide)};
+}
+
 // The desktop icon's drawing, white on black, for the window's title bar and
 // the task bar.
 void setWindowIcon(SDL_Window* window) {
@@ -132,6 +149,10 @@ SdlHost::SdlHost()
         }
         // Smaller than one pixel per pixel would cut the picture off.
         SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+        const SDL_Rect largest = largestWindow();
+        largestWidth_ = largest.w;
+        largestHeight_ = largest.h;
+        SDL_SetWindowMaximumSize(window_, largestWidth_, largestHeight_);
         setWindowIcon(window_);
 
         // SDL's own software renderer first: a one-bit picture that changes
@@ -232,7 +253,7 @@ void SdlHost::present(const Picture& picture) {
         const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
         SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
                           kPixelPitchBytes);
-        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr) {
+        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits()) {
             // What the window shows is still there: draw over the changed rows only.
             SDL_RenderCopy(renderer_, texture_, &rows, &rows);
             SDL_RenderPresent(renderer_);
@@ -242,9 +263,23 @@ void SdlHost::present(const Picture& picture) {
     redraw();
 }
 
+bool SdlHost::windowFits() {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window_, &width, &height);
+    if (width <= largestWidth_ && height <= largestHeight_) {
+        return true;
+    }
+    // Larger than the maximum, by another program's doing: back to what
+    // fits before SDL makes a surface of that size; drawn once it has.
+    SDL_SetWindowSize(window_, std::min(width, largestWidth_), std::min(height, largestHeight_));
+    redrawNeeded_ = true;
+    return false;
+}
+
 void SdlHost::redraw() {
     redrawNeeded_ = false;
-    if (renderer_ == nullptr) {
+    if (renderer_ == nullptr || !windowFits()) {
         return;
     }
     // A failed draw costs one picture at most; the next present redraws.

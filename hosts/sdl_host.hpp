@@ -69,6 +69,8 @@ private:
     static void closePad(const OpenPad& pad);
     OpenPad* padOf(int id);
     void queuePadKey(std::optional<KeyPress> key);
+    // False (and the window resized back) when it is larger than the largest.
+    bool windowFits();
     void redrawIfNeeded();
     void redraw();
     void toggleFullscreen();
@@ -96,6 +98,9 @@ private:
     std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;
     int startScale_ = 1;
+    // The largest window drawn: all the screens together, within SDL's limits.
+    int largestWidth_ = kScreenWidth;
+    int largestHeight_ = kScreenHeight;
     bool quitRequested_ = false;
     // True when the renderer keeps the window's picture from one present to
     // the next, so that drawing the changed rows over it is enough.

@@ -4,6 +4,7 @@
 // folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,22 @@ std::filesystem::path playerCampaignFolder(std::string& why_none);
 // and so are not copied.
 bool sharesTheCampaignsFolder(const std::filesystem::path& file_name);
 
+// Holds an exclusive lock on `file` (made when missing) while it lives,
+// waiting for any other holder; reason() says why it could not be taken.
+// On Linux flock, on Windows LockFileEx: in launch/places_*.cpp.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& file);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    std::string reason_;
+};
+
 struct CampaignCopy {
     // Empty when the copy could not be made; `message` says why.
     std::filesystem::path folder;
@@ -46,9 +63,10 @@ struct CampaignCopy {
     std::string message;
 };
 
-// Makes `copy` a copy of `shipped` when there is none yet, and again when the
-// shipped campaign changed since the copy was made, unless the player changed
-// the copy: then it is kept as it is.
+// Makes `copy` a copy of `shipped` when there is none yet, and renews its
+// shipped files when the shipped campaign changed since the copy was made,
+// unless the player changed one of them: then it is kept as it is. Files and
+// folders the player added are never touched.
 CampaignCopy preparePlayerCopy(const std::filesystem::path& shipped, const std::filesystem::path& copy);
 
 // The file in a copy that records what it was copied from.

@@ -88,9 +88,8 @@ LaunchPlan prepareToPlay(int argc, const char* const* argv) {
     return plan;
 }
 
-std::string reportHint(const LaunchOptions& options, const std::string& report) {
-    // 53 is the missing level list: the one file the game must find.
-    if (options.campaign || !report.starts_with("Error 53 ") || !findShippedCampaign(programFolder())) {
+std::string reportHint(const LaunchOptions& options, const ProgramEnd& end) {
+    if (options.campaign || !endsForMissingLevelList(end) || !findShippedCampaign(programFolder())) {
         return {};
     }
     return "quendrafel: no level list LEV.INI here; quendrafel --campaign plays the shipped levels";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launch/options.hpp"
+#include "services/program_end.hpp"
 
 namespace quendrafel::launch {
 
@@ -22,6 +23,6 @@ LaunchPlan prepareToPlay(int argc, const char* const* argv);
 
 // A line for the terminal after the game's error report, or "" for none:
 // where the shipped levels are when the game found no level list.
-std::string reportHint(const LaunchOptions& options, const std::string& report);
+std::string reportHint(const LaunchOptions& options, const ProgramEnd& end);
 
 }  // namespace quendrafel::launch

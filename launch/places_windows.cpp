@@ -6,6 +6,7 @@
 
 #include <cwctype>
 #include <string>
+#include <system_error>
 
 #include "launch/campaign.hpp"
 
@@ -53,6 +54,30 @@ bool sharesTheCampaignsFolder(const fs::path& file_name) {
         c = static_cast<wchar_t>(std::towlower(c));
     }
     return extension == L".exe" || extension == L".txt";
+}
+
+FolderLock::FolderLock(const fs::path& file) {
+    const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        reason_ =
+            "cannot lock " + file.string() + ": " + std::system_category().message(static_cast<int>(::GetLastError()));
+        return;
+    }
+    OVERLAPPED whole{};
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+        reason_ =
+            "cannot lock " + file.string() + ": " + std::system_category().message(static_cast<int>(::GetLastError()));
+        ::CloseHandle(handle);
+        return;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ != -1) {
+        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));  // and with it the lock
+    }
 }
 
 }  // namespace quendrafel::launch

@@ -37,6 +37,12 @@ struct ProgramEnd {
     int errorCode = 0;  // the fatal error's code
 };
 
+// Error 53 can only be the level list: every other file the game opens is
+// made when it is missing. Each host adds its own way to the shipped levels.
+inline bool endsForMissingLevelList(const ProgramEnd& end) {
+    return end.reason == EndReason::Error && end.errorCode == kFileNotFound;
+}
+
 [[noreturn]] void endProgram(EndReason reason);
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 

@@ -38,19 +38,19 @@ void loadSpriteFile(std::string_view name) {
 }
 
 void buildSpriteImages() {
-    loadSpriteFile("Obj.spr");
+    loadSpriteFile(kSpriteFiles[0]);  // Obj.spr
     craftImage = captureSpriteArea();
     // Player 2's marking block, drawn over the craft still on the screen.
     drawBox(kSpriteLeft + kMarkingBlockLeft, kSpriteTop + kMarkingBlockTop, kSpriteLeft + kMarkingBlockRight,
             kSpriteTop + kMarkingBlockBottom, 1);
     markedCraftImage = captureSpriteArea();
-    loadSpriteFile("Stein.spr");
+    loadSpriteFile(kSpriteFiles[1]);  // Stein.spr
     stoneImage = captureSpriteArea();
-    loadSpriteFile("Fahne.spr");
+    loadSpriteFile(kSpriteFiles[2]);  // Fahne.spr
     flagImage = captureSpriteArea();
-    loadSpriteFile("Point.spr");
+    loadSpriteFile(kSpriteFiles[3]);  // Point.spr
     pointImage = captureSpriteArea();
-    loadSpriteFile("Land.spr");
+    loadSpriteFile(kSpriteFiles[4]);  // Land.spr
     padImage = captureSpriteArea();
 }
 

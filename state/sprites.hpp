@@ -1,6 +1,7 @@
 // The six 20 x 20 pictures, drawn from the five sprite files at start-up.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "services/screen.hpp"
@@ -13,6 +14,12 @@ inline constexpr float kMarkingBlockLeft = 6;
 inline constexpr float kMarkingBlockTop = 7;
 inline constexpr float kMarkingBlockRight = 12;
 inline constexpr float kMarkingBlockBottom = 12;
+
+// The sprite files in the order they are drawn, and the bytes read of each
+// (20 x 20 pixels, column by column).
+inline constexpr std::array<std::string_view, 5> kSpriteFiles = {"Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr",
+                                                                 "Land.spr"};
+inline constexpr int kSpriteFileBytes = 400;
 
 extern Image craftImage;
 extern Image markedCraftImage;

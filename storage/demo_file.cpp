@@ -2,12 +2,39 @@
 // the text itself is demo_text.cpp's.
 #include "storage/demo_file.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "storage/atomic_write.hpp"
 
 namespace quendrafel {
+
+namespace {
+
+// Why a demo file could not be read, as the end of "DEMO: ...".
+std::string whyUnreadable(const std::string& path) {
+    switch (file_system::lookAt(path).kind) {
+        case file_system::EntryKind::None:
+            return "there is no such file";
+        case file_system::EntryKind::Folder:
+            return "a folder, not a demo";
+        case file_system::EntryKind::Other:
+            return "not a regular file (a FIFO, a device or a socket)";
+        case file_system::EntryKind::File:
+            break;
+    }
+    errno = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"); file != nullptr) {
+        std::fclose(file);
+        return "cannot be read";
+    }
+    return "cannot be read: " + systemReason(errno != 0 ? errno : EIO);
+}
+
+}  // namespace
 
 DemoParse readDemoFile(const std::string& path) {
     {
@@ -19,7 +46,7 @@ DemoParse readDemoFile(const std::string& path) {
     }
     const auto text = readRegularFile(path, kLargestDemoBytes);
     if (!text) {
-        return DemoParse{std::nullopt, 0, "cannot be read"};
+        return DemoParse{std::nullopt, 0, whyUnreadable(path)};
     }
     return parseDemo(*text);
 }

@@ -57,6 +57,11 @@ inline constexpr int kDemoVersion = 1;
 // is not read.
 inline constexpr std::size_t kLargestDemoBytes = 64U << 20U;
 
+// The most key reads a demo may hold: a week of play at a hundred reads a
+// second, well above the twenty or so a game makes. Past that, a replay
+// would run for hours to reach an end no game could have recorded.
+inline constexpr std::uint64_t kMostDemoReads = 7ULL * 24 * 3600 * 100;
+
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a64(std::string_view bytes);
 

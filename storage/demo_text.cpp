@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <unordered_set>
 
 #include "storage/demo_file.hpp"
 
@@ -185,6 +186,11 @@ std::optional<std::uint64_t> checksumOf(std::string_view word) {
     return value;
 }
 
+std::string beyondAWeek(std::uint64_t read) {
+    return "read " + std::to_string(read) + " could not come in a week of play (at most " +
+           std::to_string(kMostDemoReads) + " reads)";
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -275,7 +281,7 @@ private:
             words[1].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string_view::npos) {
             return fail("an option line is \"option NAME\", the name in lower-case letters, digits and -");
         }
-        if (std::find(demo_.options.begin(), demo_.options.end(), words[1]) != demo_.options.end()) {
+        if (!optionsSeen_.emplace(words[1]).second) {
             return fail("the option " + std::string(words[1]) + " is named twice");
         }
         demo_.options.emplace_back(words[1]);
@@ -304,10 +310,8 @@ private:
         if (!name) {
             return fail("the name \"" + std::string(words.back()) + "\" holds a % not followed by two hex digits");
         }
-        for (const DemoFile& known : demo_.files) {
-            if (known.name == *name) {
-                return fail("the file " + std::string(words.back()) + " is named twice");
-            }
+        if (!filesSeen_.emplace(*name).second) {
+            return fail("the file " + std::string(words.back()) + " is named twice");
         }
         file.name = *name;
         demo_.files.push_back(std::move(file));
@@ -320,6 +324,9 @@ private:
         }
         if (*read == 0) {
             return fail("read 0: reads count from 1");
+        }
+        if (*read > kMostDemoReads) {
+            return fail(beyondAWeek(*read));
         }
         if (!demo_.reads.empty() && *read <= demo_.reads.back().read) {
             return fail("read " + std::to_string(*read) + " comes after read " +
@@ -373,6 +380,9 @@ private:
         if (!reads) {
             return fail("\"" + std::string(words[next]) + "\" is not a number of reads");
         }
+        if (*reads > kMostDemoReads) {
+            return fail(beyondAWeek(*reads));
+        }
         end.reads = *reads;
         ++next;
         if (end.reason == EndReason::Closed && next < words.size() && words[next] == "wait") {
@@ -401,6 +411,10 @@ private:
     std::size_t position_ = 0;
     int lineNumber_ = 0;
     Demo demo_;
+    // Each name once: looked up in these, not in the lists, so that a long
+    // demo reads in linear time.
+    std::unordered_set<std::string> optionsSeen_;
+    std::unordered_set<std::string> filesSeen_;
     std::string error_;
     int errorLine_ = 0;
 };

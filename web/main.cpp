@@ -5,17 +5,68 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "flow/flow.hpp"
 #include "hosts/web_host.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
+#include "services/files.hpp"
 #include "services/program_end.hpp"
+#include "state/game_state.hpp"
+#include "state/levels.hpp"
+#include "state/sprites.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
 EM_JS(void, webGameEnded, (int exit_status, const char* report),
       { Module.page.ended(exit_status, UTF8ToString(report)); });
 // NOLINTEND(readability-identifier-naming)
+
+namespace {
+
+// What the page reads of a picked folder, as "BYTES PATH" lines: only files
+// the game opens, and no more of each than the game reads. Kept for the page
+// to copy out.
+std::string filesToRead;
+
+void addFile(std::string_view name, std::size_t bytes) {
+    const quendrafel::FileLookup found = quendrafel::lookUpFile(name, ".");
+    if (found.outcome == quendrafel::FileLookup::Outcome::Found) {
+        filesToRead += std::to_string(bytes) + " " + found.path + "\n";
+    }
+}
+
+}  // namespace
+
+// The level list, as the game finds it in the current folder (where the page
+// put every picked name, still empty): at most its first kMostLevels + 1
+// names of the longest a name can be, with their line ends, are read.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelListToRead() {
+    filesToRead.clear();
+    addFile("LEV.INI", (quendrafel::kMostLevels + 1) * (quendrafel::longestName() + 2));
+    return filesToRead.c_str();
+}
+
+// Once the list is there: the sprites and the levels the list names. The
+// list is read by the game's own code, which the game then reads afresh.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelFilesToRead() {
+    filesToRead.clear();
+    for (const std::string_view sprite : quendrafel::kSpriteFiles) {
+        addFile(sprite, quendrafel::kSpriteFileBytes);
+    }
+    try {
+        quendrafel::readLevelList();
+    } catch (const quendrafel::ProgramEnd&) {
+        // A list that stops the game: the names before the fault are enough.
+    }
+    const int count = static_cast<int>(quendrafel::gameState.levelCount);
+    for (int level = 1; level <= count; ++level) {
+        addFile(quendrafel::levelFiles.names[static_cast<std::size_t>(level)], quendrafel::kLevelFileBytes);
+    }
+    quendrafel::gameState.levelCount = 0;
+    quendrafel::levelFiles = {};
+    return filesToRead.c_str();
+}
 
 // The page's main: plays one game in the current folder, as the program does
 // from its folder, and tells the page how it ended. both_players is the
@@ -27,7 +78,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
         quendrafel::useHost(host);
         quendrafel::runGame();
     } catch (const quendrafel::ProgramEnd& end) {
-        webGameEnded(end.exitStatus, end.report.c_str());
+        std::string report = end.report;
+        if (quendrafel::endsForMissingLevelList(end)) {
+            report += "\nNo level list LEV.INI in this folder; \"Play the campaign\" plays the shipped levels.";
+        }
+        webGameEnded(end.exitStatus, report.c_str());
     } catch (const std::exception& failure) {
         webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
     }

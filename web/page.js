@@ -37,7 +37,9 @@
 
   let current = null;     // the page state of the running game
   let nextPadHandle = 0;  // every pad connection its own handle
-  let lastFiles = null;   // what "Play again" plays: null for the campaign
+  // What "Play again" plays: null for the campaign, else the picked files
+  // themselves, which each game reads afresh (only what it opens).
+  let lastFiles = null;
 
   function clearCanvas() {
     pixels.fill(BLACK);
@@ -194,11 +196,45 @@
     }
   }
 
-  // files: null for the shipped campaign, else [{path, bytes}] with paths
+  // Reads the start of each picked file the game opens, as the game asks for
+  // them ("BYTES PATH" lines from the game's own lookups), into the folder.
+  async function fillFiles(FS, byPath, wanted) {
+    for (const line of wanted.split('\n')) {
+      if (line === '') continue;
+      const space = line.indexOf(' ');
+      const path = line.slice(space + 1).replace(/^\.\//, '');
+      const file = byPath.get(path);
+      if (!file) continue;
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.slice(0, Number(line.slice(0, space))).arrayBuffer());
+      } catch (failure) {
+        throw new Error(path + ' cannot be read (' + (failure.message || failure.name) + ')');
+      }
+      FS.writeFile('/game/' + path, bytes);
+    }
+  }
+
+  // Every picked name goes in the folder, empty, so that the game finds its
+  // files among them as among a real folder's; then the list is read, then
+  // what the game opens.
+  async function putFiles(game, files) {
+    const FS = game.FS;
+    const byPath = new Map();
+    for (const { path, file } of files) {
+      makeFolders(FS, '/game/' + path);
+      FS.writeFile('/game/' + path, new Uint8Array(0));
+      byPath.set(path, file);
+    }
+    FS.chdir('/game');
+    await fillFiles(FS, byPath, game.ccall('quendrafelListToRead', 'string', [], []));
+    await fillFiles(FS, byPath, game.ccall('quendrafelFilesToRead', 'string', [], []));
+  }
+
+  // files: null for the shipped campaign, else [{path, file}] with paths
   // relative to the game folder.
   async function startGame(files) {
     stopCurrent();
-    lastFiles = files;
     notice.hidden = true;
     showHint(false);
     document.body.dataset.state = 'starting';
@@ -224,18 +260,27 @@
     }
     if (current !== page) return;  // another game was asked for meanwhile
     const FS = game.FS;
-    FS.mkdir('/game');
-    if (files === null) {
-      for (const name of FS.readdir('/campaign')) {
-        if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+    try {
+      FS.mkdir('/game');
+      if (files === null) {
+        for (const name of FS.readdir('/campaign')) {
+          if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+        }
+        FS.chdir('/game');
+      } else {
+        await putFiles(game, files);
       }
-    } else {
-      for (const file of files) {
-        makeFolders(FS, '/game/' + file.path);
-        FS.writeFile('/game/' + file.path, file.bytes);
-      }
+    } catch (failure) {
+      console.error(failure);
+      page.active = false;
+      if (current === page) current = null;
+      clearCanvas();
+      showNotice('The folder could not be loaded: ' + (failure.message || failure));
+      document.body.dataset.state = 'failed';
+      return;
     }
-    FS.chdir('/game');
+    if (current !== page) return;  // another game was asked for meanwhile
+    lastFiles = files;
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
@@ -250,13 +295,41 @@
     return parts.join('/');
   }
 
-  async function readFiles(entries) {
+  // The picked or dropped files under their paths in the game folder; none
+  // is read yet.
+  function gameFiles(entries) {
     const files = [];
     for (const { path, file } of entries) {
       const clean = cleanPath(path);
-      if (clean !== null) files.push({ path: clean, bytes: new Uint8Array(await file.arrayBuffer()) });
+      if (clean !== null) files.push({ path: clean, file });
+    }
+    // A name that is a file and also holds files cannot be both in a folder.
+    const paths = new Set(files.map((file) => file.path));
+    for (const file of files) {
+      const parts = file.path.split('/');
+      for (let i = 1; i < parts.length; ++i) {
+        const folder = parts.slice(0, i).join('/');
+        if (paths.has(folder)) throw new Error(folder + ' is both a file and a folder');
+      }
     }
     return files;
+  }
+
+  // Gathers what was picked or dropped, then plays it; a folder that cannot
+  // be loaded says why and leaves "Play again" with the game played before.
+  async function loadAndPlay(gather) {
+    let files;
+    try {
+      files = gameFiles(await gather());
+    } catch (failure) {
+      console.error(failure);
+      stopCurrent();
+      clearCanvas();
+      showNotice('The folder could not be loaded: ' + failure.message);
+      document.body.dataset.state = 'failed';
+      return;
+    }
+    if (files.length > 0) startGame(files);
   }
 
   // Picked folder: paths start with the folder's own name, which goes.
@@ -444,9 +517,9 @@
   for (const picker of [folderPicker, filePicker]) {
     picker.addEventListener('change', async () => {
       if (picker.files.length === 0) return;
-      const files = await readFiles(pickedEntries(picker.files));
+      const entries = pickedEntries(picker.files);
       picker.value = '';
-      startGame(files);
+      await loadAndPlay(() => entries);
     });
   }
 
@@ -458,8 +531,8 @@
   document.addEventListener('drop', async (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
-    const files = await readFiles(await droppedEntries(event.dataTransfer));
-    if (files.length > 0) startGame(files);
+    const transfer = event.dataTransfer;
+    await loadAndPlay(() => droppedEntries(transfer));
   });
 
   window.addEventListener('resize', fitCanvas);

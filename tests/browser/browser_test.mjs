@@ -670,9 +670,10 @@ try {
     await openPage();
     await loadFolder(missing);
     await expectEnded('failed');
-    if ((await notice()) !== line) fail(`the page shows "${await notice()}", the headless game "${line}"`);
-    if (!consoleErrors.includes(line)) fail(`the console does not have "${line}": ${JSON.stringify(consoleErrors)}`);
-    passed(`a folder without LEV.INI shows "${line}" on the page and in the console`);
+    const report = line + '\nNo level list LEV.INI in this folder; "Play the campaign" plays the shipped levels.';
+    if ((await notice()) !== report) fail(`the page shows "${await notice()}", not "${report}"`);
+    if (!consoleErrors.includes(report)) fail(`the console does not have "${report}": ${JSON.stringify(consoleErrors)}`);
+    passed(`a folder without LEV.INI shows "${line}" and the way to the campaign on the page and in the console`);
 
     await loadFolder(lower);
     let next = await waitForPicture('intermission', lowerPictures.intermission, 0);
@@ -720,6 +721,70 @@ try {
     }, dropped);
     await waitForPicture('intermission', lowerPictures.intermission, dropFrom);
     passed('files dropped on the page play');
+
+    // Drops that cannot be loaded, as a file manager hands them over (its
+    // entries made up here): a file the browser cannot read, and a name that
+    // is a file in one item and a folder in another. Each says why, and
+    // "Play again" plays the game from before.
+    for (const [what, says] of [['unreadable', 'Obj.spr cannot be read (The requested file could not be read)'],
+                                ['clash', 'Q.LEV is both a file and a folder']]) {
+      await page.evaluate((kind) => {
+        const fileEntry = (name, file = new File([new Uint8Array(4)], name)) => ({
+          isFile: true, isDirectory: false, name, file: (resolve) => resolve(file),
+        });
+        const folderEntry = (name, children) => ({
+          isFile: false, isDirectory: true, name,
+          createReader() {
+            let given = false;
+            return { readEntries(resolve) { resolve(given ? [] : children); given = true; } };
+          },
+        });
+        let entries;
+        if (kind === 'unreadable') {
+          const sprite = new File([new Uint8Array(4)], 'Obj.spr');
+          const refused = () => Promise.reject(new DOMException('The requested file could not be read',
+                                                                'NotReadableError'));
+          sprite.arrayBuffer = refused;
+          sprite.slice = () => ({ arrayBuffer: refused });
+          entries = [fileEntry('LEV.INI'), fileEntry('Obj.spr', sprite)];
+        } else {
+          entries = [fileEntry('Q.LEV'), folderEntry('Q.LEV', [fileEntry('X')])];
+        }
+        const drop = new Event('drop', { bubbles: true, cancelable: true });
+        Object.defineProperty(drop, 'dataTransfer', {
+          value: { items: entries.map((entry) => ({ webkitGetAsEntry: () => entry })), files: [] },
+        });
+        document.getElementById('stage').dispatchEvent(drop);
+      }, what);
+      await expectEnded('failed');
+      if ((await notice()) !== 'The folder could not be loaded: ' + says) fail(`${what}: the notice is "${await notice()}"`);
+      await playAgain(lowerPictures.intermission);
+      passed(`a drop that cannot be loaded (${what}) says "${says}", and "Play again" plays on`);
+    }
+
+    // A folder with much the game never opens: only the list, the sprites
+    // and the levels are read, and no more of each than the game reads.
+    const big = fixture('big');
+    const bigPictures = oracle(big, '--no-keys');
+    fs.writeFileSync(path.join(big, 'UNUSED.BIN'), '');
+    fs.truncateSync(path.join(big, 'UNUSED.BIN'), 64 << 20);
+    fs.mkdirSync(path.join(big, 'more'));
+    for (let i = 0; i < 200; ++i) fs.writeFileSync(path.join(big, 'more', `n${i}.txt`), 'x'.repeat(1000));
+    fs.truncateSync(path.join(big, 'Erste.LEV'), 1 << 20);  // a level of a megabyte, its first 540 bytes as before
+    await page.evaluate(() => {
+      window.__bytesRead = 0;
+      const read = Blob.prototype.arrayBuffer;
+      Blob.prototype.arrayBuffer = function () {
+        window.__bytesRead += this.size;
+        return read.call(this);
+      };
+    });
+    const bigFrom = (await shown()).length;
+    await loadFolder(big);
+    await waitForPicture('intermission', bigPictures.intermission, bigFrom);
+    const bytesRead = await page.evaluate(() => window.__bytesRead);
+    if (bytesRead > 64 * 1024) fail(`the page read ${bytesRead} bytes of a folder whose game reads a few kilobytes`);
+    passed(`a folder of 64 MB and 200 files the game never opens: the page reads ${bytesRead} bytes of it`);
   } else if (section === 'idle') {
     const campaign = oracle(options.campaign, '--no-keys');
     // Navigation to the first intermission picture, five times.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "state/game_state.hpp"
 #include "storage/demo_file.hpp"
 #include "tests/support/game_folder.hpp"
+#include "tools/maker/replay.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -179,6 +181,63 @@ TEST_F(DemoGames, EveryEndingReplaysToTheSameReadStateAndPicture) {
         EXPECT_EQ(gameState.lives2, recording.played.state.lives2);
         EXPECT_EQ(gameState.countdown, recording.played.state.countdown);
         EXPECT_EQ(gameState.level, recording.played.state.level);
+    }
+}
+
+// A game that dies without ending leaves the last checkpoint on the disk:
+// each one must replay to its own end as a closed window.
+TEST_F(DemoGames, EveryCheckpointReplaysAsAGameClosedThere) {
+    for (const Game& game : games()) {
+        SCOPED_TRACE(game.what);
+        SetUp();
+        HeadlessHost player;
+        game.script(folder, player);
+        RecordingHost recorder(player);
+        std::vector<Demo> checkpoints;
+        recorder.onCheckpoint = [&](const Demo& so_far) { checkpoints.push_back(so_far); };
+        playToTheEnd(recorder);
+        // At least the first intermission's key wait.
+        EXPECT_FALSE(checkpoints.empty());
+        for (std::size_t i = 0; i < checkpoints.size(); ++i) {
+            SCOPED_TRACE("checkpoint " + std::to_string(i));
+            const Demo demo = throughText(checkpoints[i]);
+            EXPECT_EQ(demo.end.reason, EndReason::Closed);
+            HeadlessHost screenless;
+            ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
+            const ProgramEnd end = playToTheEnd(replay);
+            EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
+        }
+    }
+}
+
+// A craft parked on a pad keeps the countdown up: the game runs as long as
+// the demo's end is away, and a long replay says where it is.
+TEST_F(DemoGames, ALongReplayTellsItsProgress) {
+    // Pads along the right and the bottom edge, where Right takes the craft.
+    std::map<std::pair<int, int>, int> cells{{{15, 9}, 5}, {{1, 1}, 2}};
+    for (int row = 1; row <= 18; ++row) {
+        cells[{30, row}] = 4;
+    }
+    for (int column = 1; column <= 30; ++column) {
+        cells[{column, 18}] = 4;
+    }
+    folder.write("PLAY.LEV", levelBytes(cells));
+    Recording recording = record([](HeadlessHost& host) {
+        typeAtTick(host, 1, "\r");
+        host.pressAtTick(5, scanKey(kScanRight));
+        host.pressAtTick(60, kEscapeKey);
+    });
+    Demo demo = recording.demo;
+    demo.reads.pop_back();  // the Escape
+    demo.end = DemoEnd{EndReason::Closed, 0, 4 * maker::kProgressReads, false, {}};
+    std::vector<std::pair<int, std::uint64_t>> heard;
+    const maker::ReplayResult result = maker::replayDemo(
+        demo, folder.path(), false, {}, [&](int level, std::uint64_t read) { heard.emplace_back(level, read); });
+    EXPECT_TRUE(result.asRecorded) << result.verdict;
+    EXPECT_GT(result.frames, maker::kProgressReads);  // played all along, not in a wait
+    ASSERT_EQ(heard.size(), 4U);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i], std::make_pair(1, (i + 1) * maker::kProgressReads));
     }
 }
 

@@ -2,11 +2,13 @@
 // print and their exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/game_folder.hpp"
 #include "tests/support/tool_run.hpp"
+#include "tests/support/unprivileged.hpp"
 
 namespace quendrafel::testing {
 namespace {
@@ -82,6 +84,37 @@ TEST(MakerReplay, ADivergingGameExits1AndABadDemoOrFolder2) {
     EXPECT_EQ(forced.status, 1) << forced.err;
 }
 
+// A folder the maker may not read or enter is named with the reason, not
+// taken for one without the demo's files.
+TEST(MakerReplay, AFolderThatCannotBeReadSaysWhy) {
+    GameFolder folder;
+    const std::string demo = quoted(kCorpus / "two-players-escape.qdm");
+    fs::create_directories(folder.path() / "unlisted");
+    fs::create_directories(folder.path() / "closed");
+    fs::permissions(folder.path() / "unlisted", fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(folder.path() / "closed", fs::perms::owner_all | fs::perms::others_read);
+    const Unprivileged run = runUnprivileged(folder.path(), [&] {
+        std::string said;
+        for (const char* where : {"unlisted", "closed"}) {
+            for (const char* force : {"", " --force"}) {
+                const std::string command = "'" + std::string(QUENDRAFEL_MAKER_PROGRAM) + "' replay " + demo +
+                                            " --folder " + where + force + " 2>&1";
+                std::FILE* pipe = ::popen(command.c_str(), "r");
+                char line[512] = {};
+                said += std::fgets(line, sizeof line, pipe) != nullptr ? line : "(nothing)\n";
+                said += "status " + std::to_string(WEXITSTATUS(::pclose(pipe))) + "\n";
+            }
+        }
+        return said;
+    });
+    if (!run.result) {
+        GTEST_SKIP() << run.whyNot;
+    }
+    const std::string listing = "quendrafel-maker: cannot read the folder unlisted: permission denied\nstatus 2\n";
+    const std::string entering = "quendrafel-maker: cannot enter the folder closed: permission denied\nstatus 2\n";
+    EXPECT_EQ(*run.result, listing + listing + entering + entering);
+}
+
 TEST(MakerCheck, WritesTheToursAsADemoThatReplays) {
     GameFolder folder;
     writeTestSprites(folder);
@@ -94,6 +127,32 @@ TEST(MakerCheck, WritesTheToursAsADemoThatReplays) {
     const ToolRun replay = maker(folder, "replay tours.qdm");
     EXPECT_EQ(replay.status, 0) << replay.out;
     EXPECT_NE(replay.out.find("level 2 \"A.LEV\": points 0 and 0, lives 3 and 3"), std::string::npos) << replay.out;
+
+    // An existing demo stays unless --force; the files being checked are never
+    // written, whatever name leads to them.
+    const std::string tours = folder.read("tours.qdm");
+    folder.write("old.qdm", "mine");
+    const ToolRun kept = maker(folder, "check --plan --demo old.qdm LEV.INI");
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.err.find("old.qdm exists (--force overwrites it)"), std::string::npos) << kept.err;
+    EXPECT_EQ(folder.read("old.qdm"), "mine");
+    EXPECT_EQ(maker(folder, "check --plan --demo old.qdm LEV.INI --force").status, 0);
+    EXPECT_EQ(folder.read("old.qdm"), tours);
+    const std::string list = folder.read("LEV.INI");
+    const std::string level = folder.read("A.LEV");
+    const std::string sprite = folder.read("Obj.spr");
+    for (const char* args :
+         {"check --plan --demo LEV.INI LEV.INI --force", "check --plan --demo ./A.LEV LEV.INI --force",
+          "check --plan --demo Obj.spr LEV.INI --force"}) {
+        const ToolRun refused = maker(folder, args);
+        EXPECT_EQ(refused.status, 2) << args;
+        EXPECT_NE(refused.err.find("is the source being read; give another file to write"), std::string::npos)
+            << args << refused.err;
+        EXPECT_EQ(refused.out, "") << args;
+    }
+    EXPECT_EQ(folder.read("LEV.INI"), list);
+    EXPECT_EQ(folder.read("A.LEV"), level);
+    EXPECT_EQ(folder.read("Obj.spr"), sprite);
 
     EXPECT_EQ(maker(folder, "check --demo tours.qdm LEV.INI").status, 2);       // without --plan
     EXPECT_EQ(maker(folder, "check --plan --demo tours.qdm A.LEV").status, 2);  // not a list

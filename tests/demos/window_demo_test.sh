@@ -161,6 +161,31 @@ grep -Eq '^end closed [0-9]+( wait)? picture [0-9a-f]{16}$' "$work/closed.qdm" |
     fail "the interrupted game does not replay: $("$maker" replay "$work/closed.qdm" --folder "$folder")"
 echo "Ctrl+C while recording: passed at $SECONDS s"
 
+# --- Endings that never reach the game's end (a hang-up, SIGQUIT, the X
+# connection killed): the demo written at the level's start replays to there.
+for ending in HUP QUIT windowkill; do
+    rm -f "$work/$ending.qdm"
+    start_game "$ending" --record "$work/$ending.qdm"
+    find_window
+    wait_for intermission
+    timeout 10 xdotool key Return
+    wait_for start
+    sleep 0.5
+    case $ending in
+    windowkill) timeout 10 xdotool windowkill "$wid" ;;
+    *) kill -"$ending" "$game_pid" ;;
+    esac
+    eventually game_ended || fail "$ending: the game is still running"
+    wait "$game_pid" || true
+    game_pid=
+    grep -Eq '^end closed [0-9]+( wait)? picture [0-9a-f]{16}$' "$work/$ending.qdm" ||
+        fail "$ending: the demo: $(cat "$work/$ending.qdm" 2>&1)"
+    "$maker" replay "$work/$ending.qdm" --folder "$folder" >"$work/$ending.replay" || true
+    grep -qx 'replay: as recorded' "$work/$ending.replay" && grep -q '^level 1 "Erste.lev"' "$work/$ending.replay" ||
+        fail "$ending: the demo does not replay the level: $(cat "$work/$ending.replay")"
+    echo "recording ended by $ending: passed at $SECONDS s"
+done
+
 # --- Refusals, before any window opens: an existing demo is kept, a bad
 # demo names its line, a changed folder names the file; the folder stays.
 before=$(cd "$folder" && find . -type f -exec sha256sum {} + | sort)
@@ -172,6 +197,16 @@ grep -q "exists (--force overwrites it)" "$err" || fail "no word about the exist
 start_game nofolder --record "$work/no/such/folder.qdm"
 expect_exit 2
 grep -q "there is no folder $work/no/such for the demo" "$err" || fail "a demo without folder: $(cat "$err")"
+# A demo that cannot be made is known before the game is played.
+mkfifo "$work/fifo.qdm"
+mkdir "$work/folder.qdm"
+for where in "$work/fifo.qdm" "$work/folder.qdm" /proc/quendrafel.qdm; do
+    start_game cannot --record "$where" --force
+    expect_exit 2
+    ! window_open || fail "a window opened for an impossible demo $where"
+    grep -Eq "quendrafel: ($where is not a regular file|cannot record: )" "$err" ||
+        fail "no word about the demo $where: $(cat "$err")"
+done
 head -n 3 "$work/game.qdm" >"$work/truncated.qdm"
 start_game truncated --replay "$work/truncated.qdm"
 expect_exit 2

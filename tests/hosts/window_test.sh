@@ -147,6 +147,17 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 ((WIDTH == 1000 && HEIGHT == 800)) || fail "window did not take the size 1000x800 (${WIDTH}x${HEIGHT})"
 expect_picture "after a resize" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
 
+# Another client may resize the window to anything: beyond what the screens
+# hold it goes back to a size that fits them, and the picture comes again.
+timeout 10 xdotool windowsize "$wid" 40000 40000
+sleep 1
+kill -0 "$game_pid" 2>/dev/null || fail "a window resized to 40000x40000 ended the probe: $(cat "$out.err")"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+((WIDTH <= screen_w && HEIGHT <= screen_h)) || fail "the window kept the size ${WIDTH}x${HEIGHT}"
+timeout 10 xdotool windowsize --sync "$wid" 1000 800
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+expect_picture "after a resize beyond the screen" 1 $(((1000 - 640) / 2)) $(((800 - 480) / 2))
+
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
 
 # Sends each of sends' keys ("xdotool command|line") and checks the probe's

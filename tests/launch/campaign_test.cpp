@@ -6,8 +6,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "tests/support/game_folder.hpp"
+#ifndef _WIN32
+#include "tests/support/small_disk.hpp"
+#endif
 
 namespace quendrafel::launch {
 namespace {
@@ -60,7 +65,9 @@ TEST_F(PlayerCopy, FirstStartCopiesEveryFileAndLeavesTheShippedOnesAlone) {
     EXPECT_EQ(copiedFiles(), before);
     EXPECT_EQ(testing::folderContents(shipped), before);
     // Nothing half-made is left beside the copy.
-    EXPECT_EQ(namesIn(copy.parent_path()), std::vector<std::string>{"campaign"});
+    auto names = namesIn(copy.parent_path());
+    std::erase(names, ".campaign-lock");
+    EXPECT_EQ(names, std::vector<std::string>{"campaign"});
 }
 
 TEST_F(PlayerCopy, SecondStartUsesTheCopyQuietly) {
@@ -87,7 +94,9 @@ TEST_F(PlayerCopy, ANewerShippedCampaignReplacesAnUnchangedCopy) {
     EXPECT_EQ(made.folder, copy);
     EXPECT_NE(made.message.find("updated"), std::string::npos) << made.message;
     EXPECT_EQ(copiedFiles(), testing::folderContents(shipped));
-    EXPECT_EQ(namesIn(copy.parent_path()), std::vector<std::string>{"campaign"});
+    auto names = namesIn(copy.parent_path());
+    std::erase(names, ".campaign-lock");
+    EXPECT_EQ(names, std::vector<std::string>{"campaign"});
 }
 
 TEST_F(PlayerCopy, AChangedCopyIsKeptEvenWhenTheShippedOneIsNewer) {
@@ -123,6 +132,78 @@ TEST_F(PlayerCopy, AFolderThePlayerMadeIsTheirs) {
     EXPECT_EQ(contentOf(copy / "LEV.INI"), "OWN.LEV\r\n");
     EXPECT_FALSE(fs::exists(copy / kCopyRecordName));
 }
+
+TEST_F(PlayerCopy, AnUpdateKeepsWhatThePlayerAddedAndTouchesNoFolderOfTheirs) {
+    preparePlayerCopy(shipped, copy);
+    std::ofstream(copy / "race.qdm", std::ios::binary) << "quendrafel-demo 1\n";
+    fs::create_directories(copy / "own");
+    std::ofstream(copy / "own" / "LEV.INI", std::ios::binary) << "A.LEV\r\n";
+    // What a careful player keeps beside the copy.
+    fs::create_directories(copy.parent_path() / "campaign.old");
+    std::ofstream(copy.parent_path() / "campaign.old" / "LEV.INI", std::ios::binary) << "SAVED.LEV\r\n";
+    ship("LEVEL01.LEV", std::string(540, '\2'));
+
+    const auto made = preparePlayerCopy(shipped, copy);
+    EXPECT_NE(made.message.find("updated"), std::string::npos) << made.message;
+    EXPECT_EQ(contentOf(copy / "LEVEL01.LEV"), std::string(540, '\2'));
+    EXPECT_EQ(contentOf(copy / "race.qdm"), "quendrafel-demo 1\n");
+    EXPECT_EQ(contentOf(copy / "own" / "LEV.INI"), "A.LEV\r\n");
+    EXPECT_EQ(contentOf(copy.parent_path() / "campaign.old" / "LEV.INI"), "SAVED.LEV\r\n");
+    // The next update still sees the copy as unchanged.
+    ship("LEVEL01.LEV", std::string(540, '\3'));
+    EXPECT_NE(preparePlayerCopy(shipped, copy).message.find("updated"), std::string::npos);
+    EXPECT_EQ(contentOf(copy / "LEVEL01.LEV"), std::string(540, '\3'));
+}
+
+TEST_F(PlayerCopy, GamesStartedAtOnceUpdateTheCopyOnce) {
+    for (int round = 0; round < 10; ++round) {
+        preparePlayerCopy(shipped, copy);
+        ship("LEVEL01.LEV", std::string(540, static_cast<char>('a' + round)));
+        std::vector<CampaignCopy> made(6);
+        std::vector<std::thread> starts;
+        for (auto& one : made) {
+            starts.emplace_back([&] { one = preparePlayerCopy(shipped, copy); });
+        }
+        for (auto& start : starts) {
+            start.join();
+        }
+        int updates = 0;
+        for (const auto& one : made) {
+            EXPECT_EQ(one.folder, copy) << one.message;
+            EXPECT_EQ(one.message.find("you changed"), std::string::npos) << one.message;
+            updates += one.message.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(updates, 1) << "round " << round;
+        EXPECT_EQ(contentOf(copy / "LEVEL01.LEV"), std::string(540, static_cast<char>('a' + round)));
+    }
+}
+
+TEST_F(PlayerCopy, FirstStartCleansWhatAKilledCopyLeft) {
+    preparePlayerCopy(shipped, copy);
+    fs::remove_all(copy);
+    // A first copy killed while it wrote, in the folder it makes for that.
+    fs::create_directories(copy.parent_path() / ".campaign-new-Xy12zW");
+    std::ofstream(copy.parent_path() / ".campaign-new-Xy12zW" / "LEV.INI") << "half";
+    EXPECT_NE(preparePlayerCopy(shipped, copy).message.find("copied"), std::string::npos);
+    auto names = namesIn(copy.parent_path());
+    std::erase(names, ".campaign-lock");
+    EXPECT_EQ(names, std::vector<std::string>{"campaign"});
+}
+
+#ifndef _WIN32
+TEST_F(PlayerCopy, AFullDiskIsNamedAsTheReason) {
+    const testing::SmallDisk disk(scratch.path() / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    ship("LEVEL02.LEV", std::string(100 * 1024, '\1'));
+    const fs::path on_disk = disk.path() / "quendrafel" / "campaign";
+    const auto made = preparePlayerCopy(shipped, on_disk);
+    EXPECT_TRUE(made.folder.empty());
+    EXPECT_NE(made.message.find("LEVEL02.LEV: no space left on device"), std::string::npos) << made.message;
+    EXPECT_FALSE(fs::exists(on_disk));
+}
+#endif
 
 TEST_F(PlayerCopy, Failures) {
     // A file where the copy's folder would go.

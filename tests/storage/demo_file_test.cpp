@@ -3,6 +3,9 @@
 #include "storage/demo_file.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -25,8 +28,8 @@ Demo sampleDemo(DemoEnd end) {
                   {5, {scanKey(kScanRight), scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft)}},
                   {9, {characterKey('c'), characterKey('#'), characterKey(' '), characterKey('\x1b')}},
                   {10, {characterKey('\t'), characterKey('\b'), KeyPress{200, 0}, KeyPress{1, 0}, scanKey(0)}},
-                  {123456789012345, {scanKey(59), scanKey(255)}}};
-    end.reads = std::max<std::uint64_t>(end.reads, 123456789012345);
+                  {60480000, {scanKey(59), scanKey(255)}}};
+    end.reads = std::max<std::uint64_t>(end.reads, 60480000);
     demo.end = end;
     return demo;
 }
@@ -59,14 +62,10 @@ TEST(DemoFile, FnvChecksumHasItsPublishedValues) {
 
 TEST(DemoFile, EveryEndingSurvivesWritingAndReading) {
     const std::vector<DemoEnd> ends = {
-        {EndReason::Victory, 0, 0, false, {}},
-        {EndReason::Defeat, 0, 0, false, {}},
-        {EndReason::Escape, 0, 0, false, {}},
-        {EndReason::Closed, 0, 0, false, {}},
-        {EndReason::Closed, 0, 0, true, {}},
-        {EndReason::Error, 53, 0, false, {}},
-        {EndReason::Error, 5, 123456789012399, false, {}},
-        {EndReason::Closed, 0, 0, true, 0x0123456789abcdefULL},
+        {EndReason::Victory, 0, 0, false, {}},      {EndReason::Defeat, 0, 0, false, {}},
+        {EndReason::Escape, 0, 0, false, {}},       {EndReason::Closed, 0, 0, false, {}},
+        {EndReason::Closed, 0, 0, true, {}},        {EndReason::Error, 53, 0, false, {}},
+        {EndReason::Error, 5, 60479999, false, {}}, {EndReason::Closed, 0, 0, true, 0x0123456789abcdefULL},
         {EndReason::Victory, 0, 0, false, 0},
     };
     for (const DemoEnd& end : ends) {
@@ -93,8 +92,8 @@ TEST(DemoFile, WritesTheDocumentedText) {
               "5 right up down left\n"
               "9 c # space esc\n"
               "10 tab backspace chr200 chr1 scan0\n"
-              "123456789012345 scan59 scan255\n"
-              "end closed 123456789012345 wait\n");
+              "60480000 scan59 scan255\n"
+              "end closed 60480000 wait\n");
 }
 
 TEST(DemoFile, ReadsCommentsCrLfAndLongFormsOfKeys) {
@@ -174,6 +173,9 @@ TEST(DemoFile, BadDemosSayWhatAndWhere) {
         {"a line of 100000 bytes", header() + "4" + std::string(100000, ' ') + "up\nend victory 9\n", 3,
          "more than 65536 bytes"},
         {"garbage after 50000 good lines", many_lines_then_garbage, 50003, "is not a key"},
+        // More reads than a week of play makes: a replay would run for hours.
+        {"an end beyond a week", header() + "4 up\nend escape 999999999999999\n", 4, "a week of play"},
+        {"a read beyond a week", header() + "60480001 up\nend escape 60480001\n", 3, "a week of play"},
     };
     for (const BadDemo& bad : cases) {
         SCOPED_TRACE(bad.what);
@@ -182,6 +184,12 @@ TEST(DemoFile, BadDemosSayWhatAndWhere) {
         EXPECT_EQ(parsed.line, bad.line) << parsed.error;
         EXPECT_NE(parsed.error.find(bad.says), std::string::npos) << parsed.error;
     }
+}
+
+TEST(DemoFile, AWeekOfReadsIsTheLimit) {
+    const DemoParse parsed = parseDemo(header() + "60480000 up\nend closed 60480000\n");
+    ASSERT_TRUE(parsed.demo) << parsed.error;
+    EXPECT_EQ(parsed.demo->end.reads, kMostDemoReads);
 }
 
 TEST(DemoFile, ADemoFileTooLargeIsNotRead) {
@@ -197,7 +205,23 @@ TEST(DemoFile, ADemoFileTooLargeIsNotRead) {
     EXPECT_FALSE(parsed.demo);
     EXPECT_EQ(parsed.line, 0);
     EXPECT_NE(parsed.error.find("larger than 64 MB"), std::string::npos) << parsed.error;
-    EXPECT_EQ(readDemoFile("MISSING.QDM").error, "cannot be read");
+}
+
+// A demo that cannot be read says why.
+TEST(DemoFile, AnUnreadableDemoSaysWhy) {
+    GameFolder folder;
+    std::filesystem::create_directory("FOLDER.QDM");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"MISSING.QDM", "there is no such file"},
+        {"FOLDER.QDM", "a folder, not a demo"},
+    };
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo("FIFO.QDM", 0600), 0);
+    cases.emplace_back("FIFO.QDM", "not a regular file (a FIFO, a device or a socket)");
+#endif
+    for (const auto& [name, says] : cases) {
+        EXPECT_EQ(readDemoFile(name).error, says) << name;
+    }
 }
 
 TEST(DemoFile, TheFolderMustHoldTheDemosFiles) {

@@ -279,6 +279,40 @@ TEST(Cli, CheckOfAListNamesMissingSpriteFiles) {
         << render.err;
 }
 
+// The bytes a terminal acts on: C0 but the line feed, DEL and C1.
+bool holdsTerminalControls(const std::string& text) {
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if ((code < 0x20 && c != '\n') || (code >= 0x7F && code <= 0x9F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A hostile level pack must not reach the terminal: not through the level's
+// name, nor the path after it, nor any message.
+TEST(Cli, NamesReachTheTerminalEscaped) {
+    GameFolder folder;
+    writeTestSprites(folder);
+    const std::string hostile = "A\x1b]0;x\x07\x1b[2J\x9b.LEV";
+    folder.write(hostile, quendrafel::testing::levelBytes({{{15, 9}, 5}, {{12, 9}, 2}}));
+    folder.write("LEV.INI", hostile + "\r\nB\x1b[2J.LEV\r\n");
+    for (const char* args : {"check LEV.INI", "check --plan --demo d.qdm LEV.INI"}) {
+        const ToolRun run = maker(folder, args);
+        EXPECT_FALSE(holdsTerminalControls(run.out)) << args << run.out;
+        EXPECT_FALSE(holdsTerminalControls(run.err)) << args << run.err;
+        EXPECT_NE(run.out.find("\"A\\x1b]0;x\\x07\\x1b[2J\\x9b.LEV\" (./A\\x1b]0;x\\x07\\x1b[2J\\x9b.LEV)"),
+                  std::string::npos)
+            << args << run.out;
+    }
+    // A backslash is doubled, so that a spelt-out byte cannot be forged.
+    const ToolRun missing = maker(folder, "level show 'X\x1b[2J\\x1b'");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_FALSE(holdsTerminalControls(missing.err)) << missing.err;
+    EXPECT_NE(missing.err.find("cannot read X\\x1b[2J\\\\x1b: "), std::string::npos) << missing.err;
+}
+
 TEST(Cli, TheOutputMayNotBeTheSource) {
     GameFolder folder;
     folder.write("m.txt", kGoodMap);
@@ -293,6 +327,10 @@ TEST(Cli, TheOutputMayNotBeTheSource) {
     const std::string level = folder.read("M.LEV");
     EXPECT_EQ(maker(folder, "render M.LEV M.LEV").status, 2);
     EXPECT_EQ(folder.read("M.LEV"), level);
+    writeTestSprites(folder);
+    const std::string sprite = folder.read("Land.spr");
+    EXPECT_EQ(maker(folder, "render M.LEV ./Land.spr").status, 2);  // a sprite it draws
+    EXPECT_EQ(folder.read("Land.spr"), sprite);
 }
 
 // Outputs that were lost or written through by a temporary "OUT.part".

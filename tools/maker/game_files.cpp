@@ -175,17 +175,21 @@ GameFile readStream(std::FILE* stream, std::size_t most) {
     return file;
 }
 
-std::string quotedName(std::string_view name) {
-    std::string text = "\"";
+std::string shownName(std::string_view name) {
+    std::string text;
     for (const char c : name) {
         const auto code = static_cast<unsigned char>(c);
-        if (code < 0x20 || code == 0x7F) {
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
             text += "\\x" + std::string(1, "0123456789abcdef"[code >> 4]) + "0123456789abcdef"[code & 15];
         } else {
             text += c;
         }
     }
-    return text + "\"";
+    return text;
 }
+
+std::string quotedName(std::string_view name) { return "\"" + shownName(name) + "\""; }
 
 }  // namespace quendrafel::maker

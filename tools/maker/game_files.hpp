@@ -62,7 +62,11 @@ GameFile readFileAt(const std::filesystem::path& path, std::size_t most);
 // bytes are kept.
 GameFile readStream(std::FILE* stream, std::size_t most);
 
-// A name as messages show it, in quotes, control bytes spelt out.
+// Every name and path the maker prints goes through here, so that a file
+// name cannot act on the terminal: C0 and C1 control bytes and DEL spelt out
+// as \xHH, a backslash doubled so that the spelling stays unambiguous.
+std::string shownName(std::string_view name);
+// The same in quotes, as messages show a name from a level list.
 std::string quotedName(std::string_view name);
 
 }  // namespace quendrafel::maker

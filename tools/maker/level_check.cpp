@@ -468,15 +468,15 @@ std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
 std::string formatFinding(const Finding& finding) {
     switch (finding.severity) {
         case Severity::kOk:
-            return "  ok       " + finding.text + "\n";
+            return "  ok       " + shownName(finding.text) + "\n";
         case Severity::kNote:
-            return "  note     " + finding.text + "\n";
+            return "  note     " + shownName(finding.text) + "\n";
         case Severity::kWarning:
-            return "  warning  " + finding.text + "\n";
+            return "  warning  " + shownName(finding.text) + "\n";
         case Severity::kProblem:
-            return "  problem  " + finding.text + "\n";
+            return "  problem  " + shownName(finding.text) + "\n";
     }
-    return finding.text + "\n";
+    return shownName(finding.text) + "\n";
 }
 
 std::string formatLevelReport(const LevelReport& report, bool plan) {

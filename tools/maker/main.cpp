@@ -5,6 +5,8 @@
 // line parser and returns what runs it, and one line in kCommands.
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -124,7 +126,8 @@ demo of the whole game, player 1 flying each level's tour, so that
 `quendrafel --replay DEMO`, run in that folder, shows every level being
 completed, stones flown into included. A level without a complete tour is
 flown as far as the best attempt (the most flags) goes and then left with
-Escape; the summary names those levels and why.
+Escape; the summary names those levels and why. An existing DEMO is kept
+unless --force; a DEMO that is one of the files the game reads is refused.
 
 Exit status: 0 when every level and the campaign can be completed, 1 when one
 cannot (or is not decided, cannot be checked, or stops the game), 2 when a file
@@ -138,7 +141,8 @@ waiting, and prints each level reached with both players' points and lives
 and the countdown at its end, how the game ended, whether that is how the
 recorded game ended, and a checksum of the last picture shown. A demo whose
 files differ from the folder's (missing, or another checksum) is refused,
-naming the file, unless --force.
+naming the file, unless --force. A replay that runs for more than a few
+seconds says the level and read it has reached on standard error.
 
 Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
 "replay:" says at which read and frame), 2 for a bad demo file or a refused
@@ -158,11 +162,14 @@ using Run = std::function<int()>;
 using Declare = Run (*)(CLI::App& command);
 
 int fail(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+    // Messages are one line and name files: shown as names are.
+    std::fprintf(stderr, "%s: %s\n", kProgram, maker::shownName(message).c_str());
     return kUsageError;
 }
 
-void warn(const std::string& message) { std::fprintf(stderr, "%s: warning: %s\n", kProgram, message.c_str()); }
+void warn(const std::string& message) {
+    std::fprintf(stderr, "%s: warning: %s\n", kProgram, maker::shownName(message).c_str());
+}
 
 // A level or sprite file as the game reads it, or standard input for "-".
 maker::GameFile readGameInput(const std::string& path, std::size_t most) {
@@ -185,12 +192,37 @@ bool refuseTextMap(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+// Every output goes through here before anything is read or written: an
+// output that is one of the command's own inputs would be lost to it.
+bool refuseSource(const std::string& output, const std::vector<fs::path>& sources) {
+    if (output == "-") {
+        return false;
+    }
+    for (const fs::path& source : sources) {
+        if (source != "-" && maker::sameFile(source.string(), output)) {
+            fail(output + " is the source being read; give another file to write");
+            return true;
+        }
+    }
+    return false;
+}
+
+// The sprite files the game finds in `folder`, for refuseSource.
+void addSprites(const fs::path& folder, std::vector<fs::path>& files) {
+    for (const maker::SpriteFile& sprite : maker::kSpriteFiles) {
+        if (const auto found = quendrafel::lookUpFile(sprite.name, folder.empty() ? "." : folder.string());
+            found.outcome == quendrafel::FileLookup::Outcome::Found) {
+            files.emplace_back(found.path);
+        }
+    }
+}
+
 using Builder = std::function<std::string(std::string_view, std::string_view)>;
 
 int build(const std::string& source, const std::string& output, const Builder& builder,
           const std::function<void(const std::string& bytes, const std::string& shown)>& check = {}) {
-    if (source != "-" && output != "-" && maker::sameFile(source, output)) {
-        return fail(output + " is the source being read; give another file to write");
+    if (refuseSource(output, {source})) {
+        return kUsageError;
     }
     const maker::Input text = maker::readInput(source);
     if (!text.error.empty()) {
@@ -201,7 +233,7 @@ int build(const std::string& source, const std::string& output, const Builder& b
     try {
         bytes = builder(text.bytes, shown);
     } catch (const maker::TextError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        std::fprintf(stderr, "%s\n", maker::shownName(error.what()).c_str());
         return kUsageError;
     }
     if (check) {
@@ -295,16 +327,18 @@ std::string shippedSpritesHint() {
 
 // What the campaign's tours cost, flown as one game.
 void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n", path.c_str(),
-                campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
+    const std::string shown = maker::shownName(path);
+    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n",
+                shown.c_str(), campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
                 campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
     if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", path.c_str());
+        std::printf("%s: player 1 alone can win the campaign\n", shown.c_str());
     } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", path.c_str(), campaign.why.c_str());
+        std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(),
+                    maker::shownName(campaign.why).c_str());
     } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", path.c_str(),
-                    campaign.stopsAt, campaign.why.c_str());
+        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", shown.c_str(),
+                    campaign.stopsAt, maker::shownName(campaign.why).c_str());
     }
 }
 
@@ -317,7 +351,7 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
         all_pass = false;
         return std::nullopt;
     }
-    std::printf("%s: %zu %s\n", path.c_str(), list->entries.size(), levelWord(list->entries.size()));
+    std::printf("%s: %zu %s\n", maker::shownName(path).c_str(), list->entries.size(), levelWord(list->entries.size()));
     for (const auto& finding : list->findings) {
         std::fputs(maker::formatFinding(finding).c_str(), stdout);
     }
@@ -334,7 +368,8 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
     int passed = 0;
     for (const auto& entry : list->entries) {
         std::printf("\nlevel %d: %s (%s)%s\n", entry.number, maker::quotedName(entry.name).c_str(),
-                    entry.path.string().c_str(), entry.reached ? "" : ", which the game never reaches");
+                    maker::shownName(entry.path.string()).c_str(),
+                    entry.reached ? "" : ", which the game never reaches");
         std::fputs(maker::formatLevelReport(entry.report, plan).c_str(), stdout);
         if (maker::passes(entry.report.verdict)) {
             ++passed;
@@ -342,10 +377,24 @@ std::optional<maker::ListReport> checkList(const std::string& path, bool plan, b
             all_pass = false;
         }
     }
-    std::printf("\n%s: %d of %zu %s pass%s\n", path.c_str(), passed, list->entries.size(),
+    std::printf("\n%s: %d of %zu %s pass%s\n", maker::shownName(path).c_str(), passed, list->entries.size(),
                 levelWord(list->entries.size()), list->listStopsGame ? ", but the list stops the game" : "");
     printCampaign(path, list->campaign);
     return list;
+}
+
+// The files a game in the list's folder reads: the list, its levels and the
+// sprites, as the game finds them.
+std::vector<fs::path> filesOfList(const std::string& path) {
+    std::vector<fs::path> files{path};
+    const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    if (const auto list = maker::readLevelListFile(path)) {
+        for (const std::string& name : list->names) {
+            files.push_back(maker::readGameFile(folder, name, maker::kLevelBytes).path);
+        }
+    }
+    addSprites(folder, files);
+    return files;
 }
 
 // The levels whose tour does not take every flag, and why; the first of
@@ -362,14 +411,21 @@ std::string unfinishedLevels(const maker::ListReport& list) {
             text += level + ": " + maker::verdictLine(entry.report) + ", its tour takes " + std::to_string(taken) +
                     " " + (taken == 1 ? "flag" : "flags") + " and ends with Escape";
         } else if (list.campaign.stopsAt == entry.number) {
-            text += level + ": " + list.campaign.why;
+            text += level + ": " + maker::shownName(list.campaign.why);
         }
     }
     return text;
 }
 
 // Checks the list once, then writes its tours as a demo.
-int checkWithDemo(const std::string& path, const std::string& demo_path) {
+int checkWithDemo(const std::string& path, const std::string& demo_path, bool force) {
+    if (refuseSource(demo_path, filesOfList(path))) {
+        return kUsageError;
+    }
+    std::error_code exists_failure;
+    if (!force && fs::exists(fs::symlink_status(demo_path, exists_failure))) {
+        return fail(demo_path + " exists (--force overwrites it)");
+    }
     bool all_pass = true;
     const auto list = checkList(path, true, all_pass);
     if (!list) {
@@ -380,13 +436,12 @@ int checkWithDemo(const std::string& path, const std::string& demo_path) {
     if (!demo) {
         return fail("no demo: " + problem);
     }
-    const std::string error = quendrafel::writeFileAtomically(demo_path, quendrafel::writeDemo(*demo));
-    if (!error.empty()) {
-        return fail("cannot write " + demo_path + ": " + error);
+    if (const std::string error = quendrafel::saveDemo(demo_path, *demo, force); !error.empty()) {
+        return fail(error);
     }
     const std::string unfinished = unfinishedLevels(*list);
-    std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", demo_path.c_str(), list->entries.size(),
-                levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
+    std::printf("\ndemo %s: the tours of %zu %s, ending in %s%s%s\n", maker::shownName(demo_path).c_str(),
+                list->entries.size(), levelWord(list->entries.size()), quendrafel::endName(demo->end).c_str(),
                 unfinished.empty() ? "" : "; left unfinished:", unfinished.c_str());
     return all_pass ? kSuccess : kLevelFails;
 }
@@ -396,18 +451,23 @@ Run check(CLI::App& command) {
         std::vector<std::string> files;
         bool plan = false;
         std::string demo;
+        bool force = false;
     };
     auto arguments = std::make_shared<Arguments>();
     command.add_option("FILE", arguments->files, "a level list (LEV.INI) or a level file")->required();
     command.add_flag("--plan", arguments->plan, "print each tour: the keys of player 1 and when each flag falls");
     command.add_option("--demo", arguments->demo, "with --plan and one LEV.INI: write the tours as a demo")
         ->type_name("DEMO");
+    command.add_flag("--force", arguments->force, "with --demo: write over an existing DEMO");
     return [arguments] {
         if (!arguments->demo.empty()) {
             if (!arguments->plan || arguments->files.size() != 1 || !isLevelList(arguments->files[0])) {
                 return fail("--demo goes with --plan and one level list");
             }
-            return checkWithDemo(arguments->files[0], arguments->demo);
+            return checkWithDemo(arguments->files[0], arguments->demo, arguments->force);
+        }
+        if (arguments->force) {
+            return fail("--force goes with --demo");
         }
         bool all_pass = true;
         bool unreadable = false;
@@ -434,7 +494,7 @@ Run check(CLI::App& command) {
                 unreadable = true;
                 continue;
             }
-            std::printf("%s\n", path.c_str());
+            std::printf("%s\n", maker::shownName(path).c_str());
             maker::Level level = maker::levelFromBytes(file.bytes);
             level.fileBytes = static_cast<std::size_t>(file.size);
             const auto report = maker::checkLevel(level, maker::Position::kAlone);
@@ -470,8 +530,12 @@ Run render(CLI::App& command) {
     command.add_flag("--first-frame", arguments->firstFrame, "as the first frame of play shows it");
     command.add_flag("--crop", arguments->crop, "only the level's 600 x 360 pixels");
     return [arguments] {
-        if (arguments->picture != "-" && maker::sameFile(arguments->level, arguments->picture)) {
-            return fail(arguments->picture + " is the level being drawn; give another file to write");
+        std::vector<fs::path> sources{arguments->level};
+        const fs::path sprite_folder =
+            arguments->sprites.empty() ? fs::path(arguments->level).parent_path() : fs::path(arguments->sprites);
+        addSprites(sprite_folder, sources);
+        if (refuseSource(arguments->picture, sources)) {
+            return kUsageError;
         }
         const maker::GameFile bytes = readGameInput(arguments->level, maker::kLevelBytes);
         if (bytes.outcome != maker::GameFile::Outcome::kRead) {
@@ -528,11 +592,34 @@ Run replay(CLI::App& command) {
         if (!fs::is_directory(arguments->folder, error)) {
             return fail("no folder " + arguments->folder);
         }
+        // The game looks its files up by listing the folder, and plays in it.
+        const fs::directory_iterator listing(arguments->folder, error);
+        if (error) {
+            return fail("cannot read the folder " + arguments->folder + ": " +
+                        quendrafel::systemReason(error.default_error_condition().value()));
+        }
+        static_cast<void>(fs::status(fs::path(arguments->folder) / ".", error));
+        if (error) {
+            return fail("cannot enter the folder " + arguments->folder + ": " +
+                        quendrafel::systemReason(error.default_error_condition().value()));
+        }
         const auto print_frame = [](const maker::FrameRecord& frame) {
             std::fputs(maker::formatFrame(frame).c_str(), stdout);
         };
-        const maker::ReplayResult result = maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
-                                                             arguments->frames ? std::function(print_frame) : nullptr);
+        // A replay that runs for more than a few seconds says where it is.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point next_word = Clock::now() + std::chrono::seconds(3);
+        const std::uint64_t last_read = parsed.demo->end.reads;
+        const auto tell_progress = [&](int level, std::uint64_t read) {
+            if (Clock::now() >= next_word) {
+                std::fprintf(stderr, "%s: replaying level %d, read %llu of %llu\n", kProgram, level,
+                             static_cast<unsigned long long>(read), static_cast<unsigned long long>(last_read));
+                next_word = Clock::now() + std::chrono::seconds(3);
+            }
+        };
+        const maker::ReplayResult result =
+            maker::replayDemo(*parsed.demo, arguments->folder, arguments->force,
+                              arguments->frames ? std::function(print_frame) : nullptr, tell_progress);
         if (!result.refusal.empty()) {
             return fail(
                 arguments->demo + " does not fit " + arguments->folder + ": " + result.refusal +

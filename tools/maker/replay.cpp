@@ -113,7 +113,8 @@ private:
 }  // namespace
 
 ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
-                        const std::function<void(const FrameRecord&)>& each_frame) {
+                        const std::function<void(const FrameRecord&)>& each_frame,
+                        const std::function<void(int level, std::uint64_t read)>& progress) {
     ReplayResult result;
     clearRuleOptions();
     for (const std::string& option : demo.options) {
@@ -134,6 +135,7 @@ ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
     HeadlessHost screenless;
     ReplayHost host(screenless, demo, ReplayHost::Pace::Fast);
     int level = 0;
+    std::uint64_t next_progress = kProgressReads;
     host.onKeyRead = [&] {
         const int now = whole(gameState.level);
         if (now != level) {
@@ -141,6 +143,11 @@ ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
                 result.levels.push_back(levelResult(level, false));
             }
             level = now;
+        }
+        // Reads in waits may jump: say it once the read passes each step.
+        if (progress && host.keyReads() >= next_progress) {
+            progress(level, host.keyReads());
+            next_progress = (host.keyReads() / kProgressReads + 1) * kProgressReads;
         }
     };
     if (each_frame) {

@@ -56,8 +56,12 @@ struct ReplayResult {
 
 // Plays `demo` on the game files in `folder` (the current folder while it
 // runs). Refuses a folder whose files differ from the demo's unless `force`.
+// `progress`, when given, hears the level and the read every kProgressReads
+// reads, for a replay that runs long.
+inline constexpr std::uint64_t kProgressReads = 1U << 16U;
 ReplayResult replayDemo(const Demo& demo, const std::filesystem::path& folder, bool force,
-                        const std::function<void(const FrameRecord&)>& each_frame = {});
+                        const std::function<void(const FrameRecord&)>& each_frame = {},
+                        const std::function<void(int level, std::uint64_t read)>& progress = {});
 
 // The result as `replay` prints it.
 std::string formatReplay(const ReplayResult& result);
