@@ -395,7 +395,15 @@ async function offlineSection() {
     const newWorker = oldWorker.replace(digest(oldScript), digest(newScript))
       .replace(/const BUILD = '[0-9a-f]+'/, "const BUILD = '00000000000000bb'");
     if (newWorker === oldWorker || !newWorker.includes(digest(newScript))) fail('the worker names no digest of quendrafel.js');
-    fs.writeFileSync(path.join(copy, 'service_worker.js'), newWorker);
+    // http.server dates files to the second and answers 304 to a request
+    // that names the same second: each changed file gets a later one.
+    let stamp = Date.now() / 1000 + 60;
+    const deploy = (name, bytes) => {
+      fs.writeFileSync(path.join(copy, name), bytes);
+      stamp += 60;
+      fs.utimesSync(path.join(copy, name), stamp, stamp);
+    };
+    deploy('service_worker.js', newWorker);
     // The new worker's state once the browser has tried to install it:
     // "installed" (and waiting) or "redundant" (its install failed).
     const update = () => page.evaluate(async () => {
@@ -418,7 +426,7 @@ async function offlineSection() {
     if ((await cacheNames()).join() !== oldCache) fail('a half-copied build left a cache: ' + (await cacheNames()));
     passed('a new build whose files are not all there is not installed; the old build stays whole');
 
-    fs.writeFileSync(path.join(copy, 'quendrafel.js'), newScript);
+    deploy('quendrafel.js', newScript);
     const whole = await update();
     if (whole !== 'installed') fail(`the whole new build's worker is ${whole}, not installed`);
     await page.reload();
