@@ -149,7 +149,7 @@ case "${1:-}" in
         require_node
         cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
         cmake --build --preset release -j "$jobs" --target game_data icons
-        build_web build/release OFF --target quendrafel_web web_page
+        build_web build/release OFF --target quendrafel_web quendrafel_editor web_page
         port=${QUENDRAFEL_WEB_PORT:-8000}
         echo "Quendrafel in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
         exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site

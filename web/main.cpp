@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
+#include "hosts/demo_host.hpp"
 #include "hosts/web_host.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
@@ -16,6 +18,7 @@
 #include "state/game_state.hpp"
 #include "state/levels.hpp"
 #include "state/sprites.hpp"
+#include "storage/demo_file.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
 EM_JS(void, webGameEnded, (int exit_status, const char* report),
@@ -83,6 +86,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
             report += "\nNo level list LEV.INI in this folder; \"Play the campaign\" plays the shipped levels.";
         }
         webGameEnded(end.exitStatus, report.c_str());
+    } catch (const std::exception& failure) {
+        webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
+    }
+}
+
+// Plays a demo (the level editor's tours) in the current folder at the
+// game's pace, under the demo's own rules; Escape stops it, as in the window.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelReplay(const char* demo_text) {
+    try {
+        const quendrafel::DemoParse parsed = quendrafel::parseDemo(demo_text);
+        if (!parsed.demo) {
+            webGameEnded(1, ("quendrafel: the demo cannot be read: " + parsed.error).c_str());
+            return;
+        }
+        quendrafel::clearRuleOptions();
+        for (const std::string& option : parsed.demo->options) {
+            if (!quendrafel::useRuleOption(option)) {
+                webGameEnded(1, ("quendrafel: the demo was played with the unknown option " + option).c_str());
+                return;
+            }
+        }
+        quendrafel::WebHost host;
+        quendrafel::ReplayHost replayer(host, *parsed.demo, quendrafel::ReplayHost::Pace::Game);
+        quendrafel::useHost(replayer);
+        quendrafel::runGame();
+    } catch (const quendrafel::ProgramEnd& end) {
+        webGameEnded(end.exitStatus, end.report.c_str());
     } catch (const std::exception& failure) {
         webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
     }

@@ -35,6 +35,15 @@
     })
     .then((bytes) => WebAssembly.compile(bytes));
 
+  // Inside the level editor (editor.html) the page plays the folder that the
+  // editor hands it, and tells the editor when that game is over.
+  const inEditor = window.parent !== window && location.hash === '#editor';
+
+  // The editor takes its page back when a game ends or cannot start.
+  function tellEditor(status, report) {
+    if (inEditor) window.parent.postMessage({ quendrafel: 'ended', status, report }, location.origin);
+  }
+
   let current = null;     // the page state of the running game
   let nextPadHandle = 0;  // every pad connection its own handle
   // What "Play again" plays: null for the campaign, else the picked files
@@ -175,6 +184,7 @@
           showNotice('The game is over.');
         }
         document.body.dataset.state = status === 0 ? 'ended' : 'failed';
+        tellEditor(status, report);
       },
     };
     return page;
@@ -233,7 +243,8 @@
 
   // files: null for the shipped campaign, else [{path, file}] with paths
   // relative to the game folder.
-  async function startGame(files) {
+  // demo: a demo's text to replay instead of playing (the editor's tours).
+  async function startGame(files, demo) {
     stopCurrent();
     notice.hidden = true;
     showHint(false);
@@ -256,6 +267,7 @@
       if (current === page) current = null;
       showNotice('The game could not start: ' + failure.message);
       document.body.dataset.state = 'failed';
+      tellEditor(1, 'The game could not start: ' + failure.message);
       return;
     }
     if (current !== page) return;  // another game was asked for meanwhile
@@ -277,6 +289,7 @@
       clearCanvas();
       showNotice('The folder could not be loaded: ' + (failure.message || failure));
       document.body.dataset.state = 'failed';
+      tellEditor(1, 'The folder could not be loaded: ' + (failure.message || failure));
       return;
     }
     if (current !== page) return;  // another game was asked for meanwhile
@@ -284,7 +297,11 @@
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
-    game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    if (demo) {
+      game.ccall('quendrafelReplay', null, ['string'], [demo], { async: true });
+    } else {
+      game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+    }
   }
 
   // A path below the picked or dropped folder, or null for one that would
@@ -548,6 +565,15 @@
     navigator.serviceWorker.register('service_worker.js').catch((failure) => console.warn(failure));
   }
   clearCanvas();
-  // Like starting the program: the campaign's first intermission at once.
-  startGame(null);
+  if (inEditor) {
+    window.addEventListener('message', (event) => {
+      if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
+        startGame(event.data.files, event.data.demo);
+      }
+    });
+    window.parent.postMessage({ quendrafel: 'ready' }, location.origin);
+  } else {
+    // Like starting the program: the campaign's first intermission at once.
+    startGame(null);
+  }
 })();

@@ -101,7 +101,10 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     const ToolRun mixed = maker(folder, "check MIXED.INI");
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.out.find("1 of 2 levels pass"), std::string::npos) << mixed.out;
-    EXPECT_NE(mixed.out.find("cannot win the campaign: it does not get past level 2"), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.out.find("cannot win the campaign: no flight gets past level 2: any flight of levels 1 to 2 "
+                             "flies into at least 3 stones, and player 1 has at most 3 lives to lose by then"),
+              std::string::npos)
+        << mixed.out;
     EXPECT_EQ(maker(folder, "check NOTHERE.LEV").status, 2);
     const ToolRun plan = maker(folder, "check --plan GOOD.LEV");
     EXPECT_NE(plan.out.find("1 right"), std::string::npos) << plan.out;
@@ -111,10 +114,14 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     folder.write("LEV.INI", "GOOD.LEV\r\ntoo_far.LEV\r\n");
     const ToolRun demo = maker(folder, "check --plan --demo tours.qdm LEV.INI");
     EXPECT_EQ(demo.status, 1) << demo.out << demo.err;
-    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"too_far.LEV\": not completable, its "
+    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"too_far.LEV\": not decided, its "
                             "tour takes 1 flag and ends with Escape"),
               std::string::npos)
         << demo.out;
+    EXPECT_EQ(demo.out.find("cannot win"), std::string::npos) << demo.out;
+    EXPECT_NE(demo.out.find("the tours found do not win the campaign: they do not get past level 2"), std::string::npos)
+        << demo.out;
+    EXPECT_NE(demo.out.find("whether player 1 alone can win it is not decided"), std::string::npos) << demo.out;
     EXPECT_TRUE(folder.exists("tours.qdm"));
 }
 
@@ -127,6 +134,8 @@ TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find("3 of 3 levels pass"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("player 1 has at least 0 lives at any point"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 alone cannot win the campaign: no flight gets past level 3"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": player 1 comes to it with 1 "
                            "life and its tour loses 1 life"),
               std::string::npos)

@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
         // open flags come first.
         WallCase{"walled_and_free.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
         // Through the stone is shorter than around the wall; no life is lost.
-        WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"}),
+        WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"},
+        // The serpentine is too long for both flags in the orders tried, but
+        // another order, or a stone that cuts it short, is not ruled out.
+        WallCase{"too_far.txt", Verdict::kNotDecided, 0, "cannot rule out one that is in time"}),
     [](const ::testing::TestParamInfo<WallCase>& info) {
         return testing::testName(std::string(info.param.map).substr(0, std::string(info.param.map).find('.')));
     });
@@ -142,6 +145,75 @@ TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
     EXPECT_EQ(report.verdict, Verdict::kNotDecided);
     EXPECT_FALSE(passes(report.verdict));
     EXPECT_TRUE(says(report, Severity::kProblem, "the search stopped at its budget of 10000 states")) << allOf(report);
+}
+
+// The bound on stones needs no tour: cut short by its budget, the search
+// still proves three rings too many for three lives.
+TEST(Check, TooManyStonesForTheLivesIsProvedWithoutATour) {
+    const LevelReport report = checkLevel(fixture("three_walls.txt"), Position::kFirst, {}, 10'000);
+    ASSERT_FALSE(report.tour && report.tour->complete);
+    EXPECT_EQ(report.verdict, Verdict::kNotCompletable) << allOf(report);
+    EXPECT_TRUE(says(report, Severity::kProblem,
+                     "no tour found that takes the flag, and every tour flies into at least 3 stones with at most 3 "
+                     "lives to lose"))
+        << allOf(report);
+}
+
+// The stones that every tour flies into at least, from walks of cells: a
+// diagonal step slips between two stones that meet at a corner (a craft
+// flying down and sideways does), and the bound is the most for one flag,
+// not the sum.
+TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
+    struct Case {
+        std::string map;
+        int stones;
+    };
+    for (const Case& c : {
+             Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0},
+             Case{mapWith({{{2, 2}, 'S'},
+                           {{20, 9}, 'F'},
+                           {{19, 8}, '#'},
+                           {{20, 8}, '#'},
+                           {{21, 8}, '#'},
+                           {{19, 9}, '#'},
+                           {{21, 9}, '#'},
+                           {{19, 10}, '#'},
+                           {{20, 10}, '#'},
+                           {{21, 10}, '#'}}),
+                  1},
+             // Two flags in rings of their own: one ring each, as two tours.
+             Case{mapWith({{{2, 2}, 'S'},
+                           {{5, 9}, 'F'},
+                           {{4, 8}, '#'},
+                           {{5, 8}, '#'},
+                           {{6, 8}, '#'},
+                           {{4, 9}, '#'},
+                           {{6, 9}, '#'},
+                           {{4, 10}, '#'},
+                           {{5, 10}, '#'},
+                           {{6, 10}, '#'},
+                           {{20, 9}, 'F'},
+                           {{19, 8}, '#'},
+                           {{20, 8}, '#'},
+                           {{21, 8}, '#'},
+                           {{19, 9}, '#'},
+                           {{21, 9}, '#'},
+                           {{19, 10}, '#'},
+                           {{20, 10}, '#'},
+                           {{21, 10}, '#'}}),
+                  1},
+             // Stones on a diagonal: corners touch, so a walk steps through.
+             Case{mapWith({{{2, 2}, 'S'}, {{3, 3}, 'F'}, {{3, 2}, '#'}, {{2, 3}, '#'}, {{1, 3}, '#'}, {{3, 1}, '#'}}),
+                  0},
+         }) {
+        EXPECT_EQ(leastStones(levelOf(c.map)), c.stones) << c.map;
+    }
+    EXPECT_EQ(leastStones(fixture("two_walls.txt")), 2);
+    EXPECT_EQ(leastStones(fixture("three_walls.txt")), 3);
+    // Points behind their own wall: the lives they may give are not ruled
+    // out, and the bound stays that of the flag's three rings.
+    EXPECT_EQ(leastStones(fixture("three_walls_points_walled.txt")), 3);
+    EXPECT_EQ(leastStones(fixture("stone_shortcut.txt")), 0);
 }
 
 // A list is flown as one game: the lives that one level's tour loses are
@@ -168,6 +240,14 @@ TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
         EXPECT_EQ(campaign.livesLost, static_cast<int>(levels));
         EXPECT_EQ(campaign.fewestLives, 3 - static_cast<int>(levels));
         EXPECT_EQ(campaign.stopsAt, levels == 2 ? 0 : 3);
+        // Each level needs a stone, and no point gives a life back: three
+        // levels take all three lives, however they are flown.
+        EXPECT_EQ(campaign.proven, levels == 3);
+        if (levels == 3) {
+            EXPECT_EQ(campaign.proof,
+                      "no flight gets past level 3: any flight of levels 1 to 3 flies into at least 3 stones, and "
+                      "player 1 has at most 3 lives to lose by then");
+        }
 
         // The game itself, flying the tours: won with one life left, or lost
         // in the third level.
@@ -194,10 +274,11 @@ TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);
     const LevelReport& report = list->entries[0].report;
-    ASSERT_EQ(report.verdict, Verdict::kNotCompletable) << allOf(report);
+    ASSERT_EQ(report.verdict, Verdict::kNotDecided) << allOf(report);
     ASSERT_TRUE(report.tour);
     ASSERT_EQ(report.tour->taken.size(), 1U) << allOf(report);
     EXPECT_FALSE(list->campaign.winnable);
+    EXPECT_FALSE(list->campaign.proven) << list->campaign.proof;
     EXPECT_EQ(list->campaign.stopsAt, 1);
     std::string problem;
     const auto demo = recordTours(folder.path() / "LEV.INI", *list, problem);
@@ -208,6 +289,21 @@ TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
     EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
     EXPECT_EQ(replayed.end.reason, EndReason::Escape);
     EXPECT_EQ(flags_left, 1);
+}
+
+// The tours stop at a level that is not decided; a later level at which the
+// game stops proves the campaign lost all the same.
+TEST(ListCheck, ALaterLevelCanProveTheCampaignLost) {
+    quendrafel::testing::GameFolder folder;
+    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.write("LEV.INI", "A.LEV\r\nBAD*.LEV\r\n");
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries[0].report.verdict, Verdict::kNotDecided);
+    EXPECT_EQ(list->entries[1].report.verdict, Verdict::kGameStops);
+    EXPECT_EQ(list->campaign.stopsAt, 1);
+    EXPECT_TRUE(list->campaign.proven);
+    EXPECT_EQ(list->campaign.proof, "no flight gets past level 2: the game stops there");
 }
 
 }  // namespace

@@ -148,11 +148,20 @@ std::string stonesText(const std::vector<CellEvent>& stones) {
     return plural(stones.size(), "stone", "stones") + " (" + listPlaces(places) + ")";
 }
 
+int pointsOn(const Level& level) {
+    return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
+}
+
 // The most lives that player 1 could have to spend: those held, and one for
-// every 25 of the points held and on the level.
+// every 25 of the points held and on the level. Spending them all loses the
+// game: the last stone cannot take the last flag in the same frame.
 int mostLives(const Level& level, const Purse& purse) {
-    const auto points = static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
-    return purse.lives + (purse.bonus + points) / kPointsPerLife;
+    return purse.lives + (purse.bonus + pointsOn(level)) / kPointsPerLife;
+}
+
+std::string livesProof(int stones, int most) {
+    return "every tour flies into at least " + plural(static_cast<std::size_t>(stones), "stone", "stones") +
+           " with at most " + plural(static_cast<std::size_t>(most), "life", "lives") + " to lose";
 }
 
 void describeTour(const Level& level, const Purse& purse, std::size_t state_budget, LevelReport& report) {
@@ -166,17 +175,28 @@ void describeTour(const Level& level, const Purse& purse, std::size_t state_budg
     }
     TourSearch found = searchTour(level, purse, state_budget);
     report.states = found.states;
+    report.fewestStones = found.fewestStones;
     Tour& tour = found.tour;
     const int flags = flagCount(level);
+    const int most = mostLives(level, purse);
     if (!found.noRoute.empty()) {
         add(report, Severity::kProblem,
             plural(found.noRoute.size(), "flag", "flags") +
                 " cannot be reached even through stones: " + listPlaces(found.noRoute));
         report.verdict = Verdict::kNotCompletable;
+        report.beyondReach = true;
         report.tour = std::move(tour);
         return;
     }
     if (!tour.complete) {
+        if (found.fewestStones >= most) {
+            add(report, Severity::kProblem,
+                "no tour found that takes " + flagsText(flags) + ", and " + livesProof(found.fewestStones, most) +
+                    " (the game is lost a frame after the last)");
+            report.verdict = Verdict::kNotCompletable;
+            report.tour = std::move(tour);
+            return;
+        }
         if (found.outOfBudget) {
             add(report, Severity::kProblem,
                 "the search stopped at its budget of " + std::to_string(state_budget) +
@@ -196,8 +216,11 @@ void describeTour(const Level& level, const Purse& purse, std::size_t state_budg
         if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPad)) > 0) {
             text += "; a landing pad sets the countdown to " + std::to_string(kPadCountdown) + ", down as well as up";
         }
-        add(report, Severity::kProblem, text);
-        report.verdict = Verdict::kNotCompletable;
+        add(report, Severity::kProblem,
+            text +
+                "; the search tries a few orders of the flags and cannot rule out one "
+                "that is in time");
+        report.verdict = Verdict::kNotDecided;
         report.tour = std::move(tour);
         return;
     }
@@ -205,15 +228,11 @@ void describeTour(const Level& level, const Purse& purse, std::size_t state_budg
     const auto stones = static_cast<int>(tour.stones.size());
     if (report.replay.end == SoloPlay::End::kLost && report.replay.purse.lives == 0) {
         // The game is lost in the frame after the last life.
-        const int most = mostLives(level, purse);
         std::string text = "the tour found flies into " + stonesText(tour.stones) +
                            ", and the last life goes in frame " + std::to_string(report.replay.stones.back().frame) +
                            "; player 1 has " + plural(static_cast<std::size_t>(purse.lives), "life", "lives");
         if (found.fewestStones >= most) {
-            add(report, Severity::kProblem,
-                text + ", and every tour flies into at least " +
-                    plural(static_cast<std::size_t>(found.fewestStones), "stone", "stones") + " with at most " +
-                    plural(static_cast<std::size_t>(most), "life", "lives") + " to lose");
+            add(report, Severity::kProblem, text + ", and " + livesProof(found.fewestStones, most));
             report.verdict = Verdict::kNotCompletable;
         } else {
             add(report, Severity::kProblem,
@@ -411,12 +430,54 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
     return list;
 }
 
+namespace {
+
+// Why no flight of player 1 alone wins the list, when that is certain: the
+// game stops at a level, a flag is out of reach, or the stones that the
+// levels so far need at least take every life that their points can give.
+void proveLost(const std::vector<ListEntry>& entries, CampaignFlight& flight) {
+    int points = 0;
+    int stones = 0;
+    for (const ListEntry& entry : entries) {
+        const LevelReport& report = entry.report;
+        if (entry.level) {
+            points += pointsOn(*entry.level);
+        }
+        stones += report.fewestStones;
+        const int most = Purse{}.lives + points / kPointsPerLife;
+        std::string reason;
+        if (!entry.reached) {
+            return;  // an earlier level stops the game, and that was seen
+        }
+        if (report.verdict == Verdict::kGameStops) {
+            reason = "the game stops there";
+        } else if (report.beyondReach) {
+            reason = "a flag cannot be reached even through stones";
+        } else if (stones >= most) {
+            reason = std::string("any flight of ") +
+                     (entry.number == 1 ? "level 1" : "levels 1 to " + std::to_string(entry.number)) +
+                     " flies into at least " + plural(static_cast<std::size_t>(stones), "stone", "stones") +
+                     ", and player 1 has at most " + plural(static_cast<std::size_t>(most), "life", "lives") +
+                     " to lose by then";
+        } else {
+            continue;
+        }
+        flight.proven = true;
+        flight.proof = "no flight gets past level " + std::to_string(entry.number) + ": " + reason;
+        return;
+    }
+}
+
+}  // namespace
+
 CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game) {
     CampaignFlight flight;
     Purse purse;
     flight.fewestLives = purse.lives;
     if (list_stops_game) {
         flight.why = "the game stops before the first level";
+        flight.proven = true;
+        flight.proof = flight.why;
         return flight;
     }
     for (const ListEntry& entry : entries) {
@@ -424,6 +485,7 @@ CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stop
         const auto stop = [&](std::string why) {
             flight.stopsAt = entry.number;
             flight.why = std::move(why);
+            proveLost(entries, flight);
             return flight;
         };
         if (report.verdict == Verdict::kEndsAtOnce) {
@@ -488,6 +550,28 @@ std::string formatLevelReport(const LevelReport& report, bool plan) {
         text += planText(*report.tour);
     }
     return text + "  => " + verdictLine(report) + "\n";
+}
+
+std::vector<std::string> campaignLines(const CampaignFlight& campaign) {
+    const auto lives = [](int count) { return std::to_string(count) + (count == 1 ? " life" : " lives"); };
+    std::vector<std::string> lines{"the tours lose " + lives(campaign.livesLost) + " in all and gain " +
+                                   std::to_string(campaign.livesGained) + "; player 1 has at least " +
+                                   lives(campaign.fewestLives) + " at any point"};
+    if (campaign.winnable) {
+        lines.emplace_back("player 1 alone can win the campaign");
+    } else if (campaign.stopsAt == 0) {
+        lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.why));
+    } else {
+        if (campaign.proven) {
+            lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.proof));
+        }
+        lines.push_back("the tours found do not win the campaign: they do not get past level " +
+                        std::to_string(campaign.stopsAt) + ", " + shownName(campaign.why));
+        if (!campaign.proven) {
+            lines.emplace_back("whether player 1 alone can win it is not decided");
+        }
+    }
+    return lines;
 }
 
 }  // namespace quendrafel::maker

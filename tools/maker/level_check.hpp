@@ -26,8 +26,8 @@ enum class Verdict {
     kCompletable,        // a tour proves it, losing no life
     kCompletableAtCost,  // a tour proves it, flying into stones
     kEndsAtOnce,         // no flag: over after the first frame
-    kNotCompletable,     // no route even through stones, the countdown, or more lives than player 1 has
-    kNotDecided,         // the search ran out of its budget, or found no tour that its bound rules out
+    kNotCompletable,     // proved: no route even through stones, or more stones than player 1 has lives
+    kNotDecided,         // no tour found, and none ruled out: the budget, the countdown, the lives
     kCannotCheck,        // no start cell later in a list: the start is wherever the last level ended
     kGameStops,          // a fatal error of the game at this level
 };
@@ -46,6 +46,8 @@ struct LevelReport {
     std::optional<Tour> tour;  // the proof, or the best attempt (most flags)
     SoloPlay replay;           // the tour played back frame by frame
     int livesLost = 0;         // the stones the proof flies into
+    int fewestStones = 0;      // that any tour flies into at least
+    bool beyondReach = false;  // a flag that no flight reaches even through stones
     std::size_t states = 0;    // what the search visited
 };
 
@@ -70,12 +72,16 @@ struct ListEntry {
 // level's tour begins with the lives and points the last one left.
 struct CampaignFlight {
     bool winnable = false;  // every level's tour flown in turn ends in victory
-    int livesLost = 0;      // the stones of all the tours flown
-    int livesGained = 0;    // extra lives from points
-    int fewestLives = 0;    // the fewest player 1 has at any point
-    int levelsFlown = 0;    // the levels whose tour was flown to its end
-    int stopsAt = 0;        // the level the campaign does not get past, 0 for none
-    std::string why;        // why it does not
+    // No flight of player 1 alone wins it, as `proof` says; without it, only
+    // the tours found fail.
+    bool proven = false;
+    std::string proof;
+    int livesLost = 0;    // the stones of all the tours flown
+    int livesGained = 0;  // extra lives from points
+    int fewestLives = 0;  // the fewest player 1 has at any point
+    int levelsFlown = 0;  // the levels whose tour was flown to its end
+    int stopsAt = 0;      // the level the campaign does not get past, 0 for none
+    std::string why;      // why it does not
 };
 
 struct ListReport {
@@ -88,6 +94,9 @@ struct ListReport {
 
 // Flies the tours of `entries` one after another as one game.
 CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game);
+// What the flight cost and whether player 1 alone wins, as `check` says it
+// below a list: "the tours lose 2 lives in all and gain 1; ...".
+std::vector<std::string> campaignLines(const CampaignFlight& campaign);
 
 // Checks a LEV.INI and every level it names, relative to its folder.
 // Returns nothing when the list cannot be read at all.

@@ -105,18 +105,22 @@ points the tour takes):
 
   completable without losing a life   a tour touches no stone
   completable at the cost of N lives  the tour flies into N stones, named above
-  not completable                     no route even through stones, the
-                                      countdown, or more stones than lives
-                                      (the game is lost a frame after the last)
-  not decided                         the search ran out of its budget of
-                                      states, or its tour needs more lives than
-                                      player 1 has and a better one is not
-                                      ruled out
+  not completable                     proved, never guessed: a flag that no
+                                      flight reaches even through stones, or
+                                      more stones on every way to a flag than
+                                      player 1 has lives (the game is lost a
+                                      frame after the last)
+  not decided                         whatever the search cannot settle: it
+                                      ran out of its budget of states, found
+                                      no tour in time and cannot rule one out,
+                                      or its tour needs more lives than player
+                                      1 has and a better one is not ruled out
 
 A level list is also flown as the campaign a player flies: lives and points
 carry over from each level's tour to the next. The summary says how many lives
 the tours lose in all, the fewest that player 1 has at any point, and whether
-player 1 alone can win the whole list.
+player 1 alone can win the whole list: "cannot win" only with a proof, else
+"the tours found do not win the campaign" and it is not decided.
 
 --plan also prints the tour: the frames at which player 1 presses a key, and
 the frame at which each flag is taken.
@@ -328,17 +332,8 @@ std::string shippedSpritesHint() {
 // What the campaign's tours cost, flown as one game.
 void printCampaign(const std::string& path, const maker::CampaignFlight& campaign) {
     const std::string shown = maker::shownName(path);
-    std::printf("%s: the tours lose %d %s in all and gain %d; player 1 has at least %d %s at any point\n",
-                shown.c_str(), campaign.livesLost, campaign.livesLost == 1 ? "life" : "lives", campaign.livesGained,
-                campaign.fewestLives, campaign.fewestLives == 1 ? "life" : "lives");
-    if (campaign.winnable) {
-        std::printf("%s: player 1 alone can win the campaign\n", shown.c_str());
-    } else if (campaign.stopsAt == 0) {
-        std::printf("%s: player 1 alone cannot win the campaign: %s\n", shown.c_str(),
-                    maker::shownName(campaign.why).c_str());
-    } else {
-        std::printf("%s: player 1 alone cannot win the campaign: it does not get past level %d, %s\n", shown.c_str(),
-                    campaign.stopsAt, maker::shownName(campaign.why).c_str());
+    for (const std::string& line : maker::campaignLines(campaign)) {
+        std::printf("%s: %s\n", shown.c_str(), line.c_str());
     }
 }
 

@@ -599,10 +599,49 @@ std::vector<Place> unreachableFlags(const Level& level) {
     return walled_in;
 }
 
+int leastStones(const Level& level) {
+    const Place start = startCells(level).back();
+    constexpr int kUnseen = kLevelBytes + 1;
+    std::array<int, kLevelBytes> cost{};
+    cost.fill(kUnseen);
+    cost[static_cast<std::size_t>(Level::index(start.column, start.row))] = 0;
+    std::deque<Place> queue{start};
+    while (!queue.empty()) {
+        const Place from = queue.front();
+        queue.pop_front();
+        const int here = cost[static_cast<std::size_t>(Level::index(from.column, from.row))];
+        for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = -1; dr <= 1; ++dr) {
+                const Place to{from.column + dc, from.row + dr};
+                if (to.column < 1 || to.column > kColumns || to.row < 1 || to.row > kRows) {
+                    continue;
+                }
+                const bool stone = level.at(to.column, to.row) == kStone;
+                const int there = here + (stone ? 1 : 0);
+                int& best = cost[static_cast<std::size_t>(Level::index(to.column, to.row))];
+                if (there < best) {
+                    best = there;
+                    if (stone) {
+                        queue.push_back(to);
+                    } else {
+                        queue.push_front(to);
+                    }
+                }
+            }
+        }
+    }
+    int most = 0;
+    for (const Place flag : flagsOf(level)) {
+        most = std::max(most, cost[static_cast<std::size_t>(Level::index(flag.column, flag.row))]);
+    }
+    return most;
+}
+
 TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_budget) {
     Budget budget(state_budget);
     LegSearch search(budget);
     TourSearch result;
+    result.fewestStones = leastStones(level);
     const auto finish = [&](Tour tour) {
         result.tour = std::move(tour);
         result.outOfBudget = budget.spent();
@@ -627,16 +666,19 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
         return finish(std::move(best));
     }
     std::vector<Place> open_flags;
+    // A stone that a flight enters twice counts twice here: a guide to the
+    // walls to open, not a bound.
+    int most_crossed = 0;
     for (const Place flag : flagsOf(level)) {
         const auto cost = crossing.costOf(flag);
         if (!cost) {
             result.noRoute.push_back(flag);
             continue;
         }
-        result.fewestStones = std::max(result.fewestStones, *cost);
+        most_crossed = std::max(most_crossed, *cost);
         open_flags.push_back(flag);
     }
-    if (result.fewestStones == 0) {
+    if (most_crossed == 0) {
         return finish(std::move(best));  // the countdown, not a wall
     }
     std::vector<Opening> openings;

@@ -40,12 +40,22 @@ struct TourSearch {
     Tour tour;  // the tour, or the best attempt (most flags) when there is none
     // Flags that no flight reaches even through stones: walled in for certain.
     std::vector<Place> noRoute;
-    // Stones that any tour must fly into at least: the most that the flight
-    // to one flag has to cross (counting a stone crossed twice twice).
+    // Stones that any tour must fly into at least (leastStones): a proof,
+    // unlike the stones of the tour found.
     int fewestStones = 0;
     bool outOfBudget = false;  // the search stopped at its budget: it proves nothing
     std::size_t states = 0;    // states visited
 };
+
+// The distinct stones that any tour must fly into at least, however it
+// flies: for each flag, the fewest stone cells on a walk of cells from the
+// start to it, a step to any of the eight neighbours (a frame moves the centre
+// less than a cell, and its cells never leave the level's); the most over the
+// flags. The last flight to a flag leaves the start at rest after the last
+// stone before it and touches no stone, so every stone on its cells was flown
+// into before, one life each; its cells are such a walk, and the cheapest
+// walk need never come back to a cell, so it counts each stone once.
+int leastStones(const Level& level);
 
 // The tour that flies into the fewest stones (ties: the shortest found) and
 // takes every flag before the countdown runs out. Needs a start cell.
@@ -61,7 +71,8 @@ struct TourSearch {
 // the shortest counts. When player 1, starting with `purse`, has too few
 // lives for its stones, the tour takes the points that make them up first,
 // the nearest first. Finding no tour is therefore
-// strong evidence, not proof, that none exists, except for `noRoute`.
+// evidence, not proof, that none exists: only `noRoute` and `fewestStones`
+// prove anything.
 TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
 Tour findTour(const Level& level);
 

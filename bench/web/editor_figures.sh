@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The level editor's figures: the bytes it adds to the site, raw and gzip
+# (its page and script, the zip library, its WebAssembly module), and, in
+# headless Chromium, the time to the grid, the frame in which a painted cell
+# shows, and the check of the campaign on the page.
+#   bench/web/editor_figures.sh [NATIVE_BUILD]   (default build/release; build
+#                                                 it and the web preset first)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+native=${1:-build/release}
+site=build/web/site
+for file in "$site/editor.html" "$site/quendrafel-editor.wasm" "$native/game-data/LEV.INI"; do
+    [[ -e $file ]] || { echo "missing $file: build $native and the web preset first" >&2; exit 1; }
+done
+
+echo "bytes the editor adds to the site"
+total_raw=0
+total_gzip=0
+for file in editor.html editor.js fflate.js quendrafel-editor.js quendrafel-editor.wasm; do
+    raw=$(stat -c %s "$site/$file")
+    packed=$(gzip -9c "$site/$file" | wc -c)
+    total_raw=$((total_raw + raw))
+    total_gzip=$((total_gzip + packed))
+    printf "  %-24s %8d raw %8d gzip\n" "$file" "$raw" "$packed"
+done
+printf "  %-24s %8d raw %8d gzip\n" "all" "$total_raw" "$total_gzip"
+
+modules=build/web/node
+[[ -d $modules/node_modules/playwright-core ]] || modules=build/web/site-modules
+echo "in headless Chromium"
+node bench/web/editor_figures.mjs --site "$site" --modules "$modules" --campaign "$native/game-data"

@@ -1,0 +1,51 @@
+#include "tools/maker/level_list_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "services/files.hpp"
+#include "tools/maker/game_files.hpp"
+
+namespace quendrafel::maker {
+namespace {
+
+TEST(LevelListBytes, TheListReaderGivesBackEveryName) {
+    const std::vector<std::string> names{"LEVEL01.LEV", "my level.lev", "LEVELS\\A.LEV", "x"};
+    EXPECT_EQ(levelListBytes(names), "LEVEL01.LEV\r\nmy level.lev\r\nLEVELS\\A.LEV\r\nx\r\n");
+    const LevelList read = readLevelList(levelListBytes(names));
+    EXPECT_FALSE(read.fatalError);
+    EXPECT_EQ(read.names, names);
+    EXPECT_EQ(levelListBytes({}), "");
+}
+
+TEST(LevelNameProblem, NamesTheGameTakesAsTheyAre) {
+    for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/..\\B.LEV", "ab'c.lev"}) {
+        EXPECT_EQ(levelNameProblem(name, {"OTHER.LEV"}), "") << name;
+    }
+    EXPECT_EQ(levelNameProblem(std::string(longestName(), 'A'), {}), "");
+}
+
+TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
+    struct Case {
+        std::string name;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"", "a level needs a name"},
+        {std::string(longestName() + 1, 'A'), "a name holds at most"},
+        {"A,B.LEV", "would not read this name back"},
+        {"\"A.LEV\"", "would not read this name back"},
+        {" A.LEV", "would not read this name back"},
+        {"A\r\nB", "would not read this name back"},
+        {"A*.LEV", "cannot hold * or ?"},
+        {"..\\X.LEV", "cannot lead out of the game folder"},
+        {"/etc/passwd", "cannot lead out of the game folder"},
+        {"level01.lev", "another file of the folder has this name"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(levelNameProblem(c.name, {"LEVEL01.LEV"}).find(c.problem), std::string::npos)
+            << "'" << c.name << "' gives '" << levelNameProblem(c.name, {"LEVEL01.LEV"}) << "'";
+    }
+}
+
+}  // namespace
+}  // namespace quendrafel::maker
