@@ -62,13 +62,12 @@ inline void buildBenchLevel(HeadlessHost& host) {
 // stopped as a closed window stops it.
 inline constexpr std::uint64_t kBenchFrames = 2000;
 
-inline void playBenchFrames(HeadlessHost& host) {
+// Sets up a run of kBenchFrames frames; runLevel then plays them and ends
+// with a ProgramEnd, which the caller catches. The catch stays in the
+// caller's own body: the web build catches only in main and the page's entry.
+inline void startBenchFrames(HeadlessHost& host) {
     gameState.countdown = 3000;
     host.closeWindowAtTick(currentTick() + 2 * kBenchFrames);
-    try {
-        runLevel();
-    } catch (const ProgramEnd&) {
-    }
 }
 
 }  // namespace quendrafel::bench

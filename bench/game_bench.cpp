@@ -30,7 +30,11 @@ void GameRunLevelFrames(benchmark::State& state) {
     HeadlessHost host;
     bench::buildBenchLevel(host);
     for (auto _ : state) {
-        bench::playBenchFrames(host);
+        bench::startBenchFrames(host);
+        try {
+            runLevel();
+        } catch (const ProgramEnd&) {
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * bench::kBenchFrames));
     state.counters["frames_per_s"] =

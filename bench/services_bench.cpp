@@ -2,10 +2,12 @@
 // restoring the background under a craft, and number texts.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <string>
 
 #include "hosts/headless_host.hpp"
 #include "services/services.hpp"
+#include "storage/scratch_folder.hpp"
 
 namespace {
 
@@ -63,5 +65,23 @@ BENCHMARK_CAPTURE(ServicesNumberText, countdown_2999, 2999.0F);
 BENCHMARK_CAPTURE(ServicesNumberText, flags_7, 7.0F);
 BENCHMARK_CAPTURE(ServicesNumberText, fraction_one_third, 1.0F / 3.0F);
 BENCHMARK_CAPTURE(ServicesNumberText, fraction_12_5, 12.5F);
+
+// Opening a file by a name whose case differs from the file's, in a folder
+// of range(0) such files: the folder is listed at the first open only.
+void ServicesOpenByNameInAFolderOf(benchmark::State& state) {
+    ScratchFolder scratch{"bench-open"};
+    scratch.enter();
+    const auto count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) {
+        std::ofstream("Level" + std::to_string(i) + ".lev");
+    }
+    useBenchHost();
+    const std::string name = "LEVEL" + std::to_string(count / 2) + ".LEV";
+    for (auto _ : state) {
+        openByteFile(name);
+        closeFile();
+    }
+}
+BENCHMARK(ServicesOpenByNameInAFolderOf)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # What the real game costs while it sits in its window: CPU time as a share of
-# one core, playing (both craft still, nothing ends) and paused, each over a
-# stretch of wall time, and the peak memory. Prints figures; asserts nothing.
+# one core, at the intermission, playing (both craft still, nothing ends) and
+# paused, each over a stretch of wall time, and the peak memory. Then, where
+# DOSBox is installed (Debian's dosbox, for this comparison only), the same
+# for DOSBox at its defaults running a two-byte busy loop (jmp $) in a window
+# of the same X server, and the ratio of the two. Prints figures; asserts
+# nothing.
 #
 #   bench/window_cpu.sh [GAME] [SECONDS]
 #
@@ -65,29 +69,31 @@ ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 now() { date +%s.%N; }
 
-# Prints the CPU share of the game and of the X server over $seconds.
+# Prints the CPU share of process $2 (the game by default) and of the X
+# server over $seconds; keeps them, in per cent, in $share and $x_share.
 measure() {
-    local what=$1 game0 xvfb0 t0 game1 xvfb1 t1
-    game0=$(cpu_ticks "$game_pid") xvfb0=$(cpu_ticks "$xvfb_pid") t0=$(now)
+    local what=$1 pid=${2:-$game_pid} name=${3:-game} game0 xvfb0 t0 game1 xvfb1 t1 line
+    game0=$(cpu_ticks "$pid") xvfb0=$(cpu_ticks "$xvfb_pid") t0=$(now)
     sleep "$seconds"
-    game1=$(cpu_ticks "$game_pid") xvfb1=$(cpu_ticks "$xvfb_pid") t1=$(now)
-    awk -v what="$what" -v g="$((game1 - game0))" -v x="$((xvfb1 - xvfb0))" -v hz="$ticks_per_second" \
-        -v t0="$t0" -v t1="$t1" 'BEGIN {
-            wall = t1 - t0
-            printf "%-17s game %5.2f %% of a core, X server %5.2f %% (%.1f s of wall time)\n",
-                what, 100 * g / hz / wall, 100 * x / hz / wall, wall
-        }'
+    game1=$(cpu_ticks "$pid") xvfb1=$(cpu_ticks "$xvfb_pid") t1=$(now)
+    line=$(awk -v g="$((game1 - game0))" -v x="$((xvfb1 - xvfb0))" -v hz="$ticks_per_second" \
+        -v t0="$t0" -v t1="$t1" 'BEGIN { wall = t1 - t0; printf "%.3f %.3f %.1f", 100 * g / hz / wall, 100 * x / hz / wall, wall }')
+    read -r share x_share wall <<<"$line"
+    printf "%-17s %s %5.2f %% of a core, X server %5.2f %% (%.1f s of wall time)\n" "$what" "$name" "$share" \
+        "$x_share" "$wall"
 }
 
 window_sum() { xwd -id "$wid" -silent | md5sum; }
 
 # The intermission waits for a key; after it the level plays by itself.
+measure intermission
 timeout 10 xdotool key Return
 sleep 2
 before=$(window_sum)
 sleep 1
 [[ $(window_sum) != "$before" ]] || fail "the level does not seem to be playing (the window stands still)"
 measure playing
+playing_share=$share playing_x_share=$x_share
 
 # "p" pauses; a key that lands between two frames is dropped, so press again
 # until the window stands still (the countdown no longer moves).
@@ -112,3 +118,24 @@ status=0
 wait "$game_pid" || status=$?
 game_pid=
 ((status == 0)) || fail "the game ended with status $status: $(cat "$work/game.err")"
+
+# DOSBox beside it, under the same X server: a .COM file of two bytes, EB FE,
+# a jump to itself. Its settings file goes into the scratch folder.
+if ! command -v dosbox >/dev/null; then
+    echo "(for the comparison with an emulator: apt-get install dosbox)"
+    exit 0
+fi
+mkdir "$work/dos" "$work/dos-home"
+printf '\353\376' >"$work/dos/LOOP.COM"
+HOME=$work/dos-home dosbox "$work/dos/LOOP.COM" >"$work/dosbox.out" 2>&1 &
+dosbox_pid=$!
+game_pid=$dosbox_pid  # the cleanup ends it
+timeout 20 xdotool search --sync --onlyvisible --name 'DOSBox' >/dev/null || fail "no DOSBox window: $(cat "$work/dosbox.out")"
+sleep 2
+measure "busy loop" "$dosbox_pid" DOSBox
+awk -v g="$playing_share" -v gx="$playing_x_share" -v d="$share" -v dx="$x_share" 'BEGIN {
+    printf "DOSBox / game playing: %.1f (with the X server: %.1f)\n", d / (g > 0 ? g : 0.001), (d + dx) / (g + gx > 0 ? g + gx : 0.001)
+}'
+kill -TERM "$dosbox_pid" 2>/dev/null || true
+wait "$dosbox_pid" 2>/dev/null || true
+game_pid=

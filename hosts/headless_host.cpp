@@ -17,15 +17,23 @@ void HeadlessHost::present(const Picture& picture) {
     }
 }
 
+void HeadlessHost::closeWindowAtTick(std::uint64_t tick) {
+    closeTick_ = tick;
+    // A tick that the clock never reaches closes nothing.
+    closeTime_us_ = tick > tickAt(UINT64_MAX) ? UINT64_MAX : tickStart_us(tick);
+}
+
 void HeadlessHost::collectKeys(KeySink& sink) {
     ++reads_;
     if (onKeyRead) {
         onKeyRead();
     }
-    const std::uint64_t tick = tickAt(now_us_);
-    while (!byTick_.empty() && byTick_.begin()->first <= tick) {
-        sink.acceptKey(byTick_.begin()->second);
-        byTick_.erase(byTick_.begin());
+    if (!byTick_.empty()) {
+        const std::uint64_t tick = tickAt(now_us_);
+        while (!byTick_.empty() && byTick_.begin()->first <= tick) {
+            sink.acceptKey(byTick_.begin()->second);
+            byTick_.erase(byTick_.begin());
+        }
     }
     while (!byRead_.empty() && byRead_.begin()->first <= reads_) {
         sink.acceptKey(byRead_.begin()->second);
@@ -48,7 +56,7 @@ void HeadlessHost::waitForInput(std::uint64_t deadline_us) {
     }
     if (byTick_.empty()) {
         if (closeTick_ != UINT64_MAX) {
-            advanceTo(std::min(deadline_us, tickStart_us(closeTick_)));
+            advanceTo(std::min(deadline_us, closeTime_us_));
             return;
         }
         throw HeadlessStall("the game waits for a key, but the script has no key left");
@@ -56,6 +64,7 @@ void HeadlessHost::waitForInput(std::uint64_t deadline_us) {
     advanceTo(std::min(deadline_us, tickStart_us(byTick_.begin()->first)));
 }
 
-bool HeadlessHost::quitRequested() { return tickAt(now_us_) >= closeTick_; }
+// The same as tickAt(now_us_) >= closeTick_, without a division each time.
+bool HeadlessHost::quitRequested() { return now_us_ >= closeTime_us_; }
 
 }  // namespace quendrafel

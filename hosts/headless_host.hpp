@@ -25,7 +25,7 @@ public:
     // The key arrives at the game's `read`-th key read, counting from 1.
     void pressAtRead(std::uint64_t read, KeyPress key) { byRead_.emplace(read, key); }
     // Ends the run as a closed window does, once the clock reaches `tick`.
-    void closeWindowAtTick(std::uint64_t tick) { closeTick_ = tick; }
+    void closeWindowAtTick(std::uint64_t tick);
     // The longest virtual run before it counts as hung.
     void setTimeLimit_us(std::uint64_t limit_us) { timeLimit_us_ = limit_us; }
     // Keep a copy of every picture shown (off by default: it costs a copy).
@@ -56,6 +56,7 @@ private:
     std::multimap<std::uint64_t, KeyPress> byTick_;
     std::multimap<std::uint64_t, KeyPress> byRead_;
     std::uint64_t closeTick_ = UINT64_MAX;
+    std::uint64_t closeTime_us_ = UINT64_MAX;  // the first microsecond of closeTick_
     std::uint64_t timeLimit_us_ = 4ULL * 3600 * 1000000;
     std::uint64_t now_us_ = 0;
     std::uint64_t reads_ = 0;

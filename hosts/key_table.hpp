@@ -119,9 +119,17 @@ constexpr PcModifiers pcModifiersOf(std::uint16_t modifiers) {
 // sends for the plain key is not the player's (Alt+C must not type "c").
 constexpr bool ctrlOrAltHeld(std::uint16_t modifiers) { return (modifiers & (KMOD_CTRL | KMOD_ALT)) != 0; }
 
-// SDL's text after a key-down with Ctrl or Alt is the player's own only when
-// it is not the key's plain character: AltGr's third characters ("@" on a
-// German Q) and Ctrl+Alt as AltGr.
+// Whether AltGr is what is held: SDL's mode key, or the right Alt alone, which
+// X and Windows report for AltGr (Windows with a left Ctrl of its own making).
+// Only then is SDL's text after a key-down with Ctrl or Alt the player's own
+// ("@" on a German Q); otherwise it is Shift's or the keypad's character,
+// where the PC gives its own code or nothing.
+constexpr bool altGrHeld(std::uint16_t modifiers) {
+    return (modifiers & KMOD_MODE) != 0 || ((modifiers & KMOD_RALT) != 0 && (modifiers & KMOD_LALT) == 0);
+}
+
+// Even with AltGr, the text is not the player's when it is the key's plain
+// character (Ctrl+Alt+C is not "c").
 constexpr bool isPlainCharacterOf(char32_t character, SDL_Keycode key) {
     const auto lower = (character >= U'A' && character <= U'Z') ? character - U'A' + U'a' : character;
     return static_cast<SDL_Keycode>(lower) == key;

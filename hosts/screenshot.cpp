@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -55,6 +56,12 @@ fs::path screenshotFolder(const char* xdg_pictures_dir, const char* xdg_config_h
     }
     return fs::path(home) / "Pictures" / "Quendrafel";
 }
+
+#ifndef _WIN32
+fs::path picturesFolder() {
+    return screenshotFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+#endif
 
 SavedScreenshot saveScreenshot(const fs::path& folder, const std::vector<std::uint32_t>& pixels, int scale,
                                std::time_t when) {

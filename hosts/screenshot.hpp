@@ -16,6 +16,11 @@ namespace quendrafel {
 // values (nullptr when unset); empty when no absolute place follows.
 std::filesystem::path screenshotFolder(const char* xdg_pictures_dir, const char* xdg_config_home, const char* home);
 
+// Where pictures go on this system: the folder above from the environment,
+// or on Windows the user's Pictures known folder with a Quendrafel folder
+// inside. Empty when there is none.
+std::filesystem::path picturesFolder();
+
 struct SavedScreenshot {
     std::filesystem::path file;  // empty when nothing was saved
     std::string error;

@@ -35,6 +35,9 @@ constexpr std::uint64_t kMicrosecondsPerMillisecond = 1000;
 constexpr std::uint64_t kLongestDelayNap_us = 100000;
 // How often a wait looks at the pads and the keyboard while a pad is plugged in.
 constexpr std::uint64_t kPadLookInterval_us = 8000;
+// The window's title, and how long a notice stays in its place.
+constexpr const char* kWindowTitle = "Quendrafel";
+constexpr std::uint64_t kTitleNotice_us = 4000000;
 // How long the window lingers, hidden, before it is destroyed; see closeDisplay.
 constexpr std::uint32_t kCloseLinger_ms = 50;
 
@@ -126,7 +129,9 @@ void refuseInvisibleDisplay() {
 }  // namespace
 
 SdlHost::SdlHost()
-    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack), openPads_(std::make_unique<OpenPads>()) {
+    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack),
+      shownBits_(static_cast<std::size_t>(kScreenBytes), 0),
+      openPads_(std::make_unique<OpenPads>()) {
     counter_hz_ = SDL_GetPerformanceFrequency();
     counterStart_ = SDL_GetPerformanceCounter();
     // The window's own pixels, not a GL texture, under the software renderer.
@@ -142,7 +147,7 @@ SdlHost::SdlHost()
         refuseInvisibleDisplay();
         startScale_ = fittingScale();
         window_ =
-            SDL_CreateWindow("Quendrafel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
+            SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * startScale_,
                              kScreenHeight * startScale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (window_ == nullptr) {
             failWithSdlError("The window could not open");
@@ -240,25 +245,58 @@ void SdlHost::present(const Picture& picture) {
     if (texture_ == nullptr || picture.rows == nullptr) {
         return;
     }
-    const int first = std::max(picture.firstChangedRow, 0);
-    const int last = std::min(picture.lastChangedRow, kScreenHeight - 1);
-    if (first <= last) {
+    // Only the bytes that differ from the picture shown are converted,
+    // uploaded and drawn again, a rectangle for each run of changed rows: in
+    // play, the countdown's digits and the craft.
+    const bool over_what_is_shown = keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits();
+    bool any = false;
+    forEachChangedRun(picture, [&](int first, int last) {
+        int top = -1;
+        int bottom = -1;
+        int left = kScreenRowBytes;
+        int right = -1;
         for (int y = first; y <= last; ++y) {
             const std::uint8_t* bits = picture.rows + y * kScreenRowBytes;
+            std::uint8_t* shown = shownBits_.data() + static_cast<std::ptrdiff_t>(y) * kScreenRowBytes;
+            if (std::memcmp(bits, shown, kScreenRowBytes) == 0) {
+                continue;
+            }
+            int from = 0;
+            while (bits[from] == shown[from]) {
+                ++from;
+            }
+            int to = kScreenRowBytes - 1;
+            while (bits[to] == shown[to]) {
+                --to;
+            }
             std::uint32_t* out = pixels_.data() + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
-            for (int x = 0; x < kScreenWidth; ++x) {
+            for (int x = from * 8; x < (to + 1) * 8; ++x) {
                 out[x] = ((bits[x / 8] >> (7 - x % 8)) & 1U) != 0 ? kWhite : kBlack;
             }
+            std::memcpy(shown + from, bits + from, static_cast<std::size_t>(to - from + 1));
+            top = top < 0 ? y : top;
+            bottom = y;
+            left = std::min(left, from);
+            right = std::max(right, to);
         }
-        const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
-        SDL_UpdateTexture(texture_, &rows, pixels_.data() + static_cast<std::ptrdiff_t>(first) * kScreenWidth,
-                          kPixelPitchBytes);
-        if (keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits()) {
-            // What the window shows is still there: draw over the changed rows only.
-            SDL_RenderCopy(renderer_, texture_, &rows, &rows);
-            SDL_RenderPresent(renderer_);
+        if (top < 0) {
             return;
         }
+        any = true;
+        const SDL_Rect changed{8 * left, top, 8 * (right - left + 1), bottom - top + 1};
+        SDL_UpdateTexture(texture_, &changed,
+                          pixels_.data() + static_cast<std::ptrdiff_t>(top) * kScreenWidth + 8 * left,
+                          kPixelPitchBytes);
+        if (over_what_is_shown) {
+            // What the window shows is still there: draw over the changed part only.
+            SDL_RenderCopy(renderer_, texture_, &changed, &changed);
+        }
+    });
+    if (over_what_is_shown) {
+        if (any) {
+            SDL_RenderPresent(renderer_);
+        }
+        return;
     }
     redraw();
 }
@@ -312,17 +350,35 @@ void SdlHost::saveScreenshot() {
     }
     // The picture as large as the window shows it, without the black borders.
     const int scale = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
-    const auto folder =
-        screenshotFolder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const auto folder = picturesFolder();
     if (folder.empty()) {
-        std::fprintf(stderr, "quendrafel: no folder for pictures (HOME is not set)\n");
+        std::fprintf(stderr, "quendrafel: the picture was not saved: no folder for pictures\n");
+        showInTitle("Quendrafel: the picture was not saved: no folder for pictures");
         return;
     }
     const SavedScreenshot saved = quendrafel::saveScreenshot(folder, pixels_, scale, std::time(nullptr));
+    // A game started by a double-click has no standard error: the title
+    // says it too.
     if (saved.file.empty()) {
         std::fprintf(stderr, "quendrafel: the picture was not saved: %s\n", saved.error.c_str());
+        showInTitle("Quendrafel: the picture was not saved: " + saved.error);
     } else {
         std::fprintf(stderr, "quendrafel: saved the picture as %s\n", saved.file.string().c_str());
+    }
+}
+
+void SdlHost::showInTitle(const std::string& text) {
+    if (window_ == nullptr) {
+        return;
+    }
+    SDL_SetWindowTitle(window_, text.c_str());
+    titleBackAt_us_ = now_us() + kTitleNotice_us;
+}
+
+void SdlHost::restoreTitleWhenDue() {
+    if (titleBackAt_us_ != 0 && now_us() >= titleBackAt_us_ && window_ != nullptr) {
+        SDL_SetWindowTitle(window_, kWindowTitle);
+        titleBackAt_us_ = 0;
     }
 }
 
@@ -346,6 +402,10 @@ void SdlHost::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_RESTORED:
                     redrawNeeded_ = true;
                     break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Its key-ups go elsewhere now: nothing is held for the game.
+                    repeater_.stop();
+                    break;
                 default:
                     break;
             }
@@ -353,8 +413,15 @@ void SdlHost::handleEvent(const SDL_Event& event) {
         case SDL_RENDER_TARGETS_RESET:
             redrawNeeded_ = true;
             break;
-        case SDL_KEYDOWN:
-            handleKeyDown(event.key.keysym, event.key.repeat != 0);
+        case SDL_KEYDOWN: {
+            const std::uint64_t at_us = eventTime_us(event.key.timestamp);
+            queueRepeats(at_us);
+            handleKeyDown(event.key.keysym, event.key.repeat != 0, at_us);
+            break;
+        }
+        case SDL_KEYUP:
+            queueRepeats(eventTime_us(event.key.timestamp));
+            repeater_.released(event.key.keysym.scancode);
             break;
         case SDL_TEXTINPUT:
             handleText(event.text.text);
@@ -373,55 +440,96 @@ void SdlHost::handleEvent(const SDL_Event& event) {
     }
 }
 
-bool SdlHost::handleWindowKey(const SDL_Keysym& keysym, bool repeat) {
+bool SdlHost::handleWindowKey(const SDL_Keysym& keysym) {
     // F12 takes a picture of the window; like Alt+Enter it is not the game's.
     if (keysym.sym == SDLK_F12) {
-        if (!repeat) {
-            saveScreenshot();
-        }
+        saveScreenshot();
         return true;
     }
-    // Alt+Enter belongs to the window, not to the game; a held key's repeats
-    // would make it flicker.
+    // Alt+Enter belongs to the window, not to the game.
     const bool enter = keysym.scancode == SDL_SCANCODE_RETURN || keysym.scancode == SDL_SCANCODE_KP_ENTER;
     if (enter && (keysym.mod & KMOD_ALT) != 0) {
-        if (!repeat) {
-            toggleFullscreen();
-        }
+        toggleFullscreen();
         return true;
     }
     return false;
 }
 
-void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat) {
+void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat, std::uint64_t at_us) {
     modifiedKeyDown_ = {};
-    if (handleWindowKey(keysym, repeat)) {
+    if (repeat) {
+        // The desktop's repeats, and the text they bring, are too fast for
+        // the game; repeater_ makes the PC's instead.
+        textOf_ = TextOf::Repeat;
         return;
     }
+    // Every key, a modifier or the window's own too, ends the repeat of the
+    // one before, as on a PC.
+    repeater_.pressed(keysym.scancode, at_us);
+    textOf_ = TextOf::Nothing;
+    if (handleWindowKey(keysym)) {
+        return;
+    }
+    textOf_ = TextOf::Press;
     const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
     const bool queued = press && queueKey(*press);
+    if (press) {
+        repeater_.addCode(*press);
+    }
     if (ctrlOrAltHeld(keysym.mod)) {
-        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, queued ? pendingKeys_.size() : 0};
+        modifiedKeyDown_ = ModifiedKeyDown{true, keysym.sym, altGrHeld(keysym.mod), queued ? pendingKeys_.size() : 0};
     }
 }
 
 void SdlHost::handleText(const char* utf8) {
-    const ModifiedKeyDown key_down = modifiedKeyDown_;
-    modifiedKeyDown_ = {};
+    const TextOf text_of = std::exchange(textOf_, TextOf::Nothing);
+    if (text_of == TextOf::Repeat) {
+        return;
+    }
+    const ModifiedKeyDown key_down = std::exchange(modifiedKeyDown_, ModifiedKeyDown{});
     if (key_down.active) {
+        // With Ctrl or Alt the PC's code counts, whatever SDL types for the
+        // key (Shift's character, the keypad's); only AltGr types one of its
+        // own, and even then not the plain key's (Ctrl+Alt+C is not "c").
         bool plain = false;
         forEachCharacter(utf8,
                          [&](char32_t character) { plain = plain || isPlainCharacterOf(character, key_down.key); });
-        if (plain) {
-            return;  // Alt+C is not "c"
+        if (!key_down.altGr || plain) {
+            return;
         }
-        // A character of its own, typed with AltGr: it replaces the PC code
-        // of the key-down, if that is still waiting.
+        // AltGr's character replaces the PC code of the key-down, if that is
+        // still waiting.
         if (key_down.queuedCount != 0 && pendingKeys_.size() == key_down.queuedCount) {
             pendingKeys_.pop_back();
         }
+        if (text_of == TextOf::Press) {
+            repeater_.clearCodes();
+        }
     }
-    forEachCodePage437(utf8, [this](std::uint8_t code) { queueKey(KeyPress{code, 0}); });
+    forEachCodePage437(utf8, [&](std::uint8_t code) {
+        queueKey(KeyPress{code, 0});
+        if (text_of == TextOf::Press) {
+            repeater_.addCode(KeyPress{code, 0});
+        }
+    });
+}
+
+std::uint64_t SdlHost::eventTime_us(std::uint32_t timestamp_ms) {
+    // SDL stamps events in milliseconds of its own; how long ago is all that
+    // is taken from it (unsigned, so its wrap after 49 days does no harm).
+    const std::uint64_t now = now_us();
+    const std::uint64_t ago_us =
+        static_cast<std::uint32_t>(SDL_GetTicks() - timestamp_ms) * kMicrosecondsPerMillisecond;
+    return ago_us < now ? now - ago_us : 0;
+}
+
+void SdlHost::queueRepeats(std::uint64_t until_us) {
+    repeater_.repeatsUntil(until_us, [this](KeyPress key) { queueKey(key); });
+}
+
+std::uint64_t SdlHost::untilNextRepeat(std::uint64_t deadline_us) const {
+    const std::uint64_t title_us = titleBackAt_us_ != 0 ? titleBackAt_us_ : UINT64_MAX;
+    return std::min({deadline_us, repeater_.nextRepeat_us(), title_us});
 }
 
 void SdlHost::pollEvents() {
@@ -429,6 +537,8 @@ void SdlHost::pollEvents() {
     while (SDL_PollEvent(&event) != 0) {
         handleEvent(event);
     }
+    queueRepeats(now_us());
+    restoreTitleWhenDue();
     redrawIfNeeded();
 }
 
@@ -459,10 +569,8 @@ void SdlHost::waitForEvent(std::uint64_t deadline_us) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) {
         handleEvent(event);
-        pollEvents();
-    } else {
-        redrawIfNeeded();
     }
+    pollEvents();
 }
 
 void SdlHost::napForEvents(std::uint64_t deadline_us) {
@@ -508,7 +616,9 @@ void SdlHost::waitForInput(std::uint64_t deadline_us) {
         if (now >= deadline_us) {
             return;
         }
-        waitForEvent(deadline_us);
+        // A held key's repeat is input too.
+        waitForEvent(untilNextRepeat(deadline_us));
+        queueRepeats(now_us());
     }
 }
 

@@ -8,8 +8,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "hosts/key_repeat.hpp"
 #include "hosts/pad_map.hpp"
 #include "services/host.hpp"
 
@@ -47,9 +49,16 @@ private:
     void handleEvent(const SDL_Event& event);
     // The window's own keys, before the game sees any key; true when the key
     // was one.
-    bool handleWindowKey(const SDL_Keysym& keysym, bool repeat);
-    void handleKeyDown(const SDL_Keysym& keysym, bool repeat);
+    bool handleWindowKey(const SDL_Keysym& keysym);
+    void handleKeyDown(const SDL_Keysym& keysym, bool repeat, std::uint64_t at_us);
     void handleText(const char* utf8);
+    // The time on now_us()'s clock of an event that SDL stamped at timestamp_ms.
+    std::uint64_t eventTime_us(std::uint32_t timestamp_ms);
+    // Queues the held key's repeats due by until_us.
+    void queueRepeats(std::uint64_t until_us);
+    // The earliest of deadline_us, the held key's next repeat and the end of
+    // a notice in the title.
+    std::uint64_t untilNextRepeat(std::uint64_t deadline_us) const;
     void pollEvents();
     // Waits for one event until deadline_us at the latest and handles it and
     // any that came with it.
@@ -76,6 +85,9 @@ private:
     void toggleFullscreen();
     // Saves the picture as a PNG at the window's scale (F12).
     void saveScreenshot();
+    // Shows `text` as the window's title for a few seconds.
+    void showInTitle(const std::string& text);
+    void restoreTitleWhenDue();
     void release();
 
     SDL_Window* window_ = nullptr;
@@ -83,18 +95,29 @@ private:
     SDL_Texture* texture_ = nullptr;
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
+    // The one-bit picture that pixels_ shows, so that a present converts,
+    // uploads and draws only the bytes that differ from it.
+    std::vector<std::uint8_t> shownBits_;
     std::deque<KeyPress> pendingKeys_;
     Pads pads_;
     std::unique_ptr<OpenPads> openPads_;
     // The last key-down, while Ctrl or Alt was held: SDL's text that follows
-    // it is the plain key's, or AltGr's character. queuedCount is the number
+    // it counts only when AltGr was held and typed a character of its own. queuedCount is the number
     // of pending keys once its PC code was queued (0: none queued).
     struct ModifiedKeyDown {
         bool active = false;
         std::int32_t key = 0;
+        bool altGr = false;
         std::size_t queuedCount = 0;
     };
     ModifiedKeyDown modifiedKeyDown_;
+    // The held key repeats as a PC's did; SDL's own repeats are dropped.
+    KeyRepeater repeater_;
+    // What SDL's next text belongs to: the last key-down's press (whose
+    // characters then repeat), one of the desktop's repeats (dropped), or
+    // neither.
+    enum class TextOf : std::uint8_t { Nothing, Press, Repeat };
+    TextOf textOf_ = TextOf::Nothing;
     std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;
     int startScale_ = 1;
@@ -107,6 +130,8 @@ private:
     bool keepsPicture_ = false;
     // Set by window events that lose what the window showed.
     bool redrawNeeded_ = false;
+    // When the title goes back to the game's name after a notice (0: none shown).
+    std::uint64_t titleBackAt_us_ = 0;
 };
 
 }  // namespace quendrafel

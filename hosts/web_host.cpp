@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "hosts/key_repeat.hpp"
 #include "hosts/web_keys.hpp"
 
 // The page's side, in Module.page (web/page.js): it draws, keeps the key
@@ -21,8 +22,9 @@ EM_JS(double, webNow_ms, (), { return performance.now(); });
 EM_JS(void, webPresent, (const std::uint8_t* rows, int first, int last),
       { Module.page.present(HEAPU8.subarray(rows + first * 80, rows + (last + 1) * 80), first, last); });
 
-// Takes the oldest key event into code, key and flags; 0 when none waits.
-EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags), {
+// Takes the oldest key event (a key-down or a key-up) into code, key, flags
+// and the page's time of it; 0 when none waits.
+EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags, double* time_ms), {
     const event = Module.page.keys.shift();
     if (event === undefined) {
         return 0;
@@ -30,7 +32,8 @@ EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags), {
     stringToUTF8(event.code, code, name_bytes);
     stringToUTF8(event.key, key, name_bytes);
     HEAP32[flags >> 2] = (event.shift ? 1 : 0) | (event.ctrl ? 2 : 0) | (event.alt ? 4 : 0) | (event.altGraph ? 8 : 0) |
-                         (event.numLock ? 16 : 0);
+                         (event.numLock ? 16 : 0) | (event.up ? 32 : 0);
+    HEAPF64[time_ms >> 3] = event.time;
     return 1;
 });
 
@@ -115,6 +118,15 @@ constexpr int kPadIdentityBytes = 128;
 
 enum PadEvent : int { kPadCame = 1, kPadWent = 2, kPadButton = 3, kPadStick = 4 };
 
+// The repeater's name for a physical key: FNV-1a of its KeyboardEvent.code.
+std::uint32_t heldKeyOf(std::string_view code) {
+    std::uint32_t hash = 2166136261U;
+    for (const char c : code) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    return hash;
+}
+
 double millisecondsUntil(std::uint64_t now_us, std::uint64_t deadline_us) {
     if (deadline_us == UINT64_MAX) {
         return -1;  // no timer: only a key or another game ends the wait
@@ -140,11 +152,26 @@ void WebHost::present(const Picture& picture) {
     }
 }
 
+std::uint64_t WebHost::pageTime_us(double time_ms) const {
+    const double elapsed_ms = time_ms - start_ms_;
+    return elapsed_ms <= 0 ? 0 : static_cast<std::uint64_t>(elapsed_ms * 1000.0);
+}
+
 void WebHost::collectKeys(KeySink& sink) {
     std::array<char, kKeyNameBytes> code{};
     std::array<char, kKeyNameBytes> key{};
     int flags = 0;
-    while (webTakeKey(code.data(), key.data(), kKeyNameBytes, &flags) != 0) {
+    double time_ms = 0;
+    const auto give = [&sink](KeyPress press) { sink.acceptKey(press); };
+    while (webTakeKey(code.data(), key.data(), kKeyNameBytes, &flags, &time_ms) != 0) {
+        const std::uint64_t at_us = pageTime_us(time_ms);
+        repeater_.repeatsUntil(at_us, give);
+        const std::uint32_t held = heldKeyOf(std::string_view(code.data()));
+        if ((flags & 32) != 0) {
+            repeater_.released(held);
+            continue;
+        }
+        repeater_.pressed(held, at_us);
         const BrowserKeyEvent event{std::string_view(code.data()),
                                     std::string_view(key.data()),
                                     (flags & 1) != 0,
@@ -154,8 +181,10 @@ void WebHost::collectKeys(KeySink& sink) {
                                     (flags & 16) != 0};
         if (const auto press = browserKeyPress(event)) {
             sink.acceptKey(*press);
+            repeater_.addCode(*press);
         }
     }
+    repeater_.repeatsUntil(now_us(), give);
     webPollPads();
     int handle = 0;
     int button = 0;
@@ -191,8 +220,7 @@ void WebHost::collectKeys(KeySink& sink) {
 
 std::uint64_t WebHost::now_us() {
     // performance.now() never goes back; a whole microsecond is all it gives.
-    const double elapsed_ms = webNow_ms() - start_ms_;
-    return elapsed_ms <= 0 ? 0 : static_cast<std::uint64_t>(elapsed_ms * 1000.0);
+    return pageTime_us(webNow_ms());
 }
 
 void WebHost::sleepUntil(std::uint64_t deadline_us) {
@@ -203,6 +231,8 @@ void WebHost::sleepUntil(std::uint64_t deadline_us) {
 }
 
 void WebHost::waitForInput(std::uint64_t deadline_us) {
+    // A held key's next repeat is input too.
+    deadline_us = std::min(deadline_us, repeater_.nextRepeat_us());
     const std::uint64_t now = now_us();
     if (now >= deadline_us || webKeysWaiting() != 0 || quitRequested()) {
         return;

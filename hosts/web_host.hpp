@@ -1,11 +1,12 @@
 // The game in a web page: the picture on the page's canvas, keys from the
-// page's keydown events and its gamepads, the time from performance.now(), and waits that give
+// page's key-down and key-up path and its gamepads, the time from performance.now(), and waits that give
 // the browser back its thread (Asyncify) until the deadline or the next key.
 // Emscripten stays out of this header; the page's side is web/page.js.
 #pragma once
 
 #include <cstdint>
 
+#include "hosts/key_repeat.hpp"
 #include "hosts/pad_map.hpp"
 #include "services/host.hpp"
 
@@ -25,8 +26,14 @@ public:
     void closeDisplay() override;
 
 private:
+    // The host's clock for a time the page took from performance.now().
+    std::uint64_t pageTime_us(double time_ms) const;
+
     double start_ms_ = 0;
     Pads pads_;
+    // The held key repeats as a PC's did; the browser's own repeats never
+    // reach the host.
+    KeyRepeater repeater_;
 };
 
 }  // namespace quendrafel

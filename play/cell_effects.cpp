@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "play/frame_steps.hpp"
 #include "services/services.hpp"
 #include "state/game_state.hpp"
@@ -43,8 +41,8 @@ void blankCell(float column, float row) {
 
 void applyCellEffects(int player) {
     const PlayerBindings p = bindingsOf(player);
-    const float column = std::floor(p.craft.x / kCellSize);
-    const float row = std::floor(p.craft.y / kCellSize);
+    const float column = wholeBelow(p.craft.x / kCellSize);
+    const float row = wholeBelow(p.craft.y / kCellSize);
     const float cell = playfield(column, row);
     if (p.lives == 0 || gameState.countdown == 0) {
         loseGame();

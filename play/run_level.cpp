@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
@@ -27,18 +28,21 @@ void moveCrafts() {
 void printStatusLine() {
     setTextCursor(1, 1);
     // The trailing blanks wipe digits a longer line of an earlier frame left.
-    std::string line = "Pelmarokvendist Quendrafel     Objects: ";
-    line += numberText(objectsLeft);
+    // One string for every frame, whose storage and words stay.
+    constexpr std::string_view kWords = "Pelmarokvendist Quendrafel     Objects: ";
+    static std::string line{kWords};
+    line.resize(kWords.size());
+    appendNumberText(line, objectsLeft);
     line += ' ';
-    line += numberText(gameState.countdown);
+    appendNumberText(line, gameState.countdown);
     line += "        ";
     printText(line);
     endLine();
 }
 
 void saveBackground(Craft& craft) {
-    craft.background =
-        captureImage(craft.x - kHalfCraft, craft.y - kHalfCraft, craft.x + kHalfCraft, craft.y + kHalfCraft);
+    captureImage(craft.x - kHalfCraft, craft.y - kHalfCraft, craft.x + kHalfCraft, craft.y + kHalfCraft,
+                 craft.background);
 }
 
 void drawCraft(const Craft& craft) {

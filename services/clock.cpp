@@ -1,7 +1,5 @@
 #include "services/clock.hpp"
 
-#include <cmath>
-
 #include "services/current_host.hpp"
 #include "services/program_end.hpp"
 #include "services/ticks.hpp"
@@ -18,7 +16,10 @@ constexpr float kLongestDelaySeconds = 86400.0F;
 }  // namespace
 
 std::uint64_t delayTicks(float seconds) {
-    return static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(seconds) * kTicksPerSecond));
+    // At most 1.6 million: adding and taking away 1.5 x 2^52 rounds it to the
+    // nearest, ties to even, without a call into the maths library.
+    const double ticks = static_cast<double>(seconds) * kTicksPerSecond;
+    return static_cast<std::uint64_t>((ticks + 0x1.8p52) - 0x1.8p52);
 }
 
 std::uint64_t currentTick() { return tickAt(host().now_us()); }

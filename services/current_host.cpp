@@ -6,33 +6,27 @@
 
 namespace quendrafel {
 
-namespace {
-
-Host* current_host = nullptr;
-
-}  // namespace
+Host* detail::current_host = nullptr;
 
 Host::~Host() {
-    if (current_host == this) {
-        current_host = nullptr;
+    if (detail::current_host == this) {
+        detail::current_host = nullptr;
     }
 }
 
 void useHost(Host& host) {
-    current_host = &host;
+    detail::current_host = &host;
     clearKeyQueue();
     screen.markChanged(0, kScreenHeight - 1);
 }
 
-bool hasHost() { return current_host != nullptr; }
-
-Host& host() { return *current_host; }
+bool hasHost() { return detail::current_host != nullptr; }
 
 void showScreen() {
     if (!screen.changed()) {
         return;
     }
-    host().present(Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow});
+    host().present(Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow, screen.changedBands});
     screen.markShown();
 }
 

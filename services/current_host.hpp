@@ -9,7 +9,11 @@ namespace quendrafel {
 // Makes `host` the machine under the services and forgets any waiting keys.
 void useHost(Host& host);
 bool hasHost();
-Host& host();
+// Inline: the clock and the keys ask for it several times a frame.
+namespace detail {
+extern Host* current_host;
+}
+inline Host& host() { return *detail::current_host; }
 
 // Shows the screen if it changed since it was last shown. Called whenever the
 // game starts to wait, so what it drew is on screen for the whole wait.

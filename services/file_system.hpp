@@ -35,6 +35,16 @@ Entry lookAt(const std::string& path);
 // The names in a folder, without "." and ".."; nothing when it cannot be read.
 std::optional<std::vector<std::string>> folderNames(const std::string& folder);
 
+// What tells one state of a folder's list of names from another: which
+// folder it is and when an entry was last added, removed or renamed. Equal
+// stamps (at the system's grain of time) mean the same names.
+struct FolderStamp {
+    std::uint64_t identity = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+std::optional<FolderStamp> folderStamp(const std::string& folder);
+
 enum class Failure {
     None,
     NotFound,  // the file or a folder on the way is not there

@@ -4,8 +4,8 @@
 // page 437, the DOS code page whose glyphs the game's font draws, and turned
 // into UTF-16 with an explicit conversion: a name shows on the intermission
 // with the very letters of the file it opens, whatever ANSI code page this
-// Windows has. The path's separators ("/" from the file rules) pass as they
-// are; the wide API takes them.
+// Windows has. Every path goes to the system as a "\\?\" path (systemPath),
+// so that a name means on Windows what it means on a POSIX system.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -23,10 +23,9 @@ namespace {
 
 constexpr UINT kDosCodePage = 437;
 
-// The UTF-16 form of a name; empty when no file can have it (a NUL would end
-// the name early at the system, which would then read another file's name).
-std::wstring wideName(const std::string& bytes) {
-    if (bytes.empty() || bytes.find('\0') != std::string::npos) {
+// The UTF-16 form of bytes, as code page 437 has them.
+std::wstring wideOf(const std::string& bytes) {
+    if (bytes.empty()) {
         return {};
     }
     const int length = ::MultiByteToWideChar(kDosCodePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -36,6 +35,85 @@ std::wstring wideName(const std::string& bytes) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(kDosCodePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
     return wide;
+}
+
+// Characters no name on Windows may hold; a ":" would name a stream of
+// another file. "*" and "?" are wildcards, refused by the file rules first.
+bool holdable(const std::wstring& part) {
+    return std::all_of(part.begin(), part.end(),
+                       [](wchar_t c) { return c >= 32 && std::wcschr(L"<>:\"|?*", c) == nullptr; });
+}
+
+// The system's name for a path of the file rules: a "\\?\" path, which
+// Windows takes exactly as written, so that it opens and makes the files a
+// POSIX system would: a trailing blank or dot stays, CON or NUL is a file
+// like any other. The rules' "." is the current folder. Empty when no file
+// can have the name (a NUL would end it early at the system, which would
+// then read another file's name; see holdable). `wildcard` lets the last
+// part be the "*" of a folder's listing.
+std::wstring systemPath(const std::string& bytes, bool wildcard = false) {
+    if (bytes.empty() || bytes.find('\0') != std::string::npos) {
+        return {};
+    }
+    std::wstring path = wideOf(bytes);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    std::wstring root;
+    std::size_t rest = 0;
+    if (path.rfind(L"\\\\?\\", 0) == 0) {
+        return path;  // the system's form already
+    }
+    if (path.rfind(L"\\\\", 0) == 0) {
+        root = L"\\\\?\\UNC\\";
+        rest = 2;
+    } else if (path.size() >= 2 && path[1] == L':') {
+        root = L"\\\\?\\" + path.substr(0, 2);
+        rest = 2;
+    } else {
+        const DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+        std::wstring current(size, L'\0');
+        current.resize(::GetCurrentDirectoryW(size, current.data()));
+        if (current.empty()) {
+            return {};
+        }
+        root = current.rfind(L"\\\\", 0) != 0      ? L"\\\\?\\" + current
+               : current.rfind(L"\\\\?\\", 0) == 0 ? current
+                                                   : L"\\\\?\\UNC\\" + current.substr(2);
+    }
+    // Part by part: "." parts go, as the system would have dropped them.
+    std::wstring out = root;
+    std::size_t start = rest;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(L'\\', start), path.size());
+        const std::wstring part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == L".") {
+            continue;
+        }
+        const bool last = end == path.size();
+        if (!holdable(part) && !(wildcard && last && part == L"*")) {
+            return {};
+        }
+        if (out.back() != L'\\') {
+            out += L'\\';
+        }
+        out += part;
+    }
+    return out;
+}
+
+// The name of the path's last part as the folder holds it. Windows matches
+// names without regard to case beyond a to z, and by their short 8.3 forms:
+// the file rules fold a to z themselves, so a name counts only as written.
+bool holdsExactly(const std::wstring& path) {
+    const std::size_t slash = path.rfind(L'\\');
+    const std::wstring wanted = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ::FindClose(search);
+    return wanted == found.cFileName;
 }
 
 // The name's bytes, or nothing when a letter of it has no place in code
@@ -68,19 +146,22 @@ Failure failureOf(DWORD error) {
     }
 }
 
-// Only a file on a disk is a file: CON, NUL, COM1 and the other device names
-// open as devices in every folder.
+// Only a file on a disk is a file (a "\\.\" device path given by hand, say).
 bool onDisk(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
 }  // namespace
 
 Entry lookAt(const std::string& path) {
-    const std::wstring wide = wideName(path);
-    if (wide.empty()) {
+    if (path.find('\0') != std::string::npos) {
         return {};
     }
+    const std::wstring wide = systemPath(path);
+    if (wide.empty()) {
+        // No file here can have the name: it opens nothing and is never made.
+        return {EntryKind::Other, false};
+    }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || !holdsExactly(wide)) {
         return {};
     }
     Entry entry;
@@ -104,7 +185,7 @@ Entry lookAt(const std::string& path) {
 }
 
 std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
-    const std::wstring wide = wideName(folder + "/*");
+    const std::wstring wide = systemPath(folder + "/*", true);
     if (wide.empty()) {
         return std::nullopt;
     }
@@ -125,8 +206,21 @@ std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
     return names;
 }
 
+std::optional<FolderStamp> folderStamp(const std::string& folder) {
+    const std::wstring wide = wideName(folder);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (wide.empty() || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    const auto written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         static_cast<std::int64_t>(data.ftLastWriteTime.dwLowDateTime);
+    const auto made = (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
+                      static_cast<std::uint64_t>(data.ftCreationTime.dwLowDateTime);
+    return FolderStamp{made, written * 100};
+}
+
 OpenFile openRegularFile(const std::string& path) {
-    const std::wstring wide = wideName(path);
+    const std::wstring wide = systemPath(path);
     if (wide.empty()) {
         return {-1, 0, Failure::Refused};
     }
@@ -174,7 +268,7 @@ void closeFile(int handle) {
 }
 
 Creation createEmptyFile(const std::string& path) {
-    const std::wstring wide = wideName(path);
+    const std::wstring wide = systemPath(path);
     if (wide.empty()) {
         return Creation::Refused;
     }
@@ -185,7 +279,10 @@ Creation createEmptyFile(const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            return Creation::Exists;
+            // Another name that Windows takes for this one (its case beyond
+            // a to z, its short form) holds the place: this name cannot be
+            // made beside it.
+            return holdsExactly(wide) ? Creation::Exists : Creation::Refused;
         }
         return failureOf(error) == Failure::NotFound ? Creation::NotFound : Creation::Refused;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "services/file_opened.hpp"
@@ -22,28 +24,92 @@ int errorOf(file_system::Failure failure) {
     return failure == file_system::Failure::NotFound ? kPathNotFound : kAccessRefused;
 }
 
+// A folder's names by their upper-case form, sorted by it, each with the
+// entry it stands for (the first such name in byte order): listed once, not
+// at every open, which in a folder of 100,000 names took a fifth of a second.
+struct FolderIndex {
+    std::string folder;
+    file_system::FolderStamp stamp;
+    std::vector<std::pair<std::string, std::string>> byUpperName;
+};
+
+// Every folder a name was looked up in; a game looks in a few.
+std::vector<FolderIndex> folder_indexes;
+
+bool exists(const std::string& path) {
+    const file_system::Entry entry = file_system::lookAt(path);
+    return entry.kind != EntryKind::None || entry.link;
+}
+
+// Lists `folder` into `index`; false when it cannot be read.
+bool listInto(FolderIndex& index, const std::string& folder) {
+    const auto names = file_system::folderNames(folder);
+    if (!names) {
+        return false;
+    }
+    auto& entries = index.byUpperName;
+    entries.clear();
+    entries.reserve(names->size());
+    for (const std::string& name : *names) {
+        entries.emplace_back(upperCaseName(name), name);
+    }
+    // By upper-case name, then by the name itself: the first of a kind wins.
+    std::sort(entries.begin(), entries.end());
+    entries.erase(
+        std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        entries.end());
+    return true;
+}
+
+const std::string* entryNamed(const FolderIndex& index, const std::string& wanted) {
+    const auto& entries = index.byUpperName;
+    const auto found = std::lower_bound(entries.begin(), entries.end(), wanted,
+                                        [](const auto& entry, const std::string& key) { return entry.first < key; });
+    return found != entries.end() && found->first == wanted ? &found->second : nullptr;
+}
+
 // The entry of `folder` whose upper-case name is `wanted` (already upper
 // case): the exact name first, else the first such name in byte order.
 std::optional<std::string> findEntry(const std::string& folder, const std::string& wanted) {
-    const std::string exact = folder + "/" + wanted;
-    const file_system::Entry entry = file_system::lookAt(exact);
-    if (entry.kind != EntryKind::None || entry.link) {
+    std::string exact = folder + "/" + wanted;
+    if (exists(exact)) {
         return exact;
     }
-    const auto names = file_system::folderNames(folder);
-    if (!names) {
+    auto kept = std::find_if(folder_indexes.begin(), folder_indexes.end(),
+                             [&](const FolderIndex& index) { return index.folder == folder; });
+    const auto stamp = file_system::folderStamp(folder);
+    if (!stamp) {
+        if (kept != folder_indexes.end()) {
+            folder_indexes.erase(kept);
+        }
         return std::nullopt;
     }
-    const std::string* best = nullptr;
-    for (const std::string& name : *names) {
-        if (upperCaseName(name) == wanted && (best == nullptr || name < *best)) {
-            best = &name;
+    if (kept == folder_indexes.end()) {
+        folder_indexes.push_back(FolderIndex{folder, {}, {}});
+        kept = folder_indexes.end() - 1;
+    }
+    FolderIndex& index = *kept;
+    // The index is listed again when the folder changed, and when the name
+    // is not in it or its entry is gone: a file made meanwhile within the
+    // same tick of the folder's clock is still found.
+    for (bool fresh = index.byUpperName.empty() || !(index.stamp == *stamp);; fresh = true) {
+        if (fresh) {
+            if (!listInto(index, folder)) {
+                folder_indexes.erase(kept);
+                return std::nullopt;
+            }
+            index.stamp = *stamp;
+        }
+        if (const std::string* name = entryNamed(index, wanted)) {
+            std::string path = folder + "/" + *name;
+            if (fresh || exists(path)) {
+                return path;
+            }
+        }
+        if (fresh) {
+            return std::nullopt;
         }
     }
-    if (best == nullptr) {
-        return std::nullopt;
-    }
-    return folder + "/" + *best;
 }
 
 bool isAbsolute(const std::string& name) {

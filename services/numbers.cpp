@@ -10,23 +10,6 @@
 
 namespace quendrafel {
 
-int roundToInteger(float value) {
-    // Adding and taking away 1.5 x 2^52 leaves a double whole, rounded to the
-    // nearest with ties to even, without a call into the maths library. Every
-    // float of 2^51 or more is whole already.
-    double rounded = static_cast<double>(value);
-    if (std::fabs(rounded) < 0x1p51) {
-        rounded = (rounded + 0x1.8p52) - 0x1.8p52;
-    }
-    if (!(rounded > std::numeric_limits<int>::min())) {  // also catches NaN
-        return std::numeric_limits<int>::min();
-    }
-    if (rounded >= std::numeric_limits<int>::max()) {
-        return std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(rounded);
-}
-
 int colourBit(float colour) { return static_cast<int>(static_cast<unsigned>(roundToInteger(colour)) & 1U); }
 
 namespace {
@@ -104,9 +87,33 @@ Decimal decimalOf(float magnitude) {
 
 }  // namespace
 
+void appendNumberText(std::string& text, float value) {
+    // Whole numbers below 10^7, everything the game shows, digit by digit.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 10000000.0F && magnitude == static_cast<float>(static_cast<int>(magnitude))) {
+        char digits[9];
+        char* p = std::end(digits);
+        auto n = static_cast<std::uint32_t>(magnitude);
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        *--p = value < 0.0F ? '-' : ' ';
+        text.append(p, static_cast<std::size_t>(std::end(digits) - p));
+        return;
+    }
+    text += numberText(value);
+}
+
 std::string numberText(float value) {
     if (value == 0.0F) {
         return " 0";
+    }
+    const float whole_magnitude = std::fabs(value);
+    if (whole_magnitude < 10000000.0F && whole_magnitude == static_cast<float>(static_cast<int>(whole_magnitude))) {
+        std::string text;
+        appendNumberText(text, value);
+        return text;
     }
     std::string text(1, std::signbit(value) ? '-' : ' ');
     const float magnitude = std::fabs(value);

@@ -1,9 +1,11 @@
 #include "services/screen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "services/numbers.hpp"
 #include "services/program_end.hpp"
@@ -17,26 +19,168 @@ namespace {
 
 bool onScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
 
-// Screen rows are big-endian bit strings; a word holds 64 pixels from p on.
-std::uint64_t loadWord(const std::uint8_t* p) {
+// A screen row is a bit string in memory order, the leftmost pixel in the top
+// bit of byte 0. The blits hold eight of its bytes in a word whose byte i is
+// the row's byte i, and shift the string within that order, so no byte is
+// ever swapped (WebAssembly has no instruction for it).
+std::uint64_t loadBytes(const std::uint8_t* p) {
     std::uint64_t w = 0;
     std::memcpy(&w, p, sizeof w);
-    return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
+    if constexpr (std::endian::native == std::endian::big) {
+        w = __builtin_bswap64(w);
+    }
+    return w;
 }
 
-void storeWord(std::uint8_t* p, std::uint64_t w) {
-    if constexpr (std::endian::native == std::endian::little) {
+void storeBytes(std::uint8_t* p, std::uint64_t w) {
+    if constexpr (std::endian::native == std::endian::big) {
         w = __builtin_bswap64(w);
     }
     std::memcpy(p, &w, sizeof w);
 }
 
-// The leftmost `count` bits of a word (1 to 56).
-std::uint64_t topBits(int count) { return ~(~std::uint64_t{0} >> count); }
+constexpr std::uint64_t kEveryByte = 0x0101010101010101;
+
+// The bit string moved `shift` pixels (0 to 7) to the right: each byte's bits
+// go down, and the low bits of the byte before come in at the top.
+struct RightShift {
+    int shift;
+    std::uint64_t stay;  // in every byte, the bits a byte keeps of its own
+    explicit RightShift(int s) : shift(s), stay(kEveryByte * (0xFFU >> s)) {}
+    std::uint64_t operator()(std::uint64_t w) const { return ((w >> shift) & stay) | ((w << (16 - shift)) & ~stay); }
+};
+
+// The same to the left: the top bits of the byte after come in at the bottom.
+struct LeftShift {
+    int shift;
+    std::uint64_t stay;
+    explicit LeftShift(int s) : shift(s), stay(kEveryByte * ((0xFFU << s) & 0xFFU)) {}
+    std::uint64_t operator()(std::uint64_t w) const { return ((w << shift) & stay) | ((w >> (16 - shift)) & ~stay); }
+};
+
+// The first `count` pixels (0 to 56) of a word in memory order.
+constexpr std::array<std::uint64_t, 57> kFirstPixels = [] {
+    std::array<std::uint64_t, 57> masks{};
+    for (int count = 0; count <= 56; ++count) {
+        const int whole = count / 8;
+        const std::uint64_t full = (std::uint64_t{1} << (8 * whole)) - 1;
+        masks[static_cast<std::size_t>(count)] =
+            full | (std::uint64_t{(0xFF00U >> (count % 8)) & 0xFFU} << (8 * whole));
+    }
+    return masks;
+}();
+
+std::uint64_t firstPixels(int count) { return kFirstPixels[static_cast<std::size_t>(count)]; }
 
 // Images move in chunks of 56 pixels: with any bit offset 0 to 7 a chunk fits
 // in one 64-bit word of the screen row, so a craft's row is a single chunk.
 constexpr int kChunkPixels = 56;
+
+// One chunk column of an image, row by row, for a chunk of Bytes bytes (each
+// count its own loop, unrolled).
+template <int Bytes>
+void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, std::uint64_t* words, int height,
+                  int shift, std::uint64_t keep) {
+    const LeftShift moved(shift);
+    const std::uint64_t covered = RightShift(shift)(keep);
+#pragma GCC unroll 2
+    for (int y = 0; y < height; ++y, source += kScreenRowBytes, target += targetStride) {
+        const std::uint64_t raw = loadBytes(source);
+        words[y] = raw & covered;
+        const std::uint64_t bits = moved(raw) & keep;
+        for (int b = 0; b < Bytes; ++b) {
+            target[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+    }
+}
+
+// One chunk column of an image moved by `shift` pixels, as the screen words
+// (in memory order) that cover it, row by row.
+template <int Bytes>
+void shiftChunk(const std::uint8_t* source, int sourceStride, std::uint64_t* target, int height, int shift,
+                std::uint64_t keep) {
+    const RightShift moved(shift);
+    for (int y = 0; y < height; ++y, source += sourceStride) {
+        std::uint64_t chunk = 0;
+        for (int b = 0; b < Bytes; ++b) {
+            chunk |= std::uint64_t{source[b]} << (8 * b);
+        }
+        target[y] = moved(chunk & keep);
+    }
+}
+
+using CaptureKernel = void (*)(const std::uint8_t*, std::uint8_t*, int, std::uint64_t*, int, int, std::uint64_t);
+using ShiftKernel = void (*)(const std::uint8_t*, int, std::uint64_t*, int, int, std::uint64_t);
+
+template <int... Bytes>
+constexpr std::array<CaptureKernel, sizeof...(Bytes)> captureKernels(std::integer_sequence<int, Bytes...>) {
+    return {&captureChunk<Bytes + 1>...};
+}
+
+template <int... Bytes>
+constexpr std::array<ShiftKernel, sizeof...(Bytes)> shiftKernels(std::integer_sequence<int, Bytes...>) {
+    return {&shiftChunk<Bytes + 1>...};
+}
+
+constexpr auto kCaptureKernels = captureKernels(std::make_integer_sequence<int, 7>{});
+constexpr auto kShiftKernels = shiftKernels(std::make_integer_sequence<int, 7>{});
+
+int chunksOf(int width) { return (width + kChunkPixels - 1) / kChunkPixels; }
+
+}  // namespace
+
+struct Image::ScreenWords {
+    std::vector<std::uint8_t> rows;  // what they were made from
+    int width = 0;
+    int chunks = 0;
+    int height = 0;
+    unsigned madeShifts = 0;  // bit s: the words for offset s are made
+    // Offset by offset, chunk by chunk, row by row.
+    std::vector<std::uint64_t> words;
+
+    std::uint64_t* at(int shift, int chunk) {
+        return words.data() + static_cast<std::size_t>((shift * chunks + chunk) * height);
+    }
+};
+
+namespace {
+
+bool wordsFit(const Image& image) {
+    const auto& kept = image.screenWords;
+    return kept && kept->width == image.width && kept->height == image.height && kept->rows == image.rows;
+}
+
+// Empty words for the image's size; never changes words that a copy of the
+// image shares.
+Image::ScreenWords& remadeWords(const Image& image) {
+    auto& kept = image.screenWords;
+    if (!kept || kept.use_count() > 1) {
+        kept = std::make_shared<Image::ScreenWords>();
+    }
+    const int chunks = chunksOf(image.width);
+    kept->width = image.width;
+    kept->chunks = chunks;
+    kept->height = image.height;
+    kept->madeShifts = 0;
+    kept->words.resize(static_cast<std::size_t>(8 * chunks * image.height));
+    return *kept;
+}
+
+// The same, inline for the usual case: words of the right size, not shared.
+inline Image::ScreenWords& freshWords(const Image& image) {
+    auto& kept = image.screenWords;
+    if (kept && kept->width == image.width && kept->height == image.height && kept.use_count() == 1) [[likely]] {
+        kept->madeShifts = 0;
+        return *kept;
+    }
+    return remadeWords(image);
+}
+
+// The part of the screen words that chunk `chunk` of an image `width` wide
+// covers at offset `shift`.
+std::uint64_t coveredBy(int width, int chunk, int shift) {
+    return RightShift(shift)(firstPixels(std::min(kChunkPixels, width - chunk * kChunkPixels)));
+}
 
 }  // namespace
 
@@ -44,7 +188,7 @@ void setGraphicsMode() { clearScreen(); }
 
 void clearScreen() {
     screen.bits.fill(0);
-    screen.markChanged(0, kScreenHeight - 1);
+    screen.drawnOver(0, kScreenHeight - 1);
     homeTextCursor();
 }
 
@@ -57,7 +201,7 @@ void setPixel(float x, float y, float colour) {
     const auto mask = static_cast<std::uint8_t>(0x80U >> (px % 8));
     std::uint8_t& byte = screen.row(py)[px / 8];
     byte = colourBit(colour) != 0 ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
-    screen.markChanged(py, py);
+    screen.drawnOver(py, py);
 }
 
 void drawBox(float x1, float y1, float x2, float y2, float colour) {
@@ -94,10 +238,16 @@ void drawBox(float x1, float y1, float x2, float y2, float colour) {
             x += count;
         }
     }
-    screen.markChanged(top, bottom);
+    screen.drawnOver(top, bottom);
 }
 
 Image captureImage(float x1, float y1, float x2, float y2, std::source_location where) {
+    Image image;
+    captureImage(x1, y1, x2, y2, image, where);
+    return image;
+}
+
+void captureImage(float x1, float y1, float x2, float y2, Image& into, std::source_location where) {
     int left = roundToInteger(x1);
     int right = roundToInteger(x2);
     int top = roundToInteger(y1);
@@ -111,31 +261,27 @@ Image captureImage(float x1, float y1, float x2, float y2, std::source_location 
     if (top > bottom) {
         std::swap(top, bottom);
     }
-    Image image;
-    image.width = static_cast<std::uint16_t>(right - left + 1);
-    image.height = static_cast<std::uint16_t>(bottom - top + 1);
-    const int row_bytes = image.rowBytes();
-    image.rows.assign(static_cast<std::size_t>(row_bytes * image.height), 0);
-    // Chunk by chunk, then row by row, with what a chunk needs worked out
-    // once: a craft's image is one chunk wide.
-    const int width = image.width;
-    const int height = image.height;
+    into.width = static_cast<std::uint16_t>(right - left + 1);
+    into.height = static_cast<std::uint16_t>(bottom - top + 1);
+    const int row_bytes = into.rowBytes();
+    // Every byte is written below, so reused storage needs no clearing.
+    into.rows.resize(static_cast<std::size_t>(row_bytes * into.height));
+    const int width = into.width;
+    const int height = into.height;
     const int shift = left % 8;
-    std::uint8_t* const rows = image.rows.data();
-    for (int done = 0; done < width; done += kChunkPixels) {
+    std::uint8_t* const rows = into.rows.data();
+    // Drawn back at the same offset (a craft's background is), the words are
+    // the screen's own, masked.
+    Image::ScreenWords& words = freshWords(into);
+    for (int chunk = 0; chunk < words.chunks; ++chunk) {
+        const int done = chunk * kChunkPixels;
         const int count = std::min(kChunkPixels, width - done);
-        const int bytes = (count + 7) / 8;
-        const std::uint64_t keep = topBits(count);
-        const std::uint8_t* source = screen.row(top) + left / 8 + done / 8;
-        std::uint8_t* target = rows + done / 8;
-        for (int y = 0; y < height; ++y, source += kScreenRowBytes, target += row_bytes) {
-            const std::uint64_t bits = (loadWord(source) << shift) & keep;
-            for (int b = 0; b < bytes; ++b) {
-                target[b] = static_cast<std::uint8_t>(bits >> (56 - 8 * b));
-            }
-        }
+        kCaptureKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
+            screen.row(top) + left / 8 + done / 8, rows + done / 8, row_bytes, words.at(shift, chunk), height, shift,
+            firstPixels(count));
     }
-    return image;
+    words.rows = into.rows;
+    words.madeShifts = 1U << shift;
 }
 
 void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_location where) {
@@ -147,28 +293,37 @@ void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_
     }
     const int width = image.width;
     const int height = image.height;
-    const int row_bytes = image.rowBytes();
     const int shift = left % 8;
-    const std::uint8_t* const rows = image.rows.data();
-    const bool exclusive_or = mode == DrawMode::Xor;
-    for (int done = 0; done < width; done += kChunkPixels) {
-        const int count = std::min(kChunkPixels, width - done);
-        const int bytes = (count + 7) / 8;
-        const std::uint64_t keep = topBits(count);
-        const std::uint64_t covered = keep >> shift;
-        const std::uint8_t* source = rows + done / 8;
-        std::uint8_t* target = screen.row(top) + left / 8 + done / 8;
-        for (int y = 0; y < height; ++y, source += row_bytes, target += kScreenRowBytes) {
-            std::uint64_t chunk = 0;
-            for (int b = 0; b < bytes; ++b) {
-                chunk |= std::uint64_t{source[b]} << (56 - 8 * b);
+    if (!wordsFit(image)) {
+        freshWords(image).rows = image.rows;
+    }
+    Image::ScreenWords& words = *image.screenWords;
+    if ((words.madeShifts & (1U << shift)) == 0) {
+        for (int chunk = 0; chunk < words.chunks; ++chunk) {
+            const int count = std::min(kChunkPixels, width - chunk * kChunkPixels);
+            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](image.rows.data() + chunk * (kChunkPixels / 8),
+                                                                         image.rowBytes(), words.at(shift, chunk),
+                                                                         height, shift, firstPixels(count));
+        }
+        words.madeShifts |= 1U << shift;
+    }
+    for (int chunk = 0; chunk < words.chunks; ++chunk) {
+        const std::uint64_t covered = coveredBy(width, chunk, shift);
+        const std::uint64_t* source = words.at(shift, chunk);
+        std::uint8_t* target = screen.row(top) + left / 8 + chunk * (kChunkPixels / 8);
+        if (mode == DrawMode::Xor) {
+#pragma GCC unroll 4
+            for (int row = 0; row < height; ++row, target += kScreenRowBytes) {
+                storeBytes(target, loadBytes(target) ^ source[row]);
             }
-            chunk = (chunk & keep) >> shift;
-            const std::uint64_t old = loadWord(target);
-            storeWord(target, exclusive_or ? old ^ chunk : (old & ~covered) | chunk);
+        } else {
+#pragma GCC unroll 4
+            for (int row = 0; row < height; ++row, target += kScreenRowBytes) {
+                storeBytes(target, (loadBytes(target) & ~covered) | source[row]);
+            }
         }
     }
-    screen.markChanged(top, top + image.height - 1);
+    screen.drawnOver(top, top + height - 1);
 }
 
 }  // namespace quendrafel

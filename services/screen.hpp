@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "services/host.hpp"
@@ -17,6 +18,13 @@ struct Image {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::vector<std::uint8_t> rows;
+
+    // The rows as screen words at each bit offset, made when first drawn at
+    // that offset (or by the capture itself), so that drawing an image again,
+    // as a craft is every frame, only stores words. They hold a copy of the
+    // rows they were made from and are remade when the rows differ.
+    struct ScreenWords;
+    mutable std::shared_ptr<ScreenWords> screenWords;
 
     int rowBytes() const { return (width + 7) / 8; }
     int sizeBytes() const { return 4 + rowBytes() * height; }
@@ -33,8 +41,13 @@ void setPixel(float x, float y, float colour);
 void drawBox(float x1, float y1, float x2, float y2, float colour);
 Image captureImage(float x1, float y1, float x2, float y2,
                    std::source_location where = std::source_location::current());
+// The same into an existing image, whose storage is reused.
+void captureImage(float x1, float y1, float x2, float y2, Image& into,
+                  std::source_location where = std::source_location::current());
 void drawImage(float x, float y, const Image& image, DrawMode mode,
                std::source_location where = std::source_location::current());
+
+inline constexpr int kTextCellHeight = kBandRows;
 
 // The screen's pixels, for the text grid, the host and tests.
 struct Screen {
@@ -42,11 +55,19 @@ struct Screen {
     std::array<std::uint8_t, kScreenBytes + 8> bits{};
     int firstChangedRow = 0;
     int lastChangedRow = kScreenHeight - 1;
+    std::uint32_t changedBands = ~std::uint32_t{0};  // as in Picture
 
     std::uint8_t* row(int y) { return bits.data() + y * kScreenRowBytes; }
     const std::uint8_t* row(int y) const { return bits.data() + y * kScreenRowBytes; }
     int pixel(int x, int y) const { return (row(y)[x / 8] >> (7 - x % 8)) & 1; }
+    // Rows top..bottom changed.
     void markChanged(int top, int bottom) {
+        changedBands |= bandsOf(top, bottom);
+        markWritten(top, bottom);
+    }
+    // Rows top..bottom were written, perhaps with what they held: the next
+    // picture is shown, but they need not be copied.
+    void markWritten(int top, int bottom) {
         if (top < firstChangedRow) {
             firstChangedRow = top;
         }
@@ -55,9 +76,21 @@ struct Screen {
         }
     }
     bool changed() const { return firstChangedRow <= lastChangedRow; }
+    // Graphics drew over pixel rows top..bottom: the text cells there may no
+    // longer show what the text grid last wrote into them.
+    void drawnOver(int top, int bottom) {
+        const std::uint32_t bands = bandsOf(top, bottom);
+        changedBands |= bands;
+        markWritten(top, bottom);
+        textRowsKept &= ~bands;
+    }
+    // Bit r - 1 set: every cell of text row r that the text grid wrote still
+    // shows that character. Whoever writes `bits` directly clears it.
+    std::uint32_t textRowsKept = 0;
     void markShown() {
         firstChangedRow = kScreenHeight;
         lastChangedRow = -1;
+        changedBands = 0;
     }
 };
 

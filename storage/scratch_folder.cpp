@@ -25,6 +25,13 @@ ScratchFolder::~ScratchFolder() {
     }
     // A test may have taken away the right to change it.
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+#ifdef _WIN32
+    // As the game names files: a "\\?\" path keeps a trailing blank or a
+    // device name such as NUL a plain name, so that such files go too.
+    if (!path_.native().starts_with(L"\\\\?\\")) {
+        fs::remove_all(fs::path(L"\\\\?\\" + fs::absolute(path_).make_preferred().native()), ignored);
+    }
+#endif
     fs::remove_all(path_, ignored);
 }
 

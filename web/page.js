@@ -406,37 +406,36 @@
     }
   }
 
-  // The one way into the game for a key, from the keyboard and from the
-  // on-screen controls alike: key is what the web host reads of a keydown
-  // event (code, key and the modifiers).
+  // Keys are the browser's or the game's, never both. The browser keeps the
+  // keys it needs: F5 (reload), F11 (full screen), F12 (developer tools) and
+  // every combination with Ctrl or Meta (but AltGr, which browsers report as
+  // Ctrl and Alt). Every other key is the game's alone: it does not scroll
+  // the page, press a button or open the browser's help.
+  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+  function browserKeeps(event) {
+    if (BROWSER_KEYS.has(event.key) || BROWSER_KEYS.has(event.code)) return true;
+    return event.metaKey || (event.ctrlKey && !event.getModifierState('AltGraph'));
+  }
+
+  // The one way keys reach the game: the keyboard's events below, and
+  // anything else that presses keys (on-screen controls) with the same
+  // fields. key: { code, key, shift, ctrl, alt, altGraph, numLock }; code
+  // names the physical key, and keyUp(code) lets it go. A key held down
+  // repeats in the game as on a PC (hosts/key_repeat.hpp, from the web
+  // host's clock), so the browser's own repeats never come here.
+  const heldCodes = new Set();
   function keyDown(key) {
     if (!current) return;
     showHint(false);
+    heldCodes.add(key.code);
     if (current.keys.length >= PENDING_KEY_LIMIT) return;
-    current.keys.push(key);
+    current.keys.push(Object.assign({ up: false, time: performance.now() }, key));
     if (current.wake) current.wake('key');
   }
-
-  // A key let go, by its code, from the keyboard or a control: the game
-  // reads presses only, so a release goes no further than here yet.
-  function keyUp(_code) {}
-
-  function eventKey(event) {
-    return {
-      code: event.code,
-      key: event.key,
-      shift: event.shiftKey,
-      ctrl: event.ctrlKey,
-      alt: event.altKey,
-      altGraph: event.getModifierState('AltGraph'),
-      numLock: event.getModifierState('NumLock'),
-    };
-  }
-
-  // Browser keys keep their meaning (reload, developer tools, ...); the
-  // game's keys must not scroll the page or press a button.
-  function gameKey(event) {
-    return !event.ctrlKey && !event.metaKey && !/^F\d+$/.test(event.key);
+  function keyUp(code) {
+    if (!heldCodes.delete(code) || !current) return;
+    // Never dropped: a lost key-up would let its key repeat for good.
+    current.keys.push({ up: true, code, key: '', time: performance.now() });
   }
 
   document.addEventListener('keydown', (event) => {
@@ -445,13 +444,24 @@
       if (!event.repeat) toggleFullscreen();
       return;
     }
-    if (!current || event.isComposing) return;
-    if (gameKey(event)) event.preventDefault();
-    keyDown(eventKey(event));
+    // Between games the page's own buttons take Space and Enter.
+    if (browserKeeps(event) || !current) return;
+    event.preventDefault();
+    if (event.repeat || event.isComposing) return;
+    keyDown({
+      code: event.code || event.key,
+      key: event.key,
+      shift: event.shiftKey,
+      ctrl: event.ctrlKey,
+      alt: event.altKey,
+      altGraph: event.getModifierState('AltGraph'),
+      numLock: event.getModifierState('NumLock'),
+    });
   });
-  document.addEventListener('keyup', (event) => {
-    if (!current || event.isComposing) return;
-    keyUp(event.code);
+  document.addEventListener('keyup', (event) => keyUp(event.code || event.key));
+  // Key-ups go elsewhere while the page has no focus: nothing stays held.
+  window.addEventListener('blur', () => {
+    for (const code of [...heldCodes]) keyUp(code);
   });
 
   // A control's key: a plain press, as a keyboard without modifiers gives.

@@ -56,7 +56,11 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     std::chrono::duration<double> elapsed{};
     do {
-        bench::playBenchFrames(host);
+        bench::startBenchFrames(host);
+        try {
+            runLevel();
+        } catch (const ProgramEnd&) {
+        }
         frames += bench::kBenchFrames;
         elapsed = std::chrono::steady_clock::now() - start;
     } while (elapsed.count() < seconds);

@@ -580,6 +580,60 @@ try {
       fail('the page let the browser have game keys: ' + JSON.stringify(letThrough));
     }
     passed(`the page keeps all ${kept.length} game keys (Space, the arrows, letters) from scrolling it`);
+
+    // The pause shows no new pictures: "p" pauses once the canvas stays as
+    // it is. A frame's first step may take "p" unread, so up to three tries;
+    // gives the milliseconds from the press that paused to the last picture.
+    const lastShown = () => page.evaluate(() => window.__shown[window.__shown.length - 1].t);
+    const pageNow = () => page.evaluate(() => performance.now());
+    const pause = async (what) => {
+      for (let attempt = 0; attempt < 3; ++attempt) {
+        const pressed = await pageNow();
+        await page.keyboard.press('p');
+        await sleep(800);
+        const last = await lastShown();
+        if (last < pressed + 400) return last - pressed;
+      }
+      return fail(`three presses of "p" ${what} did not pause the game`);
+    };
+    const stillPaused = async () => {
+      const before = (await shown()).length;
+      await sleep(600);
+      return (await shown()).length === before;
+    };
+    const preventedOf = async (key) => {
+      const all = await page.evaluate(() => window.__keptKeys);
+      return all.filter(([name]) => name === key).map(([, prevented]) => prevented);
+    };
+
+    // The browser's keys are the browser's alone: F11 and F12 do not end a
+    // pause and are left to the browser; F1 is the game's: it ends the pause
+    // and the browser never sees it.
+    await pause('to test the browser keys');
+    for (const key of ['F12', 'F11']) {
+      await page.keyboard.press(key);
+      if (!(await stillPaused())) fail(`${key} reached the game: it ended the pause`);
+      if ((await preventedOf(key)).some((prevented) => prevented)) fail(`the page kept ${key} from the browser`);
+    }
+    await page.keyboard.press('F1');
+    if (await stillPaused()) fail('F1 did not reach the game: the pause goes on');
+    if (!(await preventedOf('F1')).every((prevented) => prevented)) fail('the page let the browser have F1');
+    passed('F11 and F12 are the browser\'s and never reach the game; F1 is the game\'s and never the browser\'s');
+
+    // A key held for 9 s with the desktop repeating it 30 times a second:
+    // the page drops those repeats and the game repeats the key as a PC's
+    // keyboard did, slower than it takes keys, so the next key acts at once.
+    await page.keyboard.down('ArrowRight');
+    const holdEnd = Date.now() + 9000;
+    while (Date.now() < holdEnd) {
+      await sleep(33);
+      await page.keyboard.down('ArrowRight');  // Playwright sends it as a repeat
+    }
+    await page.keyboard.up('ArrowRight');
+    const lag = await pause('after Right held for 9 s');
+    if (lag > 220) fail(`after Right held for 9 s, "p" paused the game ${lag.toFixed(0)} ms after its press`);
+    passed(`after Right held for 9 s, "p" paused the game within two frames (${lag.toFixed(0)} ms)`);
+    await page.keyboard.press('Escape');
     await page.keyboard.press('Escape');
     await expectEnded('ended');
 
@@ -930,6 +984,36 @@ try {
     await sleep(800);
     await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
     passed('the pause control pauses, with the hint; a tap on the picture goes on without steering');
+    // A held control repeats as a held key does: "p" held pauses, its repeats
+    // go on and pause again, frame after frame, where a tap pauses once.
+    const cdp = await page.context().newCDPSession(page);
+    const centre = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    };
+    const touch = async (points, type) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const framesWhileHeld = async (what, down, up) => {
+      const from = (await shown()).length;
+      await down();
+      await sleep(2500);
+      await up();
+      const count = (await shown()).length - from;
+      await sleep(500);
+      // Paused at the end: a tap on the picture goes on.
+      if ((await shown()).length === from + count) await page.tap('#screen');
+      await sleep(300);
+      return count;
+    };
+    const pause = await centre('#pauseControl');
+    const byControl = await framesWhileHeld('the pause control', () => touch([{ ...pause, id: 5 }], 'touchStart'),
+                                            () => touch([], 'touchEnd'));
+    const byKey = await framesWhileHeld('"p"', () => page.keyboard.down('p'), () => page.keyboard.up('p'));
+    if (byControl < 5 || byKey < 5) {
+      fail(`held for 2.5 s, the pause control and "p" showed ${byControl} and ${byKey} pictures: no repeats`);
+    }
+    passed(`the pause control held for 2.5 s repeats as "p" held does: ${byControl} and ${byKey} pictures, ` +
+           'pausing and going on again');
+
     // Escape may land where a frame takes it unread, as any key.
     for (let attempt = 0; (await state()) === 'playing'; ++attempt) {
       if (attempt === 3) fail('three taps on the end control did not end the game');
@@ -943,12 +1027,6 @@ try {
 
     // Two players at once, two fingers at once: with "Both players at once"
     // both left controls held together steer both craft in one frame.
-    const cdp = await page.context().newCDPSession(page);
-    const centre = async (selector) => {
-      const box = await page.locator(selector).boundingBox();
-      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-    };
-    const touch = async (points, type) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
     await page.tap('#menuButton');
     await page.check('#bothPlayers');
     await page.tap('#menuButton');

@@ -18,6 +18,7 @@
 #include "flow/flow.hpp"
 #include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
+#include "hosts/key_repeat.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
 #include "state/game_state.hpp"
@@ -175,6 +176,52 @@ Script extraLife(const fs::path& list) {
     return script;
 }
 
+// Keys held down as the window and the page repeat them (hosts/key_repeat):
+// in level 1 player 1 holds Right for 4 s, and player 2's tap of "x" in the
+// middle ends Right's repeat although Right stays down, as on a PC; then
+// player 1 holds Up for 3 s, player 2 holds "y" for 2 s, and Escape.
+Script heldKeys() {
+    Script script{"held-keys.qdm", {}, 0, {}, false};
+    // A frame lasts two ticks of the PC's clock; the keys of a frame are
+    // those that come during it.
+    constexpr std::uint64_t kFrame_us = 2 * 65536ULL * 1000000ULL / 1193182ULL;
+    struct Press {
+        int downFrame;
+        int upFrame;  // the key goes up at this frame's start
+        std::uint32_t key;
+        KeyPress code;
+    };
+    const Press presses[] = {
+        {2, 38, 1, kRight}, {18, 19, 2, characterKey('x')}, {45, 73, 3, kUp}, {80, 98, 4, characterKey('y')}};
+    KeyRepeater repeater;
+    const auto at = [&](int frame) { return static_cast<std::uint64_t>(frame - 1) * kFrame_us; };
+    for (int frame = 1; frame <= 110; ++frame) {
+        std::vector<KeyPress>& keys = script.keys[{1, frame}];
+        for (const Press& press : presses) {
+            if (press.upFrame == frame) {
+                repeater.repeatsUntil(at(frame), [&](KeyPress code) { script.keys[{1, frame - 1}].push_back(code); });
+                repeater.released(press.key);
+            }
+        }
+        // A press comes in the middle of its frame.
+        const std::uint64_t middle_us = at(frame) + kFrame_us / 2;
+        for (const Press& press : presses) {
+            if (press.downFrame == frame) {
+                repeater.repeatsUntil(middle_us, [&](KeyPress code) { keys.push_back(code); });
+                repeater.pressed(press.key, middle_us);
+                repeater.addCode(press.code);
+                keys.push_back(press.code);
+            }
+        }
+        repeater.repeatsUntil(at(frame + 1) - 1, [&](KeyPress code) { keys.push_back(code); });
+        if (keys.empty()) {
+            script.keys.erase({1, frame});
+        }
+    }
+    script.keys[{1, 110}] = {kEscapeKey};
+    return script;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +232,7 @@ int main(int argc, char** argv) {
     const fs::path out = fs::absolute(argv[2]);
     fs::current_path(argv[1]);
     for (const Script& script :
-         {twoPlayersThenEscape(), pauseThenDefeat(), extraLife("LEV.INI"), bothPlayersAtOnceThenEscape()}) {
+         {twoPlayersThenEscape(), pauseThenDefeat(), extraLife("LEV.INI"), bothPlayersAtOnceThenEscape(), heldKeys()}) {
         Players players(script);
         RecordingHost recorder(players);
         bothPlayersAtOnce = script.bothPlayersAtOnce;

@@ -54,7 +54,7 @@ std::vector<std::string> corpus() {
 }
 
 TEST(DemoCorpus, HoldsTheToursAndTheTwoPlayerGames) {
-    EXPECT_EQ(corpus(), (std::vector<std::string>{"both-players-at-once", "campaign-tours", "extra-life",
+    EXPECT_EQ(corpus(), (std::vector<std::string>{"both-players-at-once", "campaign-tours", "extra-life", "held-keys",
                                                   "pause-then-defeat", "two-players-escape"}));
 }
 
@@ -91,6 +91,16 @@ TEST(DemoCorpus, EachTwoPlayerGameShowsWhatItIsFor) {
     const std::string life = contentOf(kCorpus / "extra-life.result");
     EXPECT_NE(life.find("points 2 and 25, lives 3 and 4"), std::string::npos);
     EXPECT_NE(contentOf(kCorpus / "both-players-at-once.qdm").find("\noption both-players\n"), std::string::npos);
+    // Right held repeats until player 2's "x", which ends its repeat.
+    const std::string held = contentOf(kCorpus / "held-keys.qdm");
+    const auto tap = held.find(" x\n");
+    ASSERT_NE(tap, std::string::npos);
+    std::size_t repeats = 0;
+    for (auto at = held.find(" right"); at < tap; at = held.find(" right", at + 1)) {
+        ++repeats;
+    }
+    EXPECT_GE(repeats, 10U);
+    EXPECT_EQ(held.find(" right", tap), std::string::npos);
     const std::string tours = contentOf(kCorpus / "campaign-tours.result");
     EXPECT_NE(tours.find("level 14 \"LEVEL14.LEV\": "), std::string::npos);
     EXPECT_NE(tours.find("end: victory"), std::string::npos);

@@ -43,6 +43,15 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    static void pushKeyUp(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
     static void pushText(const char* utf8) {
         SDL_Event event{};
         event.type = SDL_TEXTINPUT;
@@ -70,15 +79,15 @@ TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     pushKeyDown(SDLK_a);
     pushText("a");
     pushKeyDown(SDLK_RIGHT);
-    pushKeyDown(SDLK_RIGHT, 0, true);  // the OS's key repeat
     pushText("\xC3\xA4Z");             // "äZ"
+    pushKeyDown(SDLK_RIGHT, 0, true);  // the OS's key repeat, which the host makes itself
     pushKeyDown(SDLK_c, KMOD_LCTRL);
     pushKeyDown(SDLK_RETURN, KMOD_LALT);  // Alt+Enter is the window's
     pushKeyDown(SDLK_RETURN);
     pushKeyDown(SDLK_F1);
     pushKeyDown(SDLK_ESCAPE);
-    const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {0, 77}, {132, 0}, {90, 0},
-                                                      {3, 46}, {13, 28}, {0, 59}, {27, 1}};
+    const std::vector<std::array<int, 2>> expected = {{97, 0}, {0, 77},  {132, 0}, {90, 0},
+                                                      {3, 46}, {13, 28}, {0, 59},  {27, 1}};
     EXPECT_EQ(collect(), expected);
     EXPECT_TRUE(collect().empty());
     EXPECT_FALSE(host.quitRequested());
@@ -107,6 +116,64 @@ TEST_F(SdlHostTest, ModifiedKeysGiveTheirPcCodesAndNotTheirText) {
     const std::vector<std::array<int, 2>> expected = {{0, 46}, {0, 25}, {0, 115}, {27, 26},
                                                       {64, 0}, {0, 75}, {52, 0},  {115, 0}};
     EXPECT_EQ(collect(), expected);
+}
+
+// Shift's and the keypad's characters are no AltGr characters: with Ctrl or
+// Alt the PC gives its own code, or nothing.
+TEST_F(SdlHostTest, CtrlOrAltWithShiftOrTheKeypadGiveThePcsCodeNotTheText) {
+    struct Case {
+        SDL_Keycode key;
+        std::uint16_t modifiers;
+        const char* text;
+        std::vector<std::array<int, 2>> expected;
+    };
+    const Case cases[] = {
+        {SDLK_1, KMOD_LALT | KMOD_LSHIFT, "!", {{0, 120}}},
+        {SDLK_1, KMOD_LCTRL | KMOD_LSHIFT, "!", {}},
+        {SDLK_6, KMOD_LALT | KMOD_LSHIFT, "^", {{0, 125}}},
+        {SDLK_LEFTBRACKET, KMOD_LALT | KMOD_LSHIFT, "{", {{0, 26}}},
+        {SDLK_SLASH, KMOD_LALT | KMOD_LSHIFT, "?", {{0, 53}}},
+        {SDLK_QUOTE, KMOD_LCTRL | KMOD_LSHIFT, "\"", {}},
+        {SDLK_EQUALS, KMOD_LCTRL | KMOD_LSHIFT, "+", {}},
+        {SDLK_KP_DIVIDE, KMOD_LCTRL, "/", {{0, 149}}},
+        {SDLK_KP_MULTIPLY, KMOD_LALT, "*", {{0, 55}}},
+        {SDLK_KP_MINUS, KMOD_LCTRL, "-", {{0, 142}}},
+        {SDLK_KP_PLUS, KMOD_LALT, "+", {{0, 78}}},
+        {SDLK_KP_8, KMOD_LALT | KMOD_NUM, "8", {}},
+        {SDLK_KP_PERIOD, KMOD_LCTRL | KMOD_NUM, ".", {{0, 147}}},
+        // AltGr's own characters stay: X's right Alt, Windows' left Ctrl
+        // with right Alt, SDL's mode key.
+        {SDLK_q, KMOD_RALT, "@", {{64, 0}}},
+        {SDLK_q, KMOD_RALT | KMOD_LCTRL, "@", {{64, 0}}},
+        {SDLK_7, KMOD_RALT | KMOD_LSHIFT, "{", {{123, 0}}},
+        {SDLK_q, KMOD_MODE, "@", {{64, 0}}},
+        {SDLK_c, KMOD_RALT, "c", {{0, 46}}},  // right Alt without a character of its own is Alt
+    };
+    for (const Case& c : cases) {
+        pushKeyDown(c.key, c.modifiers);
+        pushText(c.text);
+        EXPECT_EQ(collect(), c.expected) << SDL_GetKeyName(c.key) << " with modifiers " << c.modifiers;
+    }
+}
+
+// A held key repeats from the host's clock at the PC's rate; the desktop's
+// repeats are dropped, and the key's release ends it.
+TEST_F(SdlHostTest, AHeldKeyRepeatsAsOnAPc) {
+    pushKeyDown(SDLK_c);
+    pushText("c");
+    const std::uint64_t pressed_us = host.now_us();
+    EXPECT_EQ(collect(), (std::vector<std::array<int, 2>>{{99, 0}}));
+    pushKeyDown(SDLK_c, 0, true);
+    pushText("c");
+    EXPECT_TRUE(collect().empty()) << "the desktop's repeat counts";
+    host.waitForInput(pressed_us + 5 * kTypematicDelay_us);
+    const std::uint64_t woke_us = host.now_us();
+    EXPECT_GE(woke_us - pressed_us, kTypematicDelay_us - 50000) << "repeated before the PC's delay";
+    EXPECT_LT(woke_us - pressed_us, 4 * kTypematicDelay_us) << "the wait did not end with the repeat";
+    EXPECT_EQ(collect(), (std::vector<std::array<int, 2>>{{99, 0}}));
+    pushKeyUp(SDLK_c);
+    host.sleepUntil(host.now_us() + 3 * kTypematicPeriod_us);
+    EXPECT_TRUE(collect().empty()) << "repeats after the release";
 }
 
 TEST_F(SdlHostTest, QuitEventIsRemembered) {

@@ -5,8 +5,12 @@
 //   window_probe              picture and keys
 //   window_probe --pause S    picture, then S seconds of the game's pause loop
 //                             (keyWaiting over and over); prints the CPU time
+//   window_probe --game-pace  picture, then keys read as the game reads them:
+//                             two a frame of 0.1 s, each printed with the
+//                             wall clock's milliseconds when it was read
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -73,19 +77,44 @@ void describePicture(const SdlHost& host) {
     }
 }
 
+void printKey(const std::string& key) {
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        std::cout << (i == 0 ? "" : " ") << static_cast<int>(static_cast<unsigned char>(key[i]));
+    }
+}
+
 void printKeys() {
     for (;;) {
         if (!keyWaiting()) {
             continue;
         }
         const std::string key = pollKey();
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            std::cout << (i == 0 ? "" : " ") << static_cast<int>(static_cast<unsigned char>(key[i]));
-        }
+        printKey(key);
         std::cout << std::endl;
         if (key == "\x1b") {
             endProgram(EndReason::Escape);
         }
+    }
+}
+
+// The game takes two keys a frame (one at the frame's start, one at its
+// keyboard step); a queue that fills faster shows as keys read late.
+void printKeysAtGamePace() {
+    for (;;) {
+        for (int read = 0; read < 2; ++read) {
+            const std::string key = pollKey();
+            if (key.empty()) {
+                continue;
+            }
+            const auto wall_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            printKey(key);
+            std::cout << " at " << wall_ms.count() << std::endl;
+            if (key == "\x1b") {
+                endProgram(EndReason::Escape);
+            }
+        }
+        delaySeconds(0.1);
     }
 }
 
@@ -116,10 +145,13 @@ void measurePause(Host& host, double seconds) {
 
 int main(int argc, char** argv) {
     double pause_seconds = 0;
+    bool game_pace = false;
     if (argc == 3 && std::strcmp(argv[1], "--pause") == 0) {
         pause_seconds = std::atof(argv[2]);
+    } else if (argc == 2 && std::strcmp(argv[1], "--game-pace") == 0) {
+        game_pace = true;
     } else if (argc != 1) {
-        std::cerr << "usage: window_probe [--pause SECONDS]\n";
+        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace]\n";
         return 2;
     }
     try {
@@ -132,6 +164,9 @@ int main(int argc, char** argv) {
             std::cout << "ready" << std::endl;
             if (pause_seconds > 0) {
                 measurePause(host, pause_seconds);
+            }
+            if (game_pace) {
+                printKeysAtGamePace();
             }
             printKeys();
         } catch (const ProgramEnd& end) {

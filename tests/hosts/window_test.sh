@@ -162,21 +162,21 @@ timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window
 
 # Sends each of sends' keys ("xdotool command|line") and checks the probe's
 # next line of $out for it; sets line to the last line read. $1 goes before
-# a failure's message. Alt+Enter and the key after it go as two commands, so
-# that the first is the window's alone.
+# a failure's message. An action of several commands (split at ";") gives
+# one line: a key that gives nothing (Alt+Enter, Ctrl+Shift+1) is followed
+# by one that does.
 send_keys() {
     local send action expected got
     line=$keys_before
     for send in "${sends[@]}"; do
         action=${send%%|*}
         expected=${send#*|}
-        if [[ $action == "key alt+Return type b" ]]; then
-            timeout 10 xdotool key alt+Return
-            timeout 10 xdotool type b
-        else
+        local command
+        IFS=';' read -ra commands <<<"$action"
+        for command in "${commands[@]}"; do
             # shellcheck disable=SC2086  # "key Right" is the command and its key
-            timeout 10 xdotool $action
-        fi
+            timeout 10 xdotool $command
+        done
         line=$((line + 1))
         wait_for_lines "$out" "$line"
         got=$(sed -n "${line}p" "$out")
@@ -197,13 +197,26 @@ sends=(
     "key ctrl+c|3"
     "key Return|13"
     "key F1|0 59"
-    "key alt+Return type b|98"
+    "key alt+Return;type b|98"
     "key alt+c|0 46"
     "key ctrl+Left|0 115"
     "key KP_Left|0 75"
     "key KP_Home|0 71"
     "key ctrl+2|0 3"
-    "key Escape|27"
+    "key alt+shift+1|0 120"
+    "key ctrl+shift+1;type b|98"
+    "key alt+shift+6|0 125"
+    "key alt+shift+bracketleft|0 26"
+    "key alt+shift+slash|0 53"
+    "key ctrl+shift+apostrophe;type b|98"
+    "key ctrl+shift+equal;type b|98"
+    "key ctrl+KP_Divide|0 149"
+    "key alt+KP_Multiply|0 55"
+    "key ctrl+KP_Subtract|0 142"
+    "key alt+KP_Add|0 78"
+    "key Num_Lock;key alt+KP_8;type b|98"
+    "key ctrl+KP_Decimal|0 147"
+    "key Num_Lock;key Escape|27"
 )
 send_keys ""
 expect_probe_status 0
@@ -231,6 +244,44 @@ sends=(
 send_keys "German layout: "
 expect_probe_status 0
 setxkbmap -display "$DISPLAY" us
+
+# A key held down repeats as on a PC, slower than the game takes keys: after
+# Right held for 9 s (X's own repeat left as it is) the next key is read
+# within two frames of its press, and Right came about 10.9 times a second
+# after half a second.
+out=$work/hold.out
+# A pictures folder that cannot be made, for F12 below.
+export XDG_PICTURES_DIR=/proc/quendrafel-pictures
+start_probe "$out" --game-pace
+unset XDG_PICTURES_DIR
+wait_for_ready "$out"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+timeout 10 xdotool keydown Right
+sleep 9
+timeout 10 xdotool keyup Right
+sent_ms=$(date +%s%3N)
+timeout 10 xdotool key Up
+for _ in $(seq 100); do
+    grep -q '^0 72 at ' "$out" && break
+    sleep 0.05
+done
+read_ms=$(awk '$1 == 0 && $2 == 72 { print $4; exit }' "$out")
+[[ -n $read_ms ]] || fail "Up after a held Right never arrived: $(tail -n 5 "$out")"
+rights=$(grep -c '^0 77 at ' "$out")
+# 2 frames of the game: 2 x 2 ticks of 54.9 ms.
+((read_ms - sent_ms <= 220)) || fail "Up after Right held for 9 s was read $((read_ms - sent_ms)) ms after its press"
+((rights >= 85 && rights <= 100)) || fail "Right held for 9 s gave $rights keys, expected about 93"
+echo "Right held for 9 s gave $rights keys; Up was read $((read_ms - sent_ms)) ms after its press"
+
+# A picture that cannot be saved is told in the title for a few seconds (a
+# double-clicked game has no terminal), and F12 gives the game no key.
+timeout 10 xdotool key F12
+timeout 10 xdotool search --sync --name '^Quendrafel: the picture was not saved: ' >/dev/null ||
+    fail "the title did not say that the picture was not saved: $(cat "$out.err")"
+timeout 15 xdotool search --sync --name '^Quendrafel$' >/dev/null || fail "the title did not come back"
+timeout 10 xdotool key Escape
+expect_probe_status 0
 
 # SIGTERM reaches the game as a quit, which ends it normally.
 start_probe "$work/term.out"

@@ -47,6 +47,37 @@ TEST(Ticks, CountTheTimerRateWithoutDrift) {
     EXPECT_EQ(tickAt(54926), 1U);
 }
 
+TEST(Ticks, AgreeWithTheExactProductOverTheWholeRange) {
+    // The 64-bit forms against the exact 128-bit products they replace.
+    const auto exactTick = [](std::uint64_t t) {
+        return static_cast<std::uint64_t>(static_cast<unsigned __int128>(t) * kTimerHz /
+                                          (kTimerDivisor * kMicrosecondsPerSecond));
+    };
+    const auto exactStart = [](std::uint64_t k) {
+        const auto scaled = static_cast<unsigned __int128>(k) * kTimerDivisor * kMicrosecondsPerSecond;
+        return static_cast<std::uint64_t>((scaled + kTimerHz - 1) / kTimerHz);
+    };
+    std::uint64_t state = 12345;
+    std::vector<std::uint64_t> times = {0,
+                                        1,
+                                        kTickDenominator - 1,
+                                        kTickDenominator,
+                                        kTickDenominator + 1,
+                                        UINT64_MAX,
+                                        UINT64_MAX - 1,
+                                        UINT64_MAX / kTickDenominator * kTickDenominator};
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        times.push_back(state >> (i % 64));
+    }
+    const std::uint64_t lastTick = exactTick(UINT64_MAX);
+    for (const std::uint64_t t : times) {
+        ASSERT_EQ(tickAt(t), exactTick(t)) << t;
+        const std::uint64_t k = t % (lastTick + 1);
+        ASSERT_EQ(tickStart_us(k), exactStart(k)) << k;
+    }
+}
+
 using ClockTest = ServicesTest;
 
 struct DelayCase {

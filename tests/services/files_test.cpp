@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -271,6 +272,33 @@ TEST_F(FilesTest, OfTwoSpellingsTheExactUpperCaseOneThenTheFirstInByteOrder) {
     EXPECT_EQ(readChars(5), "X.dat") << "'X' sorts before 'x', 'd' after 'D'";
     closeFile();
     EXPECT_EQ(lookUpFile("x.dat", ".").path, "./X.dat");
+}
+
+// A folder's names are listed once and kept; what changes in the folder
+// afterwards must still be seen, even within one tick of its clock.
+TEST_F(FilesTest, FilesMadeOrRemovedAfterALookupAreSeen) {
+    folder.write("First.lev", "first");
+    EXPECT_EQ(lookUpFile("first.lev", ".").path, "./First.lev");
+    folder.write("Later.lev", "later");
+    EXPECT_EQ(lookUpFile("LATER.LEV", ".").path, "./Later.lev") << "made after the folder was listed";
+    fs::remove("First.lev");
+    EXPECT_EQ(lookUpFile("first.lev", ".").outcome, FileLookup::Outcome::Missing) << "removed since";
+    folder.write("first.lev", "again");
+    EXPECT_EQ(lookUpFile("FIRST.LEV", ".").path, "./first.lev");
+    // A second spelling of a name that is found: only the folder's time
+    // tells, so it is set a tick on, as a file system of any grain does.
+    folder.write("FIRST.lev", "earlier in byte order");
+    fs::last_write_time(".", fs::last_write_time(".") + std::chrono::seconds(2));
+    EXPECT_EQ(lookUpFile("first.lev", ".").path, "./FIRST.lev");
+    fs::rename("Later.lev", "later.LEV");
+    openByteFile("later.lev");
+    EXPECT_EQ(readChars(5), "later");
+    closeFile();
+    // A missing file is made under its upper-case name, then found as it is.
+    openByteFile("new.spr");
+    closeFile();
+    EXPECT_EQ(lookUpFile("New.Spr", ".").path, "./NEW.SPR");
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"FIRST.lev", "NEW.SPR", "first.lev", "later.LEV"}));
 }
 
 // The game plays in the folder "game" of the scratch folder; nothing outside

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace quendrafel {
 namespace {
@@ -96,6 +97,37 @@ TEST(RoundToInteger, NotANumberDoesNotLandOnTheScreen) {
     // Whatever it gives, it must be well defined and far off any screen.
     const int rounded = roundToInteger(std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(rounded < 0 || rounded > 100000) << rounded;
+}
+
+TEST(WholeBelow, IsTheFloorOfEveryKindOfFloat) {
+    std::vector<float> values = {0.0F,
+                                 -0.0F,
+                                 0.5F,
+                                 -0.5F,
+                                 2.5F,
+                                 -2.5F,
+                                 0.99999994F,
+                                 -1.0F,
+                                 3.0F,
+                                 8388607.5F,
+                                 -8388607.5F,
+                                 8388608.0F,
+                                 -8388609.0F,
+                                 1e30F,
+                                 -1e30F,
+                                 1e-30F,
+                                 -1e-30F,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+    for (float v = -700.0F; v <= 700.0F; v += 0.25F) {
+        values.push_back(v / 20.0F);  // a craft's position over a cell's size
+    }
+    for (const float v : values) {
+        const float expected = std::floor(v);
+        ASSERT_EQ(wholeBelow(v), expected) << std::setprecision(9) << v;
+        ASSERT_EQ(std::signbit(wholeBelow(v)), std::signbit(expected)) << std::setprecision(9) << v;
+    }
+    EXPECT_TRUE(std::isnan(wholeBelow(std::numeric_limits<float>::quiet_NaN())));
 }
 
 class ColourBitTest : public ::testing::TestWithParam<RoundCase> {};

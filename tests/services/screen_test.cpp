@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "tests/services/services_fixture.hpp"
@@ -267,6 +268,74 @@ TEST_F(ScreenTest, DrawImageCombinesOnlyTheCoveredPixels) {
             }
         }
     }
+}
+
+// An image keeps its rows as screen words once drawn; changed rows, a
+// changed size or a copy changed apart must never draw the old words.
+TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
+    const auto drawnAs = [](const Image& image, float left, float top) {
+        clearScreen();
+        drawImage(left, top, image, DrawMode::Overwrite);
+        return captureImage(left, top, left + image.width - 1, top + image.height - 1).rows;
+    };
+    Image image = noiseImage(21, 21, 11);
+    const Image copy = image;
+    ASSERT_EQ(drawnAs(image, 101, 50), image.rows);
+    image.rows[7] ^= 0x5A;
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "rows changed in place";
+    EXPECT_EQ(drawnAs(copy, 101, 50), copy.rows) << "the copy made before keeps its own rows";
+    image.width = 20;
+    for (std::size_t row = 0; row < 21; ++row) {
+        image.rows[row * 3 + 2] &= 0xF0;
+    }
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "a narrower image";
+    // A captured image drawn back at the same place, and elsewhere.
+    const Image other = noiseImage(21, 21, 13);
+    fillScreenWithNoise(12);
+    Image background;
+    captureImage(203, 17, 223, 37, background);
+    const Pixels before = screenPixels();
+    drawImage(203, 17, other, DrawMode::Overwrite);
+    drawImage(203, 17, background, DrawMode::Overwrite);
+    EXPECT_TRUE(screenIs(before));
+    const std::vector<std::uint8_t> rows = background.rows;
+    EXPECT_EQ(drawnAs(background, 310, 99), rows);
+    captureImage(0, 0, 20, 20, background);
+    EXPECT_EQ(drawnAs(background, 203, 17), background.rows) << "captured again, elsewhere";
+}
+
+// What a host copies of a picture: the runs of bands that changed, inside
+// the changed range, and nothing for a text written again unchanged.
+TEST_F(ScreenTest, APictureNamesTheBandsOfRowsThatChanged) {
+    using Runs = std::vector<std::pair<int, int>>;
+    const auto shownRuns = [] {
+        Runs runs;
+        forEachChangedRun(
+            Picture{screen.bits.data(), screen.firstChangedRow, screen.lastChangedRow, screen.changedBands},
+            [&](int first, int last) { runs.emplace_back(first, last); });
+        screen.markShown();
+        return runs;
+    };
+    clearScreen();
+    EXPECT_EQ(shownRuns(), (Runs{{0, kScreenHeight - 1}}));
+    EXPECT_EQ(shownRuns(), Runs{});
+    setTextCursor(1, 1);
+    printText("Objects: 1");
+    drawBox(100, 40, 120, 60, 1);                                   // bands 2 and 3
+    setPixel(5, 479, 1);                                            // the last band
+    EXPECT_EQ(shownRuns(), (Runs{{0, 15}, {32, 63}, {464, 479}}));  // whole bands
+    setTextCursor(1, 1);
+    printText("Objects: 1");
+    EXPECT_TRUE(screen.changed()) << "a text written again is still shown";
+    EXPECT_EQ(shownRuns(), Runs{});
+    const Image block = captureImage(0, 0, 20, 20);
+    drawImage(300, 17, block, DrawMode::Xor);  // rows 17 to 37: bands 1 and 2
+    EXPECT_EQ(shownRuns(), (Runs{{17, 37}}));
+    // A picture made by hand, without bands, changes its whole range.
+    Runs whole;
+    forEachChangedRun(Picture{screen.bits.data(), 200, 215},
+                      [&](int first, int last) { whole.emplace_back(first, last); });
+    EXPECT_EQ(whole, (Runs{{200, 215}}));
 }
 
 TEST_F(ScreenTest, XorTwiceLeavesTheScreenAsItWas) {

@@ -117,6 +117,7 @@ inline void fillScreenWithNoise(std::uint32_t seed) {
         state = state * 1664525U + 1013904223U;
         screen.bits[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(state >> 24);
     }
+    screen.textRowsKept = 0;
 }
 
 inline int countSetPixels() {

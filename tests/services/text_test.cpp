@@ -207,6 +207,47 @@ TEST_F(TextTest, PrintZonesLineUpTextsOfDifferentLengths) {
     expectCursorAt(2, 29);
 }
 
+// A text written again draws only the cells that changed; whatever went over
+// its cells in between (graphics, a scroll) must not leave a stale cell.
+TEST_F(TextTest, TextWrittenAgainShowsEveryCellWhateverWentOverIt) {
+    const std::string line = "Objects: 12 2999        ";
+    const auto expectLine = [&](int row, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            ASSERT_EQ(cellBytes(row, static_cast<int>(i) + 1), kFont8x16[static_cast<unsigned char>(text[i])])
+                << "row " << row << ", column " << i + 1;
+        }
+    };
+    const auto printAt = [](int row, const std::string& text) {
+        setTextCursor(static_cast<float>(row), 1);
+        printText(text);
+    };
+    printAt(1, line);
+    printAt(1, "Objects: 11 2998        ");
+    expectLine(1, "Objects: 11 2998        ");
+    // Graphics over part of the row, then the same text again.
+    drawBox(0, 0, 100, 3, 1);
+    printAt(1, "Objects: 11 2998        ");
+    expectLine(1, "Objects: 11 2998        ");
+    const Image block = captureImage(0, 40, 20, 60);
+    drawImage(30, 5, block, DrawMode::Overwrite);
+    setPixel(70, 15, 1);
+    printAt(1, "Objects: 11 2998        ");
+    expectLine(1, "Objects: 11 2998        ");
+    // A scroll moves the row's cells up with their pixels.
+    printAt(2, line);
+    setTextCursor(29, 1);
+    endLine();
+    expectLine(1, line);
+    printAt(1, "Objects: 10 2997        ");
+    expectLine(1, "Objects: 10 2997        ");
+    printAt(2, line);
+    expectLine(2, line);
+    // Bits written directly, by whoever clears the mark.
+    fillScreenWithNoise(3);
+    printAt(1, "Objects: 10 2997        ");
+    expectLine(1, "Objects: 10 2997        ");
+}
+
 TEST_F(TextTest, EndLineGoesToColumn1OfTheNextRow) {
     setTextCursor(5, 10);
     endLine();
@@ -222,6 +263,7 @@ std::vector<std::uint8_t> stripedScreen() {
         std::memset(screen.row(y), (y * 7 + 3) & 0xFF, kScreenRowBytes);
         screen.row(y)[y % kScreenRowBytes] = static_cast<std::uint8_t>(y / 2);
     }
+    screen.textRowsKept = 0;
     return {screen.bits.begin(), screen.bits.begin() + kScreenBytes};
 }
 

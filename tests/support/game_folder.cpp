@@ -13,15 +13,29 @@ namespace quendrafel::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The file as the game names it: on Windows a "\\?\" path, which keeps a
+// trailing blank or dot and takes NUL or CON as a plain name.
+fs::path exactPath(const fs::path& path) {
+#ifdef _WIN32
+    return fs::path(L"\\\\?\\" + fs::absolute(path).make_preferred().native());
+#else
+    return path;
+#endif
+}
+
+}  // namespace
+
 GameFolder::GameFolder() { scratch_.enter(); }
 
 void GameFolder::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(path() / name, std::ios::binary);
+    std::ofstream out(exactPath(path() / name), std::ios::binary);
     out << bytes;
 }
 
 std::string GameFolder::read(const std::string& name) const {
-    std::ifstream in(path() / name, std::ios::binary);
+    std::ifstream in(exactPath(path() / name), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -1,14 +1,17 @@
 // The file rules on Windows' own file system: names in any case and with
-// either separator, only regular files on a disk (never a device), missing
+// either separator, the same files as on Linux for the same names (trailing
+// blanks and dots, device names, a to z folded and nothing else), missing
 // files made under the upper-case name, the game folder as the boundary, and
 // names as bytes of code page 437.
 #include "services/file_system.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,16 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Away again through the system's exact names: std::filesystem, which
+    // empties the folder at the end, would take them for devices and drop
+    // their blanks.
+    void removeExactly(std::initializer_list<const wchar_t*> names) const {
+        for (const wchar_t* name : names) {
+            const std::wstring exact = L"\\\\?\\" + fs::absolute(folder.path()).wstring() + L"\\" + name;
+            EXPECT_TRUE(::DeleteFileW(exact.c_str())) << fs::path(name).string();
+        }
     }
 
     static void writeWide(const fs::path& path, const std::string& bytes) {
@@ -122,18 +135,59 @@ TEST_P(WindowsRefusedTest, EndsWithItsErrorAndMakesNothing) {
     EXPECT_EQ(namesOnDisk(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WindowsRefusedTest,
-                         ::testing::Values(
-                             // Device names open devices in every folder: never read, never made.
-                             RefusedCase{"device_nul", "NUL", 75}, RefusedCase{"device_con", "con", 75},
-                             RefusedCase{"a_folder", "levels", 75},
-                             RefusedCase{"a_folder_with_separator", "LEVELS\\", 75},
-                             RefusedCase{"missing_folder", "MAPS\\ONE.LEV", 76},
-                             // The game folder is the boundary, on Windows' terms too.
-                             RefusedCase{"parent_folder", "..\\LEV.INI", 64}, RefusedCase{"drive", "C:\\LEV.INI", 64},
-                             RefusedCase{"drive_relative", "c:LEV.INI", 64}, RefusedCase{"root", "\\LEV.INI", 64},
-                             RefusedCase{"network_share", "\\\\server\\share\\LEV.INI", 64},
-                             RefusedCase{"wildcard", "LEVEL*.LEV", 64}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsRefusedTest,
+    ::testing::Values(
+        // Names that Windows cannot hold.
+        RefusedCase{"a_colon", "LEVEL:1.LEV", 75}, RefusedCase{"a_colon_in_a_folder", "LEVELS\\A:B\\ONE.LEV", 76},
+        RefusedCase{"a_pipe", "A|B.LEV", 75}, RefusedCase{"a_control_byte", "A\x01.LEV", 75},
+        RefusedCase{"a_folder", "levels", 75}, RefusedCase{"a_folder_with_separator", "LEVELS\\", 75},
+        RefusedCase{"missing_folder", "MAPS\\ONE.LEV", 76},
+        // The game folder is the boundary, on Windows' terms too.
+        RefusedCase{"parent_folder", "..\\LEV.INI", 64}, RefusedCase{"drive", "C:\\LEV.INI", 64},
+        RefusedCase{"drive_relative", "c:LEV.INI", 64}, RefusedCase{"root", "\\LEV.INI", 64},
+        RefusedCase{"network_share", "\\\\server\\share\\LEV.INI", 64}, RefusedCase{"wildcard", "LEVEL*.LEV", 64}));
+
+// Windows would drop a trailing blank or dot and take CON or NUL for a
+// device; here, as on Linux, they are names like any other: a missing one is
+// made exactly as written, and none of them opens another file.
+TEST_F(WindowsFilesTest, TrailingBlanksAndDotsAndDeviceNamesArePlainNames) {
+    folder.write("T.LEV", "level");
+    EXPECT_EQ(readByteFile("T.LEV "), "");
+    EXPECT_EQ(readByteFile("t.lev."), "");
+    EXPECT_EQ(readByteFile("nul"), "");
+    EXPECT_EQ(readByteFile("Con.spr"), "");
+    // Listed through the seam: std::filesystem's own listing stumbles on them.
+    auto names = file_system::folderNames(".").value_or(std::vector<std::string>{});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"CON.SPR", "NUL", "T.LEV", "T.LEV ", "T.LEV."}));
+    EXPECT_EQ(readByteFile("t.lev "), "") << "made once, found again";
+    EXPECT_EQ(readByteFile("T.LEV"), "level");
+    EXPECT_EQ(fatalCode([] { openTextFile("AUX "); }), 53);
+    EXPECT_EQ(fatalCode([] { openTextFile("PRN"); }), 53);
+    removeExactly({L"CON.SPR", L"NUL", L"T.LEV ", L"T.LEV."});
+}
+
+// Only a to z are taken as capitals, as on Linux: Windows's own folding of
+// other letters, and a file's short 8.3 name, find no file. Where such a file
+// holds the place, the name cannot be made beside it.
+TEST_F(WindowsFilesTest, OnlyAToZFoldAndShortNamesFindNothing) {
+    writeWide(folder.path() / L"\u00E4RGER.LEV", "small");  // "ärger"
+    folder.write("LONGLEVELNAME.LEV", "long");
+    EXPECT_EQ(fatalCode([] { openTextFile("\x8ERGER.LEV"); }), 53);  // "ÄRGER" in code page 437
+    EXPECT_EQ(fatalCode([] { openByteFile("\x8ERGER.LEV"); }), 75);
+    EXPECT_EQ(readByteFile("\x84rger.lev"), "small");  // its own "ä"
+    const std::wstring short_name = [&] {
+        wchar_t name[MAX_PATH] = {};
+        ::GetShortPathNameW((folder.path() / "LONGLEVELNAME.LEV").c_str(), name, MAX_PATH);
+        return fs::path(name).filename().wstring();
+    }();
+    if (short_name != L"LONGLEVELNAME.LEV") {
+        const std::string asked(short_name.begin(), short_name.end());
+        EXPECT_EQ(fatalCode([&] { openTextFile(asked); }), 53) << "the short name " << asked;
+    }
+    EXPECT_EQ(readByteFile("longlevelname.lev"), "long");
+}
 
 TEST_F(WindowsFilesTest, NamesAreBytesOfCodePage437) {
     // 0x99 is "Ö" and 0x84 "ä" in code page 437, whatever this Windows's
@@ -162,10 +216,11 @@ TEST_F(WindowsFilesTest, TheSeamTellsFilesFoldersDevicesAndNothing) {
     folder.write("FILE.LEV", "abc");
     using file_system::EntryKind;
     EXPECT_EQ(file_system::lookAt("./FILE.LEV").kind, EntryKind::File);
-    EXPECT_EQ(file_system::lookAt("./file.lev").kind, EntryKind::File);
+    EXPECT_EQ(file_system::lookAt("./file.lev").kind, EntryKind::None) << "the rules fold a to z, not the seam";
     EXPECT_EQ(file_system::lookAt("./DIR").kind, EntryKind::Folder);
     EXPECT_EQ(file_system::lookAt("./NOTHING").kind, EntryKind::None);
-    EXPECT_EQ(file_system::lookAt("./NUL").kind, EntryKind::Other);
+    EXPECT_EQ(file_system::lookAt("./NUL").kind, EntryKind::None);
+    EXPECT_EQ(file_system::lookAt("./A:B").kind, EntryKind::Other);
     EXPECT_EQ(file_system::lookAt(std::string("./FILE.LEV\0X", 12)).kind, EntryKind::None);
 
     const file_system::OpenFile file = file_system::openRegularFile("./FILE.LEV");
@@ -180,10 +235,13 @@ TEST_F(WindowsFilesTest, TheSeamTellsFilesFoldersDevicesAndNothing) {
     EXPECT_EQ(file_system::openRegularFile("./DIR").failure, file_system::Failure::Refused);
 
     EXPECT_EQ(file_system::createEmptyFile("./NEW.SPR"), file_system::Creation::Made);
-    EXPECT_EQ(file_system::createEmptyFile("./new.spr"), file_system::Creation::Exists);
+    EXPECT_EQ(file_system::createEmptyFile("./NEW.SPR"), file_system::Creation::Exists);
+    EXPECT_EQ(file_system::createEmptyFile("./new.spr"), file_system::Creation::Refused);
     EXPECT_EQ(file_system::createEmptyFile("./DIR"), file_system::Creation::Exists);
     EXPECT_EQ(file_system::createEmptyFile("./NO/NEW.SPR"), file_system::Creation::NotFound);
-    EXPECT_EQ(file_system::createEmptyFile("./NUL"), file_system::Creation::Refused);
+    EXPECT_EQ(file_system::createEmptyFile("./NUL"), file_system::Creation::Made);
+    EXPECT_EQ(file_system::createEmptyFile("./A:B"), file_system::Creation::Refused);
+    removeExactly({L"NUL"});
 }
 
 }  // namespace

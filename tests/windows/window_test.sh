@@ -22,7 +22,7 @@ readonly scale=2
 # CI machine may be slow to start.
 patience=40
 
-need_tools "apt-get install xvfb xdotool x11-apps imagemagick python3" Xvfb xdotool xwd convert python3 sha256sum
+need_tools "apt-get install xvfb xdotool x11-apps imagemagick python3" Xvfb xdotool xwd convert identify python3 sha256sum
 [[ -f $game && -f $first_picture ]] || fail "no programs at $game and $first_picture"
 [[ -f $campaign/LEV.INI ]] || fail "no campaign in $campaign"
 
@@ -84,6 +84,27 @@ snapshot "$folder" >"$work/before"
 start_game campaign
 find_window
 wait_for "$work/intermission.pbm"
+
+# F12 saves one PNG of exactly what the window shows, in the Pictures known
+# folder (Windows sets no HOME to find one by), and says where on standard
+# error.
+timeout 10 xdotool key F12
+saved_line() { grep -q 'saved the picture as ' "$err"; }
+eventually saved_line || fail "F12 saved no picture: $(cat "$err")"
+shot_windows=$(sed -n 's/^quendrafel: saved the picture as \(.*\.png\)\r\{0,1\}$/\1/p' "$err" | head -n 1)
+[[ $shot_windows == *'\Pictures\Quendrafel\quendrafel-'*.png ]] ||
+    fail "the picture went to '$shot_windows', not Pictures\\Quendrafel"
+shot=$("$wine" winepath -u "$shot_windows" | tr -d '\r')
+[[ -f $shot ]] || fail "no picture at $shot"
+capture || fail "no capture of the window"
+convert "$shot" -colorspace gray -depth 8 "gray:$work/shot.gray"
+[[ $(identify -format '%wx%h' "$shot") == "${WIDTH}x$HEIGHT" ]] ||
+    fail "the picture is $(identify -format '%wx%h' "$shot"), the window ${WIDTH}x$HEIGHT"
+cmp -s "$work/shot.gray" "$work/capture.gray" || fail "the picture's pixels are not the window's"
+(($(grep -c 'saved the picture as ' "$err") == 1)) || fail "one F12, more than one picture: $(cat "$err")"
+rm -f "$shot"
+echo "F12, one PNG of the window in Pictures\\Quendrafel: passed"
+
 play_to_escape "the game changed the campaign's folder"
 echo "the campaign's first level, then Escape: passed"
 

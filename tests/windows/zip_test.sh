@@ -76,6 +76,17 @@ status=0
 ((status == 0)) || fail "quendrafel-maker.exe check LEV.INI failed with status $status: $(cat "$work/check.out")"
 snapshot >"$work/after"
 diff "$work/before" "$work/after" >&2 || fail "the check changed the unpacked folder"
+# A name means what it means on Linux: "T.LEV " (a blank at the end) is not
+# the T.LEV beside it, and the check says so as the Linux build does.
+row=$work/trailing-blank
+mkdir "$row"
+cp "$folder"/*.SPR "$row"/
+cp "$folder/$(tr -d '\r' <"$folder/LEV.INI" | head -n 1 | tr -d ' ')" "$row/T.LEV"
+printf 'T.LEV \r\n' >"$row/LEV.INI"
+status=0
+(cd "$row" && "$here/wine.sh" ./../"$name"/quendrafel-maker.exe check LEV.INI) >"$work/row.out" 2>&1 || status=$?
+((status == 1)) && grep -q 'problem  the file does not exist' "$work/row.out" ||
+    fail "check of a LEV.INI naming \"T.LEV \" beside T.LEV (status $status): $(cat "$work/row.out")"
 echo "$(grep -c . "$work/check.out") lines from the check:"
 head -n 3 "$work/check.out"
 echo "Windows zip test passed"
