@@ -148,7 +148,7 @@ case "${1:-}" in
         install_missing
         require_node
         cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
-        cmake --build --preset release -j "$jobs" --target game_data
+        cmake --build --preset release -j "$jobs" --target game_data icons
         build_web build/release OFF --target quendrafel_web quendrafel_editor web_page
         port=${QUENDRAFEL_WEB_PORT:-8000}
         echo "Quendrafel in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"

@@ -81,6 +81,10 @@ EM_ASYNC_JS(void, webWait, (double timeout_ms, int until_key), {
             done();
             return;
         }
+        // The page says so beside the picture while the game waits for a key.
+        if (until_key) {
+            page.awaitKey();
+        }
         page.wake = function(reason) {
             if (reason !== 'key' || until_key) {
                 done();

@@ -207,7 +207,7 @@ std::optional<std::vector<std::string>> folderNames(const std::string& folder) {
 }
 
 std::optional<FolderStamp> folderStamp(const std::string& folder) {
-    const std::wstring wide = wideName(folder);
+    const std::wstring wide = systemPath(folder);
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (wide.empty() || !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         return std::nullopt;

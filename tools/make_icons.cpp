@@ -3,7 +3,8 @@
 //
 //   make_icons CRAFT.txt ICON_FOLDER HEADER.hpp
 //
-// writes ICON_FOLDER/SIDExSIDE.png for every icon size and the window icon's
+// writes ICON_FOLDER/SIDExSIDE.png for every icon size of the desktop and of
+// the web page, the web page's maskable-SIDExSIDE.png, and the window icon's
 // header.
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/icons/icon_drawing.hpp"
 
@@ -35,13 +37,23 @@ int main(int argc, char** argv) {
 
         const fs::path folder = argv[2];
         fs::create_directories(folder);
-        for (const int side : icons::kIconSides) {
+        std::vector<int> sides = icons::kIconSides;
+        sides.insert(sides.end(), icons::kWebIconSides.begin(), icons::kWebIconSides.end());
+        for (const int side : sides) {
             const std::string name = std::to_string(side) + "x" + std::to_string(side) + ".png";
             if (const std::string problem = maker::writePng((folder / name).string(), icons::drawIcon(sprite, side));
                 !problem.empty()) {
                 std::fprintf(stderr, "make_icons: %s: %s\n", name.c_str(), problem.c_str());
                 return 1;
             }
+        }
+        const std::string maskable = "maskable-" + std::to_string(icons::kMaskableIconSide) + "x" +
+                                     std::to_string(icons::kMaskableIconSide) + ".png";
+        if (const std::string problem = maker::writePng((folder / maskable).string(),
+                                                        icons::drawMaskableIcon(sprite, icons::kMaskableIconSide));
+            !problem.empty()) {
+            std::fprintf(stderr, "make_icons: %s: %s\n", maskable.c_str(), problem.c_str());
+            return 1;
         }
         const std::string header = icons::iconHeader(icons::drawIcon(sprite, icons::kWindowIconSide));
         std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);

@@ -1,6 +1,8 @@
 // The page's side of the web host (hosts/web_host.cpp): draws the game's
 // one-bit picture on the canvas, keeps key events for the game, and starts
-// every game in a fresh instance with a fresh in-memory game folder.
+// every game in a fresh instance with a fresh in-memory game folder; fits the
+// picture to any window, and on a touch screen gives each player on-screen
+// controls that press the same keys.
 'use strict';
 
 (function () {
@@ -16,6 +18,9 @@
 
   const canvas = document.getElementById('screen');
   const stage = document.getElementById('stage');
+  const view = document.getElementById('view');
+  const header = document.getElementById('header');
+  const hint = document.getElementById('hint');
   const notice = document.getElementById('notice');
   const noticeText = document.getElementById('noticeText');
   const context = canvas.getContext('2d', { alpha: false });
@@ -50,13 +55,34 @@
     context.putImageData(picture, 0, 0);
   }
 
-  // The largest whole scale, in device pixels, at which the picture fits.
+  // The whole picture, always: where it fits at its own size, the largest
+  // whole scale in device pixels, every pixel a crisp square; where it does
+  // not, as large as fits and smoothed, so that the text stays readable.
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / WIDTH,
-                                                  stage.clientHeight * ratio / HEIGHT)));
-    canvas.style.width = (WIDTH * scale / ratio) + 'px';
-    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
+    const room = view.getBoundingClientRect();
+    const fit = Math.min(room.width / WIDTH, room.height / HEIGHT);
+    const whole = fit >= 1;
+    const scale = whole ? Math.max(1, Math.floor(fit * ratio) / ratio) : fit;
+    const width = whole ? WIDTH * scale : Math.floor(WIDTH * scale);
+    const height = whole ? HEIGHT * scale : Math.floor(HEIGHT * scale);
+    canvas.classList.toggle('smooth', !whole);
+    canvas.style.width = width + 'px';
+    canvas.style.height = height + 'px';
+    // Centred on whole device pixels, or a crisp picture would blur, and
+    // never past the edge of its room.
+    const snap = (start, length, size) => {
+      const place = Math.max(Math.ceil(start * ratio), Math.round((start + (length - size) / 2) * ratio));
+      return Math.min(place, Math.floor((start + length - size) * ratio)) / ratio - start;
+    };
+    canvas.style.left = snap(room.left, room.width, width) + 'px';
+    canvas.style.top = snap(room.top, room.height, height) + 'px';
+  }
+
+  // "press a key or tap", while the game waits for a key (the page's side
+  // of a key wait calls awaitKey); gone with the next key or picture.
+  function showHint(shown) {
+    if (hint.hidden === shown) hint.hidden = !shown;
   }
 
   function showNotice(text) {
@@ -128,8 +154,12 @@
           }, PAD_LOOK_MS);
         }
       },
+      awaitKey() {
+        if (page.active) showHint(true);
+      },
       present(bits, first, last) {
         if (!page.active) return;
+        showHint(false);
         for (let y = first; y <= last; ++y) {
           const row = (y - first) * ROW_BYTES;
           const out = y * WIDTH;
@@ -145,6 +175,7 @@
       ended(status, report) {
         if (!page.active) return;  // a game that another one replaced
         page.active = false;
+        showHint(false);
         current = null;
         if (report) {
           console.error(report);
@@ -216,6 +247,7 @@
   async function startGame(files, demo) {
     stopCurrent();
     notice.hidden = true;
+    showHint(false);
     document.body.dataset.state = 'starting';
     const page = newPage();
     current = page;
@@ -394,6 +426,7 @@
   const heldCodes = new Set();
   function keyDown(key) {
     if (!current) return;
+    showHint(false);
     heldCodes.add(key.code);
     if (current.keys.length >= PENDING_KEY_LIMIT) return;
     current.keys.push(Object.assign({ up: false, time: performance.now() }, key));
@@ -431,18 +464,74 @@
     for (const code of [...heldCodes]) keyUp(code);
   });
 
+  // A control's key: a plain press, as a keyboard without modifiers gives.
+  function controlKey(element) {
+    return { code: element.dataset.code, key: element.dataset.key, shift: false, ctrl: false, alt: false,
+             altGraph: false, numLock: false };
+  }
+
+  // Held while any finger (or the mouse) is on it: down at the first, up
+  // when the last one leaves, as one key of a keyboard.
+  function holdAsKey(element, key) {
+    const pointers = new Set();
+    element.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      if (event.button !== 0 && event.pointerType === 'mouse') return;
+      try { element.setPointerCapture(event.pointerId); } catch (e) { /* the pointer is already gone */ }
+      pointers.add(event.pointerId);
+      if (pointers.size > 1) return;
+      element.classList.add('held');
+      keyDown(key);
+    });
+    const release = (event) => {
+      if (!pointers.delete(event.pointerId) || pointers.size > 0) return;
+      element.classList.remove('held');
+      keyUp(key.code);
+    };
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) element.addEventListener(type, release);
+  }
+
+  for (const control of document.querySelectorAll('.control')) holdAsKey(control, controlKey(control));
+  // A tap on the picture is a blank: it starts a level and ends a wait.
+  holdAsKey(canvas, { code: 'Space', key: ' ', shift: false, ctrl: false, alt: false, altGraph: false,
+                      numLock: false });
+  // Long presses bring no menu, a finger's slide no scrolling.
+  stage.addEventListener('contextmenu', (event) => event.preventDefault());
+  stage.addEventListener('touchmove', (event) => event.preventDefault(), { passive: false });
+
+  // The controls show on a touch screen, or from the first touch on.
+  function useTouch() {
+    if (!document.body.classList.contains('touch')) document.body.classList.add('touch');
+  }
+  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) useTouch();
+  window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') useTouch();
+  }, { capture: true });
+
   // A pad that comes (the browser shows pads once a button was pressed)
   // ends a key wait, which then looks at it.
   window.addEventListener('gamepadconnected', () => {
     if (current && current.wake) current.wake('key');
   });
 
+  const menuButton = document.getElementById('menuButton');
+  function openMenu(open) {
+    header.classList.toggle('open', open);
+    menuButton.setAttribute('aria-expanded', open ? 'true' : 'false');
+  }
   function button(id, action) {
     document.getElementById(id).addEventListener('click', (event) => {
       event.currentTarget.blur();  // Space and Enter belong to the game
+      openMenu(false);
       action();
     });
   }
+  menuButton.addEventListener('click', () => {
+    menuButton.blur();
+    openMenu(!header.classList.contains('open'));
+  });
+  // A touch or click on the game closes the menu over it.
+  stage.addEventListener('pointerdown', () => openMenu(false));
   // Space belongs to the game, not to the box.
   document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
   const folderPicker = document.getElementById('folderPicker');
@@ -475,7 +564,16 @@
 
   window.addEventListener('resize', fitCanvas);
   document.addEventListener('fullscreenchange', fitCanvas);
+  // The picture's room changes with the controls and the orientation too.
+  if (window.ResizeObserver) new ResizeObserver(fitCanvas).observe(view);
   fitCanvas();
+
+  // Installed and offline: the service worker keeps this build's files. It
+  // needs a secure context (https, or http from this machine), where the
+  // browser offers navigator.serviceWorker at all.
+  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+    navigator.serviceWorker.register('service_worker.js').catch((failure) => console.warn(failure));
+  }
   clearCanvas();
   if (inEditor) {
     window.addEventListener('message', (event) => {

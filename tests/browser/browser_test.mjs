@@ -6,9 +6,12 @@
 //   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
 //                         --campaign DIR --work DIR
 //
-// Sections: scenes, keys, pads, own-levels, idle. Chromium is
+// Sections: scenes, keys, pads, own-levels, idle, screens, touch, offline.
+// Only offline lets the page's service worker in: every other section plays
+// the site as served, never a cache of an earlier run. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -69,8 +72,8 @@ function fixture(name, ...flags) {
 }
 
 // Python's http.server, as a player would serve the page.
-async function startServer() {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', options.site],
+async function startServer(site = options.site) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
                        { stdio: ['ignore', 'pipe', 'pipe'] });
   const port = await new Promise((resolve, reject) => {
     let seen = '';
@@ -126,17 +129,21 @@ const hookScript = `
 
 const { server, url } = await startServer();
 const profile = fs.mkdtempSync(path.join(work, 'profile-'));
+// A phone held upright, by touch, for the touch section.
+const phone = section === 'touch' ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }
+  : { viewport: { width: 1400, height: 1100 } };
 const browser = await playwright.chromium.launchPersistentContext(profile, {
   executablePath: findChromium(),
   headless: true,
-  viewport: { width: 1400, height: 1100 },
+  ...phone,
+  serviceWorkers: section === 'offline' ? 'allow' : 'block',
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync'],
 });
 const consoleErrors = [];
 let page = null;
 
-async function openPage() {
+async function openPage(at = url) {
   if (page) await page.close();
   page = await browser.newPage();
   await page.addInitScript(hookScript);
@@ -144,7 +151,7 @@ async function openPage() {
     if (message.type() === 'error') consoleErrors.push(message.text());
   });
   page.on('pageerror', (error) => fail('the page threw: ' + error.message));
-  await page.goto(url);
+  await page.goto(at);
   return page;
 }
 
@@ -265,6 +272,209 @@ function union(...sets) {
   return new Set(sets.flatMap((set) => [...set]));
 }
 
+// Where the page put its parts (CSS pixels), whether the picture is what a
+// finger or mouse finds at its corners and centre, and how far the page has
+// scrolled or zoomed.
+function layout() {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const rect = document.getElementById(id).getBoundingClientRect();
+      return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom, width: rect.width,
+               height: rect.height };
+    };
+    const canvas = document.getElementById('screen');
+    const r = canvas.getBoundingClientRect();
+    const points = [[r.left + 1, r.top + 1], [r.right - 1, r.top + 1], [r.left + 1, r.bottom - 1],
+                    [r.right - 1, r.bottom - 1], [(r.left + r.right) / 2, (r.top + r.bottom) / 2]];
+    const root = document.documentElement;
+    return {
+      width: innerWidth, height: innerHeight, canvas: box('screen'), header: box('header'),
+      side1: box('side1'), side2: box('side2'),
+      uncovered: points.every(([x, y]) => document.elementFromPoint(x, y) === canvas),
+      rendering: getComputedStyle(canvas).imageRendering,
+      scrolled: scrollX !== 0 || scrollY !== 0 || root.scrollHeight > innerHeight || root.scrollWidth > innerWidth,
+      zoom: window.visualViewport ? visualViewport.scale : 1,
+    };
+  });
+}
+
+const within = (box, look) => box.left >= 0 && box.top >= 0 && box.right <= look.width && box.bottom <= look.height;
+const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// The picture as the screen shows it, where that is one CSS pixel a pixel,
+// hashed as the canvas is.
+async function screenHash(box) {
+  const png = await page.screenshot({ clip: { x: box.left, y: box.top, width: 640, height: 480 } });
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = new OffscreenCanvas(640, 480);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    return window.__hashCanvas(context);
+  }, png.toString('base64'));
+}
+
+// Polls the page until test() gives something other than null.
+async function until(what, test, arg, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await page.evaluate(test, arg);
+    if (value !== null) return value;
+    if (Date.now() > deadline) fail(what);
+    await sleep(100);
+  }
+}
+
+// The worker that controls the page's origin, once it is active.
+const activeWorker = () => until('the service worker never became active', async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  return registration && registration.active && registration.active.state === 'activated'
+    ? { scope: registration.scope, script: registration.active.scriptURL } : null;
+});
+const cacheNames = () => page.evaluate(() => caches.keys());
+// quendrafel.js as the page gets it now (through the worker, if one controls it).
+const servedScript = () => page.evaluate(async () => (await fetch('quendrafel.js')).text());
+
+async function offlineSection() {
+  const campaign = oracle(options.campaign, '--no-keys');
+  await openPage();
+  await waitForPicture('campaign intermission', campaign.intermission, 0);
+
+  // The manifest as Chromium itself reads it, its icons as the page gets them.
+  const cdp = await page.context().newCDPSession(page);
+  const manifest = await cdp.send('Page.getAppManifest');
+  if (manifest.errors.length > 0) fail('the manifest has errors: ' + JSON.stringify(manifest.errors));
+  const app = JSON.parse(manifest.data);
+  if (app.name !== 'Quendrafel' || app.display !== 'standalone' || app.background_color !== '#000000') {
+    fail('the manifest lacks the name, display standalone or the black background: ' + manifest.data);
+  }
+  const sizes = [];
+  for (const icon of app.icons) {
+    const got = await page.evaluate(async (src) => {
+      const response = await fetch(src);
+      if (!response.ok || response.headers.get('content-type') !== 'image/png') return `HTTP ${response.status}`;
+      const bitmap = await createImageBitmap(await response.blob());
+      return `${bitmap.width}x${bitmap.height}`;
+    }, new URL(icon.src, manifest.url).href);
+    if (got !== icon.sizes) fail(`the icon ${icon.src} is ${got}, not ${icon.sizes}`);
+    sizes.push(got);
+  }
+  if (!sizes.includes('192x192') || !sizes.includes('512x512')) fail('the manifest lacks a 192 or 512 icon: ' + sizes);
+  passed(`the manifest is valid: "${app.name}", standalone, black, icons ${sizes.join(', ')} that exist as declared`);
+
+  const worker = await activeWorker();
+  if (worker.scope !== url) fail(`the service worker's scope is ${worker.scope}, not ${url}`);
+  const builds = await cacheNames();
+  if (builds.length !== 1 || !/^quendrafel-[0-9a-f]{16}$/.test(builds[0])) fail('the caches are ' + builds);
+  const installable = await cdp.send('Page.getInstallabilityErrors');
+  if (installable.installabilityErrors.length > 0) {
+    fail('Chromium cannot install the page: ' + JSON.stringify(installable.installabilityErrors));
+  }
+  passed(`the service worker is active for ${worker.scope} with the cache ${builds[0]}; Chromium can install the page`);
+
+  // A new build on a copy of the site. While it is half copied (its worker
+  // there, its quendrafel.js not yet) the worker does not install; once
+  // whole, it waits while a page of the old build is open, which keeps its
+  // own quendrafel.js; a page opened after that gets the new build alone.
+  const copy = path.join(work, 'site');
+  fs.cpSync(options.site, copy, { recursive: true });
+  const second = await startServer(copy);
+  try {
+    await openPage(second.url);
+    await activeWorker();
+    // Controlled by the worker from here on, as on every visit after the first.
+    await page.reload();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    if (!(await page.evaluate(() => navigator.serviceWorker.controller !== null))) fail('the reload is not controlled');
+    const [oldCache] = await cacheNames();
+    const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+    const oldScript = fs.readFileSync(path.join(copy, 'quendrafel.js'));
+    const newScript = Buffer.concat([oldScript, Buffer.from('\n// the next build\n')]);
+    const oldWorker = fs.readFileSync(path.join(copy, 'service_worker.js'), 'utf8');
+    const newWorker = oldWorker.replace(digest(oldScript), digest(newScript))
+      .replace(/const BUILD = '[0-9a-f]+'/, "const BUILD = '00000000000000bb'");
+    if (newWorker === oldWorker || !newWorker.includes(digest(newScript))) fail('the worker names no digest of quendrafel.js');
+    // http.server dates files to the second and answers 304 to a request
+    // that names the same second: each changed file gets a later one.
+    let stamp = Date.now() / 1000 + 60;
+    const deploy = (name, bytes) => {
+      fs.writeFileSync(path.join(copy, name), bytes);
+      stamp += 60;
+      fs.utimesSync(path.join(copy, name), stamp, stamp);
+    };
+    deploy('service_worker.js', newWorker);
+    // The new worker's state once the browser has tried to install it:
+    // "installed" (and waiting) or "redundant" (its install failed).
+    const update = () => page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      const found = new Promise((resolve) => {
+        registration.addEventListener('updatefound', () => resolve(registration.installing), { once: true });
+      });
+      await registration.update();
+      const worker = await Promise.race([found, new Promise((resolve) => setTimeout(() => resolve(null), 10000))]);
+      if (!worker) return 'no new worker';
+      await new Promise((resolve) => {
+        const settled = () => worker.state === 'installed' || worker.state === 'redundant';
+        if (settled()) resolve();
+        worker.addEventListener('statechange', () => settled() && resolve());
+      });
+      return worker.state;
+    });
+    const halfCopied = await update();
+    if (halfCopied !== 'redundant') fail(`a worker whose quendrafel.js is not on the server yet is ${halfCopied}`);
+    if ((await cacheNames()).join() !== oldCache) fail('a half-copied build left a cache: ' + (await cacheNames()));
+    passed('a new build whose files are not all there is not installed; the old build stays whole');
+
+    deploy('quendrafel.js', newScript);
+    const whole = await update();
+    if (whole !== 'installed') fail(`the whole new build's worker is ${whole}, not installed`);
+    await page.reload();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    await sleep(1000);
+    const waiting = await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).waiting !== null);
+    if (!waiting || !(await cacheNames()).includes(oldCache)) fail('the new build did not wait for the old page to close');
+    if ((await servedScript()).includes('the next build')) fail("an open page of the old build got the new build's script");
+    passed('the whole new build installs and waits: the open page keeps the old build\'s files');
+
+    // The browser activates the waiting worker a moment after the last old
+    // page has gone; a page opened before that is still the old build's,
+    // whole, and closing it gives the next chance.
+    const newBuild = () => page.evaluate(async () => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] === 'quendrafel-00000000000000bb';
+    });
+    for (let attempt = 0; ; ++attempt) {
+      if (attempt === 5) fail('the new build never took over: ' + (await cacheNames()));
+      await page.close();
+      page = null;
+      await sleep(1000);
+      await openPage(second.url);
+      await waitForPicture('campaign intermission', campaign.intermission, 0);
+      if (await newBuild()) break;
+      if ((await servedScript()).includes('the next build')) fail('a page of the old build got the new script');
+    }
+    if (!(await servedScript()).includes('the next build')) fail('the page after the old one got the old script');
+    passed('a page opened after the old ones closed gets the new build, and its cache alone is left');
+  } finally {
+    second.server.kill();
+  }
+
+  // No network at all: the browser offline and the server gone.
+  await openPage();
+  await browser.setOffline(true);
+  server.kill();
+  await page.reload();
+  let next = await waitForPicture('campaign intermission offline', campaign.intermission, 0);
+  next = await pressUntil('Space', campaign.intermission, campaign.still, next, 'the first frames offline');
+  await sleep(1000);
+  await expectOnly('frames of the campaign offline', union(campaign.intermission, campaign.still), next);
+  const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
+  const network = await page.evaluate(async () => fetch('no-such-file').then(() => 'answered', () => 'unreachable'));
+  if (!controlled || network !== 'unreachable') fail(`offline: controlled ${controlled}, the network ${network}`);
+  passed('offline, with the server gone, a reload plays the campaign from the service worker');
+}
+
 const results = [];
 function passed(message) {
   results.push(message);
@@ -288,8 +498,10 @@ try {
     }
     passed('the campaign starts with its intermission, at the largest whole scale, pixelated');
 
-    await loadFolder(folder);
+    // Counted before the folder goes in: its game may show the intermission
+    // before the picker's promise returns.
     const start = (await shown()).length;
+    await loadFolder(folder);
     let next = await waitForPicture('intermission', pictures.intermission, start);
     passed('a picked folder starts its game: the intermission, pixel for pixel');
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
@@ -671,6 +883,190 @@ try {
     shares.push(await busy('in the pause', 3000));
     // A busy loop would keep the thread near 100 %.
     if (shares.some((share) => share > 0.3)) fail('the tab is busy while the game waits');
+  } else if (section === 'screens') {
+    const campaign = oracle(options.campaign, '--no-keys');
+    await openPage();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    for (const [width, height] of [[800, 600], [640, 480], [390, 844]]) {
+      const what = `${width} x ${height}`;
+      await page.setViewportSize({ width, height });
+      await sleep(300);
+      const look = await layout();
+      if (!within(look.canvas, look) || look.canvas.top < look.header.bottom || !look.uncovered) {
+        fail(`at ${what} the picture is not wholly in view: ${JSON.stringify(look)}`);
+      }
+      if (look.header.height > 50) fail(`at ${what} the header takes ${look.header.height} pixels, not one line`);
+      if (Math.abs(look.canvas.width * 3 - look.canvas.height * 4) > 4) fail(`at ${what} the picture is distorted`);
+      // At its own size or more every pixel is a crisp square; smaller, smoothed.
+      const whole = look.canvas.width >= 640;
+      if ((look.rendering === 'pixelated') !== whole) fail(`at ${what} the picture is drawn ${look.rendering}`);
+      const hash = await page.evaluate(() => window.__hashCanvas(document.getElementById('screen').getContext('2d')));
+      if (!campaign.intermission.has(hash)) fail(`at ${what} the canvas no longer holds the intermission`);
+      if (look.canvas.width === 640 && !campaign.intermission.has(await screenHash(look.canvas))) {
+        fail(`at ${what} the screen does not show the canvas pixel for pixel`);
+      }
+      passed(`at ${what} the whole picture is in view, ${look.canvas.width} x ${look.canvas.height} ` +
+             `${look.rendering}, under a header of ${look.header.height} pixels, and it is the headless host's` +
+             (look.canvas.width === 640 ? ' pixel for pixel on the screen' : ''));
+    }
+    // The folded header: its buttons are behind "Menu", which opens over the
+    // picture and closes with the button pressed.
+    if (await page.isVisible('#campaign')) fail('the folded header still shows its buttons');
+    await page.click('#menuButton');
+    if (!(await page.isVisible('#campaign'))) fail('"Menu" does not show the buttons');
+    const from = (await shown()).length;
+    await page.click('#campaign');
+    await waitForPicture('campaign intermission', campaign.intermission, from);
+    if (await page.isVisible('#campaign')) fail('the menu stays open after "Play the campaign"');
+    passed('on a small screen "Menu" opens the buttons; "Play the campaign" starts it again and closes the menu');
+  } else if (section === 'touch') {
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    await openPage();
+    await loadFolder(folder);
+    let next = await waitForPicture('intermission', pictures.intermission, 0);
+    // Everything in view, nothing over anything else, player 2's controls
+    // left of player 1's.
+    const fits = async (what) => {
+      const look = await layout();
+      for (const part of ['canvas', 'side1', 'side2']) {
+        if (!within(look[part], look)) fail(`${what}: ${part} is not wholly in view: ${JSON.stringify(look)}`);
+      }
+      if (overlap(look.canvas, look.side1) || overlap(look.canvas, look.side2) || overlap(look.side1, look.side2) ||
+          !look.uncovered) {
+        fail(`${what}: the picture and the controls overlap: ${JSON.stringify(look)}`);
+      }
+      if (look.side2.right > look.side1.left) fail(`${what}: player 2's controls are not left of player 1's`);
+      if (look.scrolled || look.zoom !== 1) fail(`${what}: the page scrolled or zoomed: ${JSON.stringify(look)}`);
+      return look;
+    };
+    const upright = await fits('upright');
+    passed(`on a phone held upright the picture (${upright.canvas.width} x ${upright.canvas.height}) and both ` +
+           "players' controls fit, player 2's left and player 1's right");
+    const hint = () => page.evaluate(() => {
+      const element = document.getElementById('hint');
+      return element.hidden ? null : element.textContent;
+    });
+    if ((await hint()) !== 'press a key or tap') fail(`the intermission's hint is ${JSON.stringify(await hint())}`);
+    const tapOn = (selector) => () => page.tap(selector);
+    next = await pressUntil('a tap on the picture', pictures.intermission, pictures.still, next, 'the first frames',
+                            tapOn('#screen'));
+    if ((await hint()) !== null) fail('the hint stays while the level plays');
+    passed('the intermission says "press a key or tap" beside the picture; a tap on the picture starts the level');
+    for (const [control, player, moving] of [['#side1 .left', 1, pictures.player1Left],
+                                              ['#side2 .left', 2, pictures.player2Left]]) {
+      const from = next;
+      next = await pressUntil(`player ${player}'s left control`, pictures.still, union(moving, pictures.won), next,
+                              `player ${player} moving left`, tapOn(control));
+      next = await waitForPicture('win announcement', pictures.won, from);
+      if (!(await shown()).slice(from, next).some((hash) => moving.has(hash))) {
+        fail(`the control took the flag, but not as player ${player}`);
+      }
+      passed(`a tap on player ${player}'s left control takes the flag beside the start`);
+      next = await pressUntil('a tap on the picture', pictures.won, pictures.victory, next, 'the victory screen',
+                              tapOn('#screen'));
+      await page.tap('#screen');
+      await expectEnded('ended');
+      const again = (await shown()).length;
+      await page.tap('#again');
+      next = await waitForPicture('intermission', pictures.intermission, again);
+      next = await pressUntil('a tap on the picture', pictures.intermission, pictures.still, next, 'the first frames',
+                              tapOn('#screen'));
+    }
+
+    next = await pressUntil('the pause control', pictures.still, pictures.paused, next, 'the pause',
+                            tapOn('#pauseControl'));
+    await sleep(800);
+    if ((await shown()).length !== next) fail('the picture changed during the pause');
+    if ((await hint()) !== 'press a key or tap') fail('the pause shows no hint');
+    await page.tap('#screen');
+    next = await waitForPicture('frames after the pause', pictures.afterPause, next, 5000);
+    await sleep(800);
+    await expectOnly('frames after the pause with both craft still', pictures.afterPause, next);
+    passed('the pause control pauses, with the hint; a tap on the picture goes on without steering');
+    // A held control repeats as a held key does: "p" held pauses, its repeats
+    // go on and pause again, frame after frame, where a tap pauses once.
+    const cdp = await page.context().newCDPSession(page);
+    const centre = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    };
+    const touch = async (points, type) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const framesWhileHeld = async (what, down, up) => {
+      const from = (await shown()).length;
+      await down();
+      await sleep(2500);
+      await up();
+      const count = (await shown()).length - from;
+      await sleep(500);
+      // Paused at the end: a tap on the picture goes on.
+      if ((await shown()).length === from + count) await page.tap('#screen');
+      await sleep(300);
+      return count;
+    };
+    const pause = await centre('#pauseControl');
+    const byControl = await framesWhileHeld('the pause control', () => touch([{ ...pause, id: 5 }], 'touchStart'),
+                                            () => touch([], 'touchEnd'));
+    const byKey = await framesWhileHeld('"p"', () => page.keyboard.down('p'), () => page.keyboard.up('p'));
+    if (byControl < 5 || byKey < 5) {
+      fail(`held for 2.5 s, the pause control and "p" showed ${byControl} and ${byKey} pictures: no repeats`);
+    }
+    passed(`the pause control held for 2.5 s repeats as "p" held does: ${byControl} and ${byKey} pictures, ` +
+           'pausing and going on again');
+
+    // Escape may land where a frame takes it unread, as any key.
+    for (let attempt = 0; (await state()) === 'playing'; ++attempt) {
+      if (attempt === 3) fail('three taps on the end control did not end the game');
+      await page.tap('#endControl');
+      const deadline = Date.now() + 1500;
+      while ((await state()) === 'playing' && Date.now() < deadline) await sleep(30);
+    }
+    await expectEnded('ended');
+    if ((await notice()) !== 'The game is over.') fail('no end notice after the end control: ' + (await notice()));
+    passed('the end control ends the game: "The game is over."');
+
+    // Two players at once, two fingers at once: with "Both players at once"
+    // both left controls held together steer both craft in one frame.
+    await page.tap('#menuButton');
+    await page.check('#bothPlayers');
+    await page.tap('#menuButton');
+    const again = (await shown()).length;
+    await page.tap('#again');
+    next = await waitForPicture('intermission', pictures.intermission, again);
+    next = await pressUntil('a tap on the picture', pictures.intermission, pictures.still, next, 'the first frames',
+                            tapOn('#screen'));
+    const bothFrom = next;
+    const fingers = [{ ...(await centre('#side1 .left')), id: 1 }, { ...(await centre('#side2 .left')), id: 2 }];
+    next = await pressUntil('both left controls', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
+                            'both players moving left', async () => {
+                              await touch(fingers, 'touchStart');
+                              await sleep(50);
+                              await touch([], 'touchEnd');
+                            });
+    next = await waitForPicture('win announcement with both players at once', pictures.bothWon, bothFrom);
+    if (!(await shown()).slice(bothFrom, next).some((hash) => pictures.bothLeft.has(hash))) {
+      fail('with both players at once, the two left controls did not both steer');
+    }
+    passed('with "Both players at once", two fingers on both left controls steer both craft in one frame');
+
+    // A finger sliding over the stage neither scrolls nor zooms the page.
+    const from = await centre('#side1 .down');
+    await touch([{ ...from, id: 3 }], 'touchStart');
+    for (let step = 1; step <= 10; ++step) {
+      await touch([{ x: from.x - 20 * step, y: from.y - 40 * step, id: 3 }], 'touchMove');
+    }
+    await touch([], 'touchEnd');
+    await fits('after a slide over the stage');
+    await page.setViewportSize({ width: 844, height: 390 });
+    await sleep(300);
+    const across = await fits('held across');
+    if (across.side2.right > across.canvas.left || across.canvas.right > across.side1.left) {
+      fail(`held across, the controls are not beside the picture: ${JSON.stringify(across)}`);
+    }
+    passed(`held across the picture (${across.canvas.width} x ${across.canvas.height}) has player 2's controls ` +
+           "on its left and player 1's on its right; nothing scrolled or zoomed");
+  } else if (section === 'offline') {
+    await offlineSection();
   } else {
     fail('unknown section ' + section);
   }

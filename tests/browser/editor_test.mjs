@@ -112,6 +112,9 @@ const browser = await playwright.chromium.launchPersistentContext(profile, {
     headless: true,
     viewport: {width: 1400, height: 1000},
     acceptDownloads: true,
+    // The site as built, never a service worker's cache (browser_test.mjs's
+    // offline section tests that).
+    serviceWorkers: 'block',
     args: [
         '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync'

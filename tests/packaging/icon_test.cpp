@@ -2,8 +2,10 @@
 // and the window's icon and the desktop's files all one drawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "quendrafel_window_icon.hpp"
 #include "tools/icons/icon_drawing.hpp"
@@ -42,7 +44,7 @@ TEST(Icons, EverySizeIsTheCraftAtTheLargestWholeScaleThatFits) {
     // The craft's white pixels: columns 1 to 17, rows 0 to 17 of the sprite.
     const int craft_width = 17;
     const int craft_height = 18;
-    for (const int side : {32, 48, 64, 128, 256}) {
+    for (const int side : {32, 48, 64, 128, 180, 192, 256, 512}) {
         SCOPED_TRACE(side);
         const maker::Bitmap icon = drawIcon(sprite, side);
         ASSERT_EQ(icon.width, side);
@@ -89,17 +91,40 @@ TEST(Icons, TheSmallestDropsLinesButStaysSymmetricAndWhole) {
     EXPECT_EQ(icon.at(box.right, 15), 1);
 }
 
-TEST(Icons, TheWindowAndTheDesktopShowTheSameDrawing) {
+TEST(Icons, TheWindowTheDesktopAndTheWebPageShowTheSameDrawing) {
     const auto sprite = craftSprite();
     const maker::Bitmap window = drawIcon(sprite, kWindowIconSide);
     ASSERT_EQ(quendrafel::kWindowIconSide, kWindowIconSide);
     EXPECT_TRUE(std::equal(window.pixels.begin(), window.pixels.end(), quendrafel::kWindowIcon.begin(),
                            quendrafel::kWindowIcon.end()));
-    for (const int side : kIconSides) {
+    std::vector<int> sides = kIconSides;
+    sides.insert(sides.end(), kWebIconSides.begin(), kWebIconSides.end());
+    for (const int side : sides) {
         const std::string file =
             QUENDRAFEL_BINARY_DIR "/icons/" + std::to_string(side) + "x" + std::to_string(side) + ".png";
         EXPECT_EQ(maker::readPng(file).pixels, drawIcon(sprite, side).pixels) << file;
     }
+}
+
+TEST(Icons, TheMaskableIconKeepsTheCraftInsideTheSafeCircle) {
+    const auto sprite = craftSprite();
+    const maker::Bitmap icon = drawMaskableIcon(sprite, kMaskableIconSide);
+    ASSERT_EQ(icon.width, kMaskableIconSide);
+    const Box box = whiteBox(icon);
+    // Every corner of the craft's box within 2/5 of the side from the middle.
+    const double middle = (kMaskableIconSide - 1) / 2.0;
+    const double radius = kMaskableIconSide * 0.4;
+    for (const int x : {box.left, box.right}) {
+        for (const int y : {box.top, box.bottom}) {
+            EXPECT_LE(std::hypot(x - middle, y - middle), radius) << x << ", " << y;
+        }
+    }
+    // Still the craft at a whole scale, and not much smaller than fits.
+    const int scale = (box.right - box.left + 1) / 17;
+    EXPECT_EQ(box.bottom - box.top + 1, 18 * scale);
+    EXPECT_GT(std::hypot(17 * (scale + 1) / 2.0, 18 * (scale + 1) / 2.0), radius);
+    const std::string file = QUENDRAFEL_BINARY_DIR "/icons/maskable-512x512.png";
+    EXPECT_EQ(maker::readPng(file).pixels, icon.pixels) << file;
 }
 
 TEST(Icons, ASpriteWithoutWhiteIsRefused) {

@@ -1,6 +1,7 @@
 #include "tools/icons/icon_drawing.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace quendrafel::icons {
@@ -88,12 +89,7 @@ Grid squeezed(Grid grid, std::size_t width, std::size_t height) {
     return grid;
 }
 
-}  // namespace
-
-maker::Bitmap drawIcon(const maker::SpritePixels& sprite, int side) {
-    // A border of a 32nd of the side: none at 16 pixels, where every one counts.
-    const int border = side / 32;
-    const int room = side - 2 * border;
+maker::Bitmap drawWithin(const maker::SpritePixels& sprite, int side, int room) {
     Grid craft = cropped(sprite);
     const int craft_width = static_cast<int>(craft.front().size());
     const int craft_height = static_cast<int>(craft.size());
@@ -112,6 +108,19 @@ maker::Bitmap drawIcon(const maker::SpritePixels& sprite, int side) {
         }
     }
     return icon;
+}
+
+}  // namespace
+
+maker::Bitmap drawIcon(const maker::SpritePixels& sprite, int side) {
+    // A border of a 32nd of the side: none at 16 pixels, where every one counts.
+    return drawWithin(sprite, side, side - 2 * (side / 32));
+}
+
+maker::Bitmap drawMaskableIcon(const maker::SpritePixels& sprite, int side) {
+    // The largest square inside the safe circle (radius 2/5 of the side):
+    // its side is the circle's diameter over the square root of 2.
+    return drawWithin(sprite, side, static_cast<int>(side * 0.8 / std::sqrt(2.0)));
 }
 
 std::string iconHeader(const maker::Bitmap& icon) {

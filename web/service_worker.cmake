@@ -1,0 +1,17 @@
+# Writes the service worker of the site in SITE: FILES (paths below SITE)
+# with their SHA-256, and the build's name, which every change of any of them
+# changes.
+#   cmake -DSITE=DIR -DTEMPLATE=service_worker.js.in -DOUTPUT=FILE "-DFILES=a;b" -P service_worker.cmake
+cmake_minimum_required(VERSION 3.25)
+set(entries)
+set(all_digests)
+foreach(file IN LISTS FILES)
+  file(SHA256 ${SITE}/${file} digest)
+  list(APPEND entries "  \"${file}\": \"${digest}\"")
+  string(APPEND all_digests "${file} ${digest}\n")
+endforeach()
+string(SHA256 build "${all_digests}")
+string(SUBSTRING ${build} 0 16 BUILD)
+list(JOIN entries ",\n" joined)
+set(FILES "{\n${joined},\n}")
+configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
