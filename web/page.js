@@ -5,60 +5,62 @@
 // controls that press the same keys.
 'use strict';
 
-(function () {
-  const WIDTH = 640;
-  const HEIGHT = 480;
-  const ROW_BYTES = WIDTH / 8;
-  // Keys beyond this many unread ones are dropped, as in the window.
-  const PENDING_KEY_LIMIT = 256;
-  // How often a key wait looks at the gamepads, which send no events.
-  const PAD_LOOK_MS = 40;
-  const WHITE = 0xffffffff;
-  const BLACK = 0xff000000;  // little-endian RGBA: opaque black
+(function() {
+const WIDTH = 640;
+const HEIGHT = 480;
+const ROW_BYTES = WIDTH / 8;
+// Keys beyond this many unread ones are dropped, as in the window.
+const PENDING_KEY_LIMIT = 256;
+// How often a key wait looks at the gamepads, which send no events.
+const PAD_LOOK_MS = 40;
+const WHITE = 0xffffffff;
+const BLACK = 0xff000000;  // little-endian RGBA: opaque black
 
-  const canvas = document.getElementById('screen');
-  const stage = document.getElementById('stage');
-  const view = document.getElementById('view');
-  const header = document.getElementById('header');
-  const hint = document.getElementById('hint');
-  const notice = document.getElementById('notice');
-  const noticeText = document.getElementById('noticeText');
-  const context = canvas.getContext('2d', { alpha: false });
-  const picture = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(picture.data.buffer);
+const canvas = document.getElementById('screen');
+const stage = document.getElementById('stage');
+const view = document.getElementById('view');
+const header = document.getElementById('header');
+const hint = document.getElementById('hint');
+const notice = document.getElementById('notice');
+const noticeText = document.getElementById('noticeText');
+const context = canvas.getContext('2d', {alpha: false});
+const picture = context.createImageData(WIDTH, HEIGHT);
+const pixels = new Uint32Array(picture.data.buffer);
 
-  // The compiled game, fetched once; each game instantiates it afresh.
-  const compiledGame = fetch('quendrafel.wasm')
-    .then((response) => {
-      if (!response.ok) throw new Error('quendrafel.wasm: ' + response.status);
-      return response.arrayBuffer();
-    })
-    .then((bytes) => WebAssembly.compile(bytes));
+// The compiled game, fetched once; each game instantiates it afresh.
+const compiledGame = fetch('quendrafel.wasm')
+                         .then((response) => {
+                             if (!response.ok)
+                                 throw new Error('quendrafel.wasm: ' + response.status);
+                             return response.arrayBuffer();
+                         })
+                         .then((bytes) => WebAssembly.compile(bytes));
 
-  // Inside the level editor (editor.html) the page plays the folder that the
-  // editor hands it, and tells the editor when that game is over.
-  const inEditor = window.parent !== window && location.hash === '#editor';
+// Inside the level editor (editor.html) the page plays the folder that the
+// editor hands it, and tells the editor when that game is over.
+const inEditor = window.parent !== window && location.hash === '#editor';
 
-  // The editor takes its page back when a game ends or cannot start.
-  function tellEditor(status, report) {
-    if (inEditor) window.parent.postMessage({ quendrafel: 'ended', status, report }, location.origin);
-  }
+// The editor takes its page back when a game ends or cannot start.
+function tellEditor(status, report) {
+    if (inEditor)
+        window.parent.postMessage({quendrafel: 'ended', status, report}, location.origin);
+}
 
-  let current = null;     // the page state of the running game
-  let nextPadHandle = 0;  // every pad connection its own handle
-  // What "Play again" plays: null for the campaign, else the picked files
-  // themselves, which each game reads afresh (only what it opens).
-  let lastFiles = null;
+let current = null;     // the page state of the running game
+let nextPadHandle = 0;  // every pad connection its own handle
+// What "Play again" plays: null for the campaign, else the picked files
+// themselves, which each game reads afresh (only what it opens).
+let lastFiles = null;
 
-  function clearCanvas() {
+function clearCanvas() {
     pixels.fill(BLACK);
     context.putImageData(picture, 0, 0);
-  }
+}
 
-  // The whole picture, always: where it fits at its own size, the largest
-  // whole scale in device pixels, every pixel a crisp square; where it does
-  // not, as large as fits and smoothed, so that the text stays readable.
-  function fitCanvas() {
+// The whole picture, always: where it fits at its own size, the largest
+// whole scale in device pixels, every pixel a crisp square; where it does
+// not, as large as fits and smoothed, so that the text stays readable.
+function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const room = view.getBoundingClientRect();
     const fit = Math.min(room.width / WIDTH, room.height / HEIGHT);
@@ -72,179 +74,193 @@
     // Centred on whole device pixels, or a crisp picture would blur, and
     // never past the edge of its room.
     const snap = (start, length, size) => {
-      const place = Math.max(Math.ceil(start * ratio), Math.round((start + (length - size) / 2) * ratio));
-      return Math.min(place, Math.floor((start + length - size) * ratio)) / ratio - start;
+        const place = Math.max(Math.ceil(start * ratio), Math.round((start + (length - size) / 2) * ratio));
+        return Math.min(place, Math.floor((start + length - size) * ratio)) / ratio - start;
     };
     canvas.style.left = snap(room.left, room.width, width) + 'px';
     canvas.style.top = snap(room.top, room.height, height) + 'px';
-  }
+}
 
-  // "press a key or tap", while the game waits for a key (the page's side
-  // of a key wait calls awaitKey); gone with the next key or picture.
-  function showHint(shown) {
-    if (hint.hidden === shown) hint.hidden = !shown;
-  }
+// "press a key or tap", while the game waits for a key (the page's side
+// of a key wait calls awaitKey); gone with the next key or picture.
+function showHint(shown) {
+    if (hint.hidden === shown)
+        hint.hidden = !shown;
+}
 
-  function showNotice(text) {
+function showNotice(text) {
     noticeText.textContent = text;
     notice.hidden = false;
     document.getElementById('again').focus();
-  }
+}
 
-  // What one game's instance talks to (Module.page in the web host).
-  function newPage() {
+// What one game's instance talks to (Module.page in the web host).
+function newPage() {
     const page = {
-      keys: [],
-      padEvents: [],
-      pads: new Map(),  // gamepad index -> { handle, id, buttons, x, y }
-      padTimer: null,
-      wake: null,
-      quit: false,
-      active: true,
-      // Queues what the gamepads did since the last look: pads that came or
-      // went, buttons that went down, sticks that moved. True when anything did.
-      pollPads() {
-        const before = page.padEvents.length;
-        const present = new Set();
-        for (const pad of (navigator.getGamepads ? navigator.getGamepads() : [])) {
-          if (!pad || !pad.connected) continue;
-          present.add(pad.index);
-          let known = page.pads.get(pad.index);
-          if (known && known.id !== pad.id) {
-            page.padEvents.push({ kind: 2, handle: known.handle });
-            known = undefined;
-          }
-          if (!known) {
-            nextPadHandle += 1;
-            known = { handle: nextPadHandle, id: pad.id, buttons: [], x: 0, y: 0 };
-            page.pads.set(pad.index, known);
-            page.padEvents.push({ kind: 1, handle: known.handle, identity: pad.id });
-          }
-          const standard = pad.mapping === 'standard';
-          pad.buttons.forEach((button, index) => {
-            if (button.pressed && !known.buttons[index]) {
-              page.padEvents.push({ kind: 3, handle: known.handle, button: index, standard });
+        keys: [],
+        padEvents: [],
+        pads: new Map(),  // gamepad index -> { handle, id, buttons, x, y }
+        padTimer: null,
+        wake: null,
+        quit: false,
+        active: true,
+        // Queues what the gamepads did since the last look: pads that came or
+        // went, buttons that went down, sticks that moved. True when anything did.
+        pollPads() {
+            const before = page.padEvents.length;
+            const present = new Set();
+            for (const pad of (navigator.getGamepads ? navigator.getGamepads() : [])) {
+                if (!pad || !pad.connected)
+                    continue;
+                present.add(pad.index);
+                let known = page.pads.get(pad.index);
+                if (known && known.id !== pad.id) {
+                    page.padEvents.push({kind: 2, handle: known.handle});
+                    known = undefined;
+                }
+                if (!known) {
+                    nextPadHandle += 1;
+                    known = {handle: nextPadHandle, id: pad.id, buttons: [], x: 0, y: 0};
+                    page.pads.set(pad.index, known);
+                    page.padEvents.push({kind: 1, handle: known.handle, identity: pad.id});
+                }
+                const standard = pad.mapping === 'standard';
+                pad.buttons.forEach((button, index) => {
+                    if (button.pressed && !known.buttons[index]) {
+                        page.padEvents.push({kind: 3, handle: known.handle, button: index, standard});
+                    }
+                    known.buttons[index] = button.pressed;
+                });
+                const x = pad.axes[0] || 0;
+                const y = pad.axes[1] || 0;
+                if (x !== known.x || y !== known.y) {
+                    page.padEvents.push({kind: 4, handle: known.handle, x, y});
+                    known.x = x;
+                    known.y = y;
+                }
             }
-            known.buttons[index] = button.pressed;
-          });
-          const x = pad.axes[0] || 0;
-          const y = pad.axes[1] || 0;
-          if (x !== known.x || y !== known.y) {
-            page.padEvents.push({ kind: 4, handle: known.handle, x, y });
-            known.x = x;
-            known.y = y;
-          }
-        }
-        for (const [index, known] of page.pads) {
-          if (!present.has(index)) {
-            page.padEvents.push({ kind: 2, handle: known.handle });
-            page.pads.delete(index);
-          }
-        }
-        return page.padEvents.length > before;
-      },
-      // While a key wait lasts (done is its end; null when it ended), looks
-      // at the pads now and then, if there are any.
-      watchPads(done) {
-        clearInterval(page.padTimer);
-        page.padTimer = null;
-        if (done && page.pads.size > 0) {
-          page.padTimer = setInterval(() => {
-            if (page.pollPads()) done();
-          }, PAD_LOOK_MS);
-        }
-      },
-      awaitKey() {
-        if (page.active) showHint(true);
-      },
-      present(bits, first, last) {
-        if (!page.active) return;
-        showHint(false);
-        for (let y = first; y <= last; ++y) {
-          const row = (y - first) * ROW_BYTES;
-          const out = y * WIDTH;
-          for (let x = 0; x < WIDTH; ++x) {
-            pixels[out + x] = (bits[row + (x >> 3)] >> (7 - (x & 7))) & 1 ? WHITE : BLACK;
-          }
-        }
-        context.putImageData(picture, 0, 0, 0, first, WIDTH, last - first + 1);
-      },
-      closeDisplay() {
-        if (page.active) clearCanvas();
-      },
-      ended(status, report) {
-        if (!page.active) return;  // a game that another one replaced
-        page.active = false;
-        showHint(false);
-        current = null;
-        if (report) {
-          console.error(report);
-          showNotice(report);
-        } else {
-          showNotice('The game is over.');
-        }
-        document.body.dataset.state = status === 0 ? 'ended' : 'failed';
-        tellEditor(status, report);
-      },
+            for (const [index, known] of page.pads) {
+                if (!present.has(index)) {
+                    page.padEvents.push({kind: 2, handle: known.handle});
+                    page.pads.delete(index);
+                }
+            }
+            return page.padEvents.length > before;
+        },
+        // While a key wait lasts (done is its end; null when it ended), looks
+        // at the pads now and then, if there are any.
+        watchPads(done) {
+            clearInterval(page.padTimer);
+            page.padTimer = null;
+            if (done && page.pads.size > 0) {
+                page.padTimer = setInterval(() => {
+                    if (page.pollPads())
+                        done();
+                }, PAD_LOOK_MS);
+            }
+        },
+        awaitKey() {
+            if (page.active)
+                showHint(true);
+        },
+        present(bits, first, last) {
+            if (!page.active)
+                return;
+            showHint(false);
+            for (let y = first; y <= last; ++y) {
+                const row = (y - first) * ROW_BYTES;
+                const out = y * WIDTH;
+                for (let x = 0; x < WIDTH; ++x) {
+                    pixels[out + x] = (bits[row + (x >> 3)] >> (7 - (x & 7))) & 1 ? WHITE : BLACK;
+                }
+            }
+            context.putImageData(picture, 0, 0, 0, first, WIDTH, last - first + 1);
+        },
+        closeDisplay() {
+            if (page.active)
+                clearCanvas();
+        },
+        ended(status, report) {
+            if (!page.active)
+                return;  // a game that another one replaced
+            page.active = false;
+            showHint(false);
+            current = null;
+            if (report) {
+                console.error(report);
+                showNotice(report);
+            } else {
+                showNotice('The game is over.');
+            }
+            document.body.dataset.state = status === 0 ? 'ended' : 'failed';
+            tellEditor(status, report);
+        },
     };
     return page;
-  }
+}
 
-  function stopCurrent() {
-    if (!current) return;
+function stopCurrent() {
+    if (!current)
+        return;
     current.active = false;
     current.quit = true;
-    if (current.wake) current.wake('quit');
+    if (current.wake)
+        current.wake('quit');
     current = null;
-  }
+}
 
-  function makeFolders(FS, path) {
+function makeFolders(FS, path) {
     let sofar = '';
     for (const part of path.split('/').slice(0, -1)) {
-      sofar += '/' + part;
-      try { FS.mkdir(sofar); } catch (e) { /* already there */ }
+        sofar += '/' + part;
+        try {
+            FS.mkdir(sofar);
+        } catch (e) { /* already there */
+        }
     }
-  }
+}
 
-  // Reads the start of each picked file the game opens, as the game asks for
-  // them ("BYTES PATH" lines from the game's own lookups), into the folder.
-  async function fillFiles(FS, byPath, wanted) {
+// Reads the start of each picked file the game opens, as the game asks for
+// them ("BYTES PATH" lines from the game's own lookups), into the folder.
+async function fillFiles(FS, byPath, wanted) {
     for (const line of wanted.split('\n')) {
-      if (line === '') continue;
-      const space = line.indexOf(' ');
-      const path = line.slice(space + 1).replace(/^\.\//, '');
-      const file = byPath.get(path);
-      if (!file) continue;
-      let bytes;
-      try {
-        bytes = new Uint8Array(await file.slice(0, Number(line.slice(0, space))).arrayBuffer());
-      } catch (failure) {
-        throw new Error(path + ' cannot be read (' + (failure.message || failure.name) + ')');
-      }
-      FS.writeFile('/game/' + path, bytes);
+        if (line === '')
+            continue;
+        const space = line.indexOf(' ');
+        const path = line.slice(space + 1).replace(/^\.\//, '');
+        const file = byPath.get(path);
+        if (!file)
+            continue;
+        let bytes;
+        try {
+            bytes = new Uint8Array(await file.slice(0, Number(line.slice(0, space))).arrayBuffer());
+        } catch (failure) {
+            throw new Error(path + ' cannot be read (' + (failure.message || failure.name) + ')');
+        }
+        FS.writeFile('/game/' + path, bytes);
     }
-  }
+}
 
-  // Every picked name goes in the folder, empty, so that the game finds its
-  // files among them as among a real folder's; then the list is read, then
-  // what the game opens.
-  async function putFiles(game, files) {
+// Every picked name goes in the folder, empty, so that the game finds its
+// files among them as among a real folder's; then the list is read, then
+// what the game opens.
+async function putFiles(game, files) {
     const FS = game.FS;
     const byPath = new Map();
-    for (const { path, file } of files) {
-      makeFolders(FS, '/game/' + path);
-      FS.writeFile('/game/' + path, new Uint8Array(0));
-      byPath.set(path, file);
+    for (const {path, file} of files) {
+        makeFolders(FS, '/game/' + path);
+        FS.writeFile('/game/' + path, new Uint8Array(0));
+        byPath.set(path, file);
     }
     FS.chdir('/game');
     await fillFiles(FS, byPath, game.ccall('quendrafelListToRead', 'string', [], []));
     await fillFiles(FS, byPath, game.ccall('quendrafelFilesToRead', 'string', [], []));
-  }
+}
 
-  // files: null for the shipped campaign, else [{path, file}] with paths
-  // relative to the game folder.
-  // demo: a demo's text to replay instead of playing (the editor's tours).
-  async function startGame(files, demo) {
+// files: null for the shipped campaign, else [{path, file}] with paths
+// relative to the game folder.
+// demo: a demo's text to replay instead of playing (the editor's tours).
+async function startGame(files, demo) {
     stopCurrent();
     notice.hidden = true;
     showHint(false);
@@ -253,337 +269,379 @@
     current = page;
     let game;
     try {
-      const compiled = await compiledGame;
-      game = await createQuendrafel({
-        page,
-        instantiateWasm(imports, receive) {
-          WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
-          return {};
-        },
-      });
+        const compiled = await compiledGame;
+        game = await createQuendrafel({
+            page,
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+                return {};
+            },
+        });
     } catch (failure) {
-      console.error(failure);
-      page.active = false;
-      if (current === page) current = null;
-      showNotice('The game could not start: ' + failure.message);
-      document.body.dataset.state = 'failed';
-      tellEditor(1, 'The game could not start: ' + failure.message);
-      return;
+        console.error(failure);
+        page.active = false;
+        if (current === page)
+            current = null;
+        showNotice('The game could not start: ' + failure.message);
+        document.body.dataset.state = 'failed';
+        tellEditor(1, 'The game could not start: ' + failure.message);
+        return;
     }
-    if (current !== page) return;  // another game was asked for meanwhile
+    if (current !== page)
+        return;  // another game was asked for meanwhile
     const FS = game.FS;
     try {
-      FS.mkdir('/game');
-      if (files === null) {
-        for (const name of FS.readdir('/campaign')) {
-          if (name !== '.' && name !== '..') FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+        FS.mkdir('/game');
+        if (files === null) {
+            for (const name of FS.readdir('/campaign')) {
+                if (name !== '.' && name !== '..')
+                    FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
+            }
+            FS.chdir('/game');
+        } else {
+            await putFiles(game, files);
         }
-        FS.chdir('/game');
-      } else {
-        await putFiles(game, files);
-      }
     } catch (failure) {
-      console.error(failure);
-      page.active = false;
-      if (current === page) current = null;
-      clearCanvas();
-      showNotice('The folder could not be loaded: ' + (failure.message || failure));
-      document.body.dataset.state = 'failed';
-      tellEditor(1, 'The folder could not be loaded: ' + (failure.message || failure));
-      return;
+        console.error(failure);
+        page.active = false;
+        if (current === page)
+            current = null;
+        clearCanvas();
+        showNotice('The folder could not be loaded: ' + (failure.message || failure));
+        document.body.dataset.state = 'failed';
+        tellEditor(1, 'The folder could not be loaded: ' + (failure.message || failure));
+        return;
     }
-    if (current !== page) return;  // another game was asked for meanwhile
+    if (current !== page)
+        return;  // another game was asked for meanwhile
     lastFiles = files;
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
     if (demo) {
-      game.ccall('quendrafelReplay', null, ['string'], [demo], { async: true });
+        game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
-      game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], { async: true });
+        game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], {async: true});
     }
-  }
+}
 
-  // A path below the picked or dropped folder, or null for one that would
-  // leave it.
-  function cleanPath(path) {
+// A path below the picked or dropped folder, or null for one that would
+// leave it.
+function cleanPath(path) {
     const parts = path.split('/').filter((part) => part !== '' && part !== '.');
-    if (parts.length === 0 || parts.includes('..')) return null;
+    if (parts.length === 0 || parts.includes('..'))
+        return null;
     return parts.join('/');
-  }
+}
 
-  // The picked or dropped files under their paths in the game folder; none
-  // is read yet.
-  function gameFiles(entries) {
+// The picked or dropped files under their paths in the game folder; none
+// is read yet.
+function gameFiles(entries) {
     const files = [];
-    for (const { path, file } of entries) {
-      const clean = cleanPath(path);
-      if (clean !== null) files.push({ path: clean, file });
+    for (const {path, file} of entries) {
+        const clean = cleanPath(path);
+        if (clean !== null)
+            files.push({path: clean, file});
     }
     // A name that is a file and also holds files cannot be both in a folder.
     const paths = new Set(files.map((file) => file.path));
     for (const file of files) {
-      const parts = file.path.split('/');
-      for (let i = 1; i < parts.length; ++i) {
-        const folder = parts.slice(0, i).join('/');
-        if (paths.has(folder)) throw new Error(folder + ' is both a file and a folder');
-      }
+        const parts = file.path.split('/');
+        for (let i = 1; i < parts.length; ++i) {
+            const folder = parts.slice(0, i).join('/');
+            if (paths.has(folder))
+                throw new Error(folder + ' is both a file and a folder');
+        }
     }
     return files;
-  }
+}
 
-  // Gathers what was picked or dropped, then plays it; a folder that cannot
-  // be loaded says why and leaves "Play again" with the game played before.
-  async function loadAndPlay(gather) {
+// Gathers what was picked or dropped, then plays it; a folder that cannot
+// be loaded says why and leaves "Play again" with the game played before.
+async function loadAndPlay(gather) {
     let files;
     try {
-      files = gameFiles(await gather());
+        files = gameFiles(await gather());
     } catch (failure) {
-      console.error(failure);
-      stopCurrent();
-      clearCanvas();
-      showNotice('The folder could not be loaded: ' + failure.message);
-      document.body.dataset.state = 'failed';
-      return;
+        console.error(failure);
+        stopCurrent();
+        clearCanvas();
+        showNotice('The folder could not be loaded: ' + failure.message);
+        document.body.dataset.state = 'failed';
+        return;
     }
-    if (files.length > 0) startGame(files);
-  }
+    if (files.length > 0)
+        startGame(files);
+}
 
-  // Picked folder: paths start with the folder's own name, which goes.
-  function pickedEntries(fileList) {
+// Picked folder: paths start with the folder's own name, which goes.
+function pickedEntries(fileList) {
     return Array.from(fileList, (file) => {
-      const relative = file.webkitRelativePath || file.name;
-      const slash = relative.indexOf('/');
-      return { path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file };
+        const relative = file.webkitRelativePath || file.name;
+        const slash = relative.indexOf('/');
+        return {path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file};
     });
-  }
+}
 
-  function entryFile(entry) {
-    return new Promise((resolve, reject) => entry.file(resolve, reject));
-  }
+function entryFile(entry) { return new Promise((resolve, reject) => entry.file(resolve, reject)); }
 
-  async function walk(entry, prefix, out) {
+async function walk(entry, prefix, out) {
     if (entry.isFile) {
-      out.push({ path: prefix + entry.name, file: await entryFile(entry) });
-      return;
+        out.push({path: prefix + entry.name, file: await entryFile(entry)});
+        return;
     }
     const reader = entry.createReader();
     for (;;) {
-      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-      if (batch.length === 0) break;
-      for (const child of batch) await walk(child, prefix + entry.name + '/', out);
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0)
+            break;
+        for (const child of batch)
+            await walk(child, prefix + entry.name + '/', out);
     }
-  }
+}
 
-  // Dropped items: one folder stands for the game folder itself; anything
-  // else lands in it under its own name.
-  async function droppedEntries(dataTransfer) {
+// Dropped items: one folder stands for the game folder itself; anything
+// else lands in it under its own name.
+async function droppedEntries(dataTransfer) {
     const entries = Array.from(dataTransfer.items || [], (item) => item.webkitGetAsEntry && item.webkitGetAsEntry())
-      .filter((entry) => entry);
+                        .filter((entry) => entry);
     const out = [];
     if (entries.length === 0) {
-      for (const file of dataTransfer.files) out.push({ path: file.name, file });
-      return out;
+        for (const file of dataTransfer.files)
+            out.push({path: file.name, file});
+        return out;
     }
     if (entries.length === 1 && entries[0].isDirectory) {
-      const reader = entries[0].createReader();
-      for (;;) {
-        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-        if (batch.length === 0) break;
-        for (const child of batch) await walk(child, '', out);
-      }
-      return out;
+        const reader = entries[0].createReader();
+        for (;;) {
+            const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+            if (batch.length === 0)
+                break;
+            for (const child of batch)
+                await walk(child, '', out);
+        }
+        return out;
     }
-    for (const entry of entries) await walk(entry, '', out);
+    for (const entry of entries)
+        await walk(entry, '', out);
     return out;
-  }
+}
 
-  function toggleFullscreen() {
+function toggleFullscreen() {
     if (document.fullscreenElement) {
-      document.exitFullscreen();
+        document.exitFullscreen();
     } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch((failure) => console.warn(failure));
+        stage.requestFullscreen().catch((failure) => console.warn(failure));
     }
-  }
+}
 
-  // Keys are the browser's or the game's, never both. The browser keeps the
-  // keys it needs: F5 (reload), F11 (full screen), F12 (developer tools) and
-  // every combination with Ctrl or Meta (but AltGr, which browsers report as
-  // Ctrl and Alt). Every other key is the game's alone: it does not scroll
-  // the page, press a button or open the browser's help.
-  const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
-  function browserKeeps(event) {
-    if (BROWSER_KEYS.has(event.key) || BROWSER_KEYS.has(event.code)) return true;
+// Keys are the browser's or the game's, never both. The browser keeps the
+// keys it needs: F5 (reload), F11 (full screen), F12 (developer tools) and
+// every combination with Ctrl or Meta (but AltGr, which browsers report as
+// Ctrl and Alt). Every other key is the game's alone: it does not scroll
+// the page, press a button or open the browser's help.
+const BROWSER_KEYS = new Set(['F5', 'F11', 'F12']);
+function browserKeeps(event) {
+    if (BROWSER_KEYS.has(event.key) || BROWSER_KEYS.has(event.code))
+        return true;
     return event.metaKey || (event.ctrlKey && !event.getModifierState('AltGraph'));
-  }
+}
 
-  // The one way keys reach the game: the keyboard's events below, and
-  // anything else that presses keys (on-screen controls) with the same
-  // fields. key: { code, key, shift, ctrl, alt, altGraph, numLock }; code
-  // names the physical key, and keyUp(code) lets it go. A key held down
-  // repeats in the game as on a PC (hosts/key_repeat.hpp, from the web
-  // host's clock), so the browser's own repeats never come here.
-  const heldCodes = new Set();
-  function keyDown(key) {
-    if (!current) return;
+// The one way keys reach the game: the keyboard's events below, and
+// anything else that presses keys (on-screen controls) with the same
+// fields. key: { code, key, shift, ctrl, alt, altGraph, numLock }; code
+// names the physical key, and keyUp(code) lets it go. A key held down
+// repeats in the game as on a PC (hosts/key_repeat.hpp, from the web
+// host's clock), so the browser's own repeats never come here.
+const heldCodes = new Set();
+function keyDown(key) {
+    if (!current)
+        return;
     showHint(false);
     heldCodes.add(key.code);
-    if (current.keys.length >= PENDING_KEY_LIMIT) return;
-    current.keys.push(Object.assign({ up: false, time: performance.now() }, key));
-    if (current.wake) current.wake('key');
-  }
-  function keyUp(code) {
-    if (!heldCodes.delete(code) || !current) return;
+    if (current.keys.length >= PENDING_KEY_LIMIT)
+        return;
+    current.keys.push(Object.assign({up: false, time: performance.now()}, key));
+    if (current.wake)
+        current.wake('key');
+}
+function keyUp(code) {
+    if (!heldCodes.delete(code) || !current)
+        return;
     // Never dropped: a lost key-up would let its key repeat for good.
-    current.keys.push({ up: true, code, key: '', time: performance.now() });
-  }
+    current.keys.push({up: true, code, key: '', time: performance.now()});
+}
 
-  document.addEventListener('keydown', (event) => {
+document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.altKey) {
-      event.preventDefault();
-      if (!event.repeat) toggleFullscreen();
-      return;
+        event.preventDefault();
+        if (!event.repeat)
+            toggleFullscreen();
+        return;
     }
     // Between games the page's own buttons take Space and Enter.
-    if (browserKeeps(event) || !current) return;
+    if (browserKeeps(event) || !current)
+        return;
     event.preventDefault();
-    if (event.repeat || event.isComposing) return;
+    if (event.repeat || event.isComposing)
+        return;
     keyDown({
-      code: event.code || event.key,
-      key: event.key,
-      shift: event.shiftKey,
-      ctrl: event.ctrlKey,
-      alt: event.altKey,
-      altGraph: event.getModifierState('AltGraph'),
-      numLock: event.getModifierState('NumLock'),
+        code: event.code || event.key,
+        key: event.key,
+        shift: event.shiftKey,
+        ctrl: event.ctrlKey,
+        alt: event.altKey,
+        altGraph: event.getModifierState('AltGraph'),
+        numLock: event.getModifierState('NumLock'),
     });
-  });
-  document.addEventListener('keyup', (event) => keyUp(event.code || event.key));
-  // Key-ups go elsewhere while the page has no focus: nothing stays held.
-  window.addEventListener('blur', () => {
-    for (const code of [...heldCodes]) keyUp(code);
-  });
+});
+document.addEventListener('keyup', (event) => keyUp(event.code || event.key));
+// Key-ups go elsewhere while the page has no focus: nothing stays held.
+window.addEventListener('blur', () => {
+    for (const code of [...heldCodes])
+        keyUp(code);
+});
 
-  // A control's key: a plain press, as a keyboard without modifiers gives.
-  function controlKey(element) {
-    return { code: element.dataset.code, key: element.dataset.key, shift: false, ctrl: false, alt: false,
-             altGraph: false, numLock: false };
-  }
+// A control's key: a plain press, as a keyboard without modifiers gives.
+function controlKey(element) {
+    return {
+        code: element.dataset.code,
+        key: element.dataset.key,
+        shift: false,
+        ctrl: false,
+        alt: false,
+        altGraph: false,
+        numLock: false
+    };
+}
 
-  // Held while any finger (or the mouse) is on it: down at the first, up
-  // when the last one leaves, as one key of a keyboard.
-  function holdAsKey(element, key) {
+// Held while any finger (or the mouse) is on it: down at the first, up
+// when the last one leaves, as one key of a keyboard.
+function holdAsKey(element, key) {
     const pointers = new Set();
     element.addEventListener('pointerdown', (event) => {
-      event.preventDefault();
-      if (event.button !== 0 && event.pointerType === 'mouse') return;
-      try { element.setPointerCapture(event.pointerId); } catch (e) { /* the pointer is already gone */ }
-      pointers.add(event.pointerId);
-      if (pointers.size > 1) return;
-      element.classList.add('held');
-      keyDown(key);
+        event.preventDefault();
+        if (event.button !== 0 && event.pointerType === 'mouse')
+            return;
+        try {
+            element.setPointerCapture(event.pointerId);
+        } catch (e) { /* the pointer is already gone */
+        }
+        pointers.add(event.pointerId);
+        if (pointers.size > 1)
+            return;
+        element.classList.add('held');
+        keyDown(key);
     });
     const release = (event) => {
-      if (!pointers.delete(event.pointerId) || pointers.size > 0) return;
-      element.classList.remove('held');
-      keyUp(key.code);
+        if (!pointers.delete(event.pointerId) || pointers.size > 0)
+            return;
+        element.classList.remove('held');
+        keyUp(key.code);
     };
-    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) element.addEventListener(type, release);
-  }
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
+        element.addEventListener(type, release);
+}
 
-  for (const control of document.querySelectorAll('.control')) holdAsKey(control, controlKey(control));
-  // A tap on the picture is a blank: it starts a level and ends a wait.
-  holdAsKey(canvas, { code: 'Space', key: ' ', shift: false, ctrl: false, alt: false, altGraph: false,
-                      numLock: false });
-  // Long presses bring no menu, a finger's slide no scrolling.
-  stage.addEventListener('contextmenu', (event) => event.preventDefault());
-  stage.addEventListener('touchmove', (event) => event.preventDefault(), { passive: false });
+for (const control of document.querySelectorAll('.control'))
+    holdAsKey(control, controlKey(control));
+// A tap on the picture is a blank: it starts a level and ends a wait.
+holdAsKey(canvas, {code: 'Space', key: ' ', shift: false, ctrl: false, alt: false, altGraph: false, numLock: false});
+// Long presses bring no menu, a finger's slide no scrolling.
+stage.addEventListener('contextmenu', (event) => event.preventDefault());
+stage.addEventListener('touchmove', (event) => event.preventDefault(), {passive: false});
 
-  // The controls show on a touch screen, or from the first touch on.
-  function useTouch() {
-    if (!document.body.classList.contains('touch')) document.body.classList.add('touch');
-  }
-  if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches) useTouch();
-  window.addEventListener('pointerdown', (event) => {
-    if (event.pointerType === 'touch') useTouch();
-  }, { capture: true });
+// The controls show on a touch screen, or from the first touch on.
+function useTouch() {
+    if (!document.body.classList.contains('touch'))
+        document.body.classList.add('touch');
+}
+if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches)
+    useTouch();
+window.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch')
+        useTouch();
+}, {capture: true});
 
-  // A pad that comes (the browser shows pads once a button was pressed)
-  // ends a key wait, which then looks at it.
-  window.addEventListener('gamepadconnected', () => {
-    if (current && current.wake) current.wake('key');
-  });
+// A pad that comes (the browser shows pads once a button was pressed)
+// ends a key wait, which then looks at it.
+window.addEventListener('gamepadconnected', () => {
+    if (current && current.wake)
+        current.wake('key');
+});
 
-  const menuButton = document.getElementById('menuButton');
-  function openMenu(open) {
+const menuButton = document.getElementById('menuButton');
+function openMenu(open) {
     header.classList.toggle('open', open);
     menuButton.setAttribute('aria-expanded', open ? 'true' : 'false');
-  }
-  function button(id, action) {
+}
+function button(id, action) {
     document.getElementById(id).addEventListener('click', (event) => {
-      event.currentTarget.blur();  // Space and Enter belong to the game
-      openMenu(false);
-      action();
+        event.currentTarget.blur();  // Space and Enter belong to the game
+        openMenu(false);
+        action();
     });
-  }
-  menuButton.addEventListener('click', () => {
+}
+menuButton.addEventListener('click', () => {
     menuButton.blur();
     openMenu(!header.classList.contains('open'));
-  });
-  // A touch or click on the game closes the menu over it.
-  stage.addEventListener('pointerdown', () => openMenu(false));
-  // Space belongs to the game, not to the box.
-  document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
-  const folderPicker = document.getElementById('folderPicker');
-  const filePicker = document.getElementById('filePicker');
-  button('campaign', () => startGame(null));
-  button('own', () => folderPicker.click());
-  button('ownFiles', () => filePicker.click());
-  button('fullscreen', toggleFullscreen);
-  button('again', () => startGame(lastFiles));
-  for (const picker of [folderPicker, filePicker]) {
+});
+// A touch or click on the game closes the menu over it.
+stage.addEventListener('pointerdown', () => openMenu(false));
+// Space belongs to the game, not to the box.
+document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
+const folderPicker = document.getElementById('folderPicker');
+const filePicker = document.getElementById('filePicker');
+button('campaign', () => startGame(null));
+button('own', () => folderPicker.click());
+button('ownFiles', () => filePicker.click());
+button('fullscreen', toggleFullscreen);
+button('again', () => startGame(lastFiles));
+for (const picker of [folderPicker, filePicker]) {
     picker.addEventListener('change', async () => {
-      if (picker.files.length === 0) return;
-      const entries = pickedEntries(picker.files);
-      picker.value = '';
-      await loadAndPlay(() => entries);
+        if (picker.files.length === 0)
+            return;
+        const entries = pickedEntries(picker.files);
+        picker.value = '';
+        await loadAndPlay(() => entries);
     });
-  }
+}
 
-  document.addEventListener('dragover', (event) => {
+document.addEventListener('dragover', (event) => {
     event.preventDefault();
     stage.classList.add('dropping');
-  });
-  document.addEventListener('dragleave', () => stage.classList.remove('dropping'));
-  document.addEventListener('drop', async (event) => {
+});
+document.addEventListener('dragleave', () => stage.classList.remove('dropping'));
+document.addEventListener('drop', async (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
     const transfer = event.dataTransfer;
     await loadAndPlay(() => droppedEntries(transfer));
-  });
+});
 
-  window.addEventListener('resize', fitCanvas);
-  document.addEventListener('fullscreenchange', fitCanvas);
-  // The picture's room changes with the controls and the orientation too.
-  if (window.ResizeObserver) new ResizeObserver(fitCanvas).observe(view);
-  fitCanvas();
+window.addEventListener('resize', fitCanvas);
+document.addEventListener('fullscreenchange', fitCanvas);
+// The picture's room changes with the controls and the orientation too.
+if (window.ResizeObserver)
+    new ResizeObserver(fitCanvas).observe(view);
+fitCanvas();
 
-  // Installed and offline: the service worker keeps this build's files. It
-  // needs a secure context (https, or http from this machine), where the
-  // browser offers navigator.serviceWorker at all.
-  if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
+// Installed and offline: the service worker keeps this build's files. It
+// needs a secure context (https, or http from this machine), where the
+// browser offers navigator.serviceWorker at all.
+if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
     navigator.serviceWorker.register('service_worker.js').catch((failure) => console.warn(failure));
-  }
-  clearCanvas();
-  if (inEditor) {
+}
+clearCanvas();
+if (inEditor) {
     window.addEventListener('message', (event) => {
-      if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
-        startGame(event.data.files, event.data.demo);
-      }
+        if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
+            startGame(event.data.files, event.data.demo);
+        }
     });
-    window.parent.postMessage({ quendrafel: 'ready' }, location.origin);
-  } else {
+    window.parent.postMessage({quendrafel: 'ready'}, location.origin);
+} else {
     // Like starting the program: the campaign's first intermission at once.
     startGame(null);
-  }
+}
 })();

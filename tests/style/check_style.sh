@@ -12,7 +12,9 @@ for tool in clang-format-14 run-clang-tidy-14; do
 done
 
 mapfile -t files < <(find services storage state play flow hosts launch tools tests bench fuzz main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
-clang-format-14 --dry-run --Werror "${files[@]}"
+# The page's JavaScript too, in the same style.
+mapfile -t scripts < <(find web -name '*.js' | sort)
+clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
 
 # Every include points down the layers: services, storage, state, play, flow
 # from the bottom up (the hosts supply the services, the launcher, the
@@ -45,4 +47,4 @@ run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
     echo "FAIL: findings of .clang-tidy's checks (full log: $build_dir/clang-tidy.log)" >&2
     exit 1
 }
-echo "style: ${#files[@]} files laid out as .clang-format says, names and faults as .clang-tidy says"
+echo "style: ${#files[@]} C++ files and ${#scripts[@]} scripts laid out as .clang-format says, names and faults as .clang-tidy says"
