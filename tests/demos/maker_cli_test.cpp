@@ -88,7 +88,15 @@ TEST(MakerReplay, ADivergingGameExits1AndABadDemoOrFolder2) {
 // taken for one without the demo's files.
 TEST(MakerReplay, AFolderThatCannotBeReadSaysWhy) {
     GameFolder folder;
-    const std::string demo = quoted(kCorpus / "two-players-escape.qdm");
+    // Copies that nobody may reach: the build and source folders may be
+    // closed to other users (a clone in a private folder).
+    const fs::path program = folder.path() / "quendrafel-maker";
+    fs::copy_file(QUENDRAFEL_MAKER_PROGRAM, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(kCorpus / "two-players-escape.qdm", folder.path() / "demo.qdm");
+    fs::permissions(folder.path() / "demo.qdm", fs::perms::others_read, fs::perm_options::add);
+    const std::string demo = quoted(folder.path() / "demo.qdm");
     fs::create_directories(folder.path() / "unlisted");
     fs::create_directories(folder.path() / "closed");
     fs::permissions(folder.path() / "unlisted", fs::perms::owner_all | fs::perms::others_exec);
@@ -97,8 +105,8 @@ TEST(MakerReplay, AFolderThatCannotBeReadSaysWhy) {
         std::string said;
         for (const char* where : {"unlisted", "closed"}) {
             for (const char* force : {"", " --force"}) {
-                const std::string command = "'" + std::string(QUENDRAFEL_MAKER_PROGRAM) + "' replay " + demo +
-                                            " --folder " + where + force + " 2>&1";
+                const std::string command =
+                    "'" + program.string() + "' replay " + demo + " --folder " + where + force + " 2>&1";
                 std::FILE* pipe = ::popen(command.c_str(), "r");
                 char line[512] = {};
                 said += std::fgets(line, sizeof line, pipe) != nullptr ? line : "(nothing)\n";
