@@ -10,11 +10,13 @@
 // Only offline lets the page's service worker in: every other section plays
 // the site as served, never a cache of an earlier run. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+
+import { hashCanvasSource, startServer } from './browser_support.mjs';
 
 function fail(message) {
   console.error('FAIL: ' + message);
@@ -71,46 +73,13 @@ function fixture(name, ...flags) {
   return folder;
 }
 
-// Python's http.server, as a player would serve the page.
-async function startServer(site = options.site) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                       { stdio: ['ignore', 'pipe', 'pipe'] });
-  const port = await new Promise((resolve, reject) => {
-    let seen = '';
-    const timer = setTimeout(() => reject(new Error('http.server did not start: ' + seen)), 10000);
-    server.stdout.on('data', (chunk) => {
-      seen += chunk;
-      const match = /port (\d+)/.exec(seen);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    });
-    server.on('exit', (code) => reject(new Error('http.server ended with ' + code + ': ' + seen)));
-  });
-  return { server, url: `http://127.0.0.1:${port}/` };
-}
-
 // Every picture put on the canvas, hashed as web_pictures hashes: FNV-1a (64
 // bits, in two 32-bit halves) over the picture's bits, 80 bytes a row.
 const hookScript = `
 (() => {
   const record = ${section !== 'idle'};
   window.__shown = [];
-  window.__hashCanvas = (context) => {
-    const data = context.getImageData(0, 0, 640, 480).data;
-    let lo = 0x84222325, hi = 0xcbf29ce4;
-    for (let i = 0; i < 640 * 480; i += 8) {
-      let byte = 0;
-      for (let bit = 0; bit < 8; ++bit) byte = (byte << 1) | (data[(i + bit) * 4] > 127 ? 1 : 0);
-      lo = (lo ^ byte) >>> 0;
-      const low = lo * 0x1b3;
-      const carry = Math.floor(low / 4294967296);
-      hi = (hi * 0x1b3 + carry + ((lo << 8) >>> 0)) >>> 0;
-      lo = low >>> 0;
-    }
-    return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
-  };
+  window.__hashCanvas = ${hashCanvasSource};
   // Whether the page kept each key from the browser (scrolling, buttons).
   window.__keptKeys = [];
   window.addEventListener('keydown', (event) => window.__keptKeys.push([event.key, event.defaultPrevented]));
@@ -127,7 +96,7 @@ const hookScript = `
 })();
 `;
 
-const { server, url } = await startServer();
+const { server, url } = await startServer(options.site);
 const profile = fs.mkdtempSync(path.join(work, 'profile-'));
 // A phone held upright, by touch, for the touch section.
 const phone = section === 'touch' ? { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true }

@@ -11,11 +11,13 @@
 //
 // Sections: paint, pictures, play, check, bad-input. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
-import {execFileSync, spawn} from 'node:child_process';
+import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
 import zlib from 'node:zlib';
+
+import {hashCanvasSource, startServer} from './browser_support.mjs';
 
 function fail(message) {
     console.error('FAIL: ' + message);
@@ -57,46 +59,13 @@ fs.mkdirSync(work, {recursive: true});
 const maker = (...args) => execFileSync(options.maker, args, {encoding: 'utf8'});
 const pictureTool = (...args) => execFileSync(options.pictures, args, {encoding: 'utf8'});
 
-async function startServer() {
-    const server = spawn(
-        'python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', options.site],
-        {stdio: ['ignore', 'pipe', 'pipe']});
-    const port = await new Promise((resolve, reject) => {
-        let seen = '';
-        const timer = setTimeout(() => reject(new Error('http.server did not start: ' + seen)), 10000);
-        server.stdout.on('data', (chunk) => {
-            seen += chunk;
-            const match = /port (\d+)/.exec(seen);
-            if (match) {
-                clearTimeout(timer);
-                resolve(Number(match[1]));
-            }
-        });
-        server.on('exit', (code) => reject(new Error('http.server ended with ' + code + ': ' + seen)));
-    });
-    return {server, url: `http://127.0.0.1:${port}/`};
-}
-
 // Every picture the game puts on its canvas, hashed as web_pictures hashes
 // (FNV-1a, 64 bits, over 80 bytes a row), in the game's frame.
 const hookScript = `
 (() => {
   if (!location.pathname.endsWith('index.html')) return;
   window.__shown = [];
-  const hash = (context) => {
-    const data = context.getImageData(0, 0, 640, 480).data;
-    let lo = 0x84222325, hi = 0xcbf29ce4;
-    for (let i = 0; i < 640 * 480; i += 8) {
-      let byte = 0;
-      for (let bit = 0; bit < 8; ++bit) byte = (byte << 1) | (data[(i + bit) * 4] > 127 ? 1 : 0);
-      lo = (lo ^ byte) >>> 0;
-      const low = lo * 0x1b3;
-      const carry = Math.floor(low / 4294967296);
-      hi = (hi * 0x1b3 + carry + ((lo << 8) >>> 0)) >>> 0;
-      lo = low >>> 0;
-    }
-    return hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
-  };
+  const hash = ${hashCanvasSource};
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     put.apply(this, args);
@@ -105,7 +74,7 @@ const hookScript = `
 })();
 `;
 
-const {server, url} = await startServer();
+const {server, url} = await startServer(options.site);
 const profile = fs.mkdtempSync(path.join(work, 'profile-'));
 const browser = await playwright.chromium.launchPersistentContext(profile, {
     executablePath: findChromium(),
