@@ -800,14 +800,6 @@ async function openEntries(entries, what) {
     }
 }
 
-function pickedEntries(fileList) {
-    return Array.from(fileList, (file) => {
-        const relative = file.webkitRelativePath || file.name;
-        const slash = relative.indexOf('/');
-        return {path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file};
-    });
-}
-
 function newFolder() {
     const campaign = readFolder('/campaign');
     takeFolder([freshLevel('LEVEL01.LEV')], campaign.sprites, 'New folder');

@@ -374,15 +374,6 @@ async function loadAndPlay(gather) {
         startGame(files);
 }
 
-// Picked folder: paths start with the folder's own name, which goes.
-function pickedEntries(fileList) {
-    return Array.from(fileList, (file) => {
-        const relative = file.webkitRelativePath || file.name;
-        const slash = relative.indexOf('/');
-        return {path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file};
-    });
-}
-
 function entryFile(entry) { return new Promise((resolve, reject) => entry.file(resolve, reject)); }
 
 async function walk(entry, prefix, out) {

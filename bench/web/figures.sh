@@ -30,7 +30,7 @@ printf "  median ratio %s\n" "$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 
 echo "bytes of the page"
 total_raw=0
 total_gzip=0
-for file in index.html page.js quendrafel.js quendrafel.wasm manifest.webmanifest service_worker.js \
+for file in index.html page.js picked_files.js quendrafel.js quendrafel.wasm manifest.webmanifest service_worker.js \
             icons/180x180.png icons/192x192.png icons/512x512.png icons/maskable-512x512.png; do
     raw=$(stat -c %s "$web/site/$file")
     packed=$(gzip -9c "$web/site/$file" | wc -c)
