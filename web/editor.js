@@ -1013,19 +1013,13 @@ document.getElementById('renameForm').addEventListener('submit', (event) => {
     if (rename(levelName.value))
         levelName.blur();
 });
-for (const picker of [folderPicker, filePicker]) {
-    picker.addEventListener('change', async () => {
-        if (picker.files.length === 0)
-            return;
-        const entries = pickedEntries(picker.files);
-        picker.value = '';
-        await openEntries(
-            entries,
-            picker === folderPicker  ? 'the folder' :
-                entries.length === 1 ? entries[0].path :
-                                       `${entries.length} files`);
-    });
-}
+onPicked(
+    [folderPicker, filePicker],
+    (entries, picker) => openEntries(
+        entries,
+        picker === folderPicker  ? 'the folder' :
+            entries.length === 1 ? entries[0].path :
+                                   `${entries.length} files`));
 window.addEventListener('resize', fitGrid);
 start().catch((failure) => {
     console.error(failure);

@@ -588,15 +588,7 @@ button('own', () => folderPicker.click());
 button('ownFiles', () => filePicker.click());
 button('fullscreen', toggleFullscreen);
 button('again', () => startGame(lastFiles));
-for (const picker of [folderPicker, filePicker]) {
-    picker.addEventListener('change', async () => {
-        if (picker.files.length === 0)
-            return;
-        const entries = pickedEntries(picker.files);
-        picker.value = '';
-        await loadAndPlay(() => entries);
-    });
-}
+onPicked([folderPicker, filePicker], (entries) => loadAndPlay(() => entries));
 
 document.addEventListener('dragover', (event) => {
     event.preventDefault();

@@ -11,3 +11,17 @@ function pickedEntries(fileList) {
         return {path: file.webkitRelativePath && slash >= 0 ? relative.slice(slash + 1) : file.name, file};
     });
 }
+
+// Each pick from these pickers goes to use (its entries and the picker); the
+// picker is emptied, so that picking the same files again is a pick too.
+function onPicked(pickers, use) {
+    for (const picker of pickers) {
+        picker.addEventListener('change', async () => {
+            if (picker.files.length === 0)
+                return;
+            const entries = pickedEntries(picker.files);
+            picker.value = '';
+            await use(entries, picker);
+        });
+    }
+}
