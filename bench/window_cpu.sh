@@ -14,7 +14,7 @@
 # 1280 x 1024, where the window opens at scale 2; SCREEN=WxH picks another size
 # (below 1280 x 960 the window opens at scale 1). SDL's own variables, such as
 # SDL_RENDER_DRIVER=software, reach the game unchanged. With the tests' pad
-# game as GAME (build/release/tests/game/window/pad_game) it measures the
+# game as GAME (build/release/tests/window/pad_game) it measures the
 # pause once more with a gamepad plugged in.
 set -euo pipefail
 fail() {

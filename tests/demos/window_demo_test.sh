@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../support/xvfb.sh"
-pictures=$here/../game/window/pictures.py
+pictures=$here/../window/pictures.py
 
 game=$(realpath "${1:?usage: window_demo_test.sh GAME MAKER}")
 maker=$(realpath "${2:?usage: window_demo_test.sh GAME MAKER}")

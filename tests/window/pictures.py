@@ -22,7 +22,7 @@ import sys
 
 WIDTH, HEIGHT = 640, 480
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONT_SOURCE = os.path.join(HERE, "..", "..", "..", "services", "font8x16.cpp")
+FONT_SOURCE = os.path.join(HERE, "..", "..", "services", "font8x16.cpp")
 
 LEVEL_LIST_NAME = "Erste.lev"  # as LEV.INI names it and the intermission shows it
 LEVEL_FILE = "erste.LEV"  # on disk: names match whatever their case

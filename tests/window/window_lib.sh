@@ -3,7 +3,7 @@
 # by window captures compared pixel for pixel with pictures.py's pictures.
 # The caller sets game to the program and set -euo pipefail; this starts the
 # X server and cleans up on exit.
-source "$(dirname "${BASH_SOURCE[0]}")/../../support/xvfb.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 pictures=$here/pictures.py
