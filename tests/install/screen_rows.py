@@ -10,7 +10,7 @@ exits 1 when the capture is not a crisp picture of the game's screen.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 import pictures  # noqa: E402
 
 

@@ -12,7 +12,7 @@ when every pixel compared matches; otherwise says what differs and exits 1.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game", "window"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from pictures import HEIGHT, WIDTH, read_capture, report_difference  # noqa: E402
 
 
