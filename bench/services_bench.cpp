@@ -51,7 +51,7 @@ void ServicesCaptureAndDraw(benchmark::State& state) {
         drawImage(101, 103, background, DrawMode::Overwrite);
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(background.rows.data());
+    benchmark::DoNotOptimize(background.rows().data());
 }
 BENCHMARK(ServicesCaptureAndDraw);
 

@@ -19,6 +19,9 @@ void steer(Craft& craft, const Velocity& velocity) {
 void readControls() { actOnKey(pollKey()); }
 
 void actOnKey(const std::string& keyText) {
+    if (keyText.empty()) {
+        return;  // no key this frame, as in most frames
+    }
     if (keyText == std::string(1, static_cast<char>(kEscapeCharacter))) {
         endProgram(EndReason::Escape);
     }

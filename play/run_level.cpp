@@ -1,4 +1,5 @@
-#include <string>
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "play/frame_steps.hpp"
@@ -28,15 +29,20 @@ void moveCrafts() {
 void printStatusLine() {
     setTextCursor(1, 1);
     // The trailing blanks wipe digits a longer line of an earlier frame left.
-    // One string for every frame, whose storage and words stay.
-    constexpr std::string_view kWords = "Pelmarokvendist Quendrafel     Objects: ";
-    static std::string line{kWords};
-    line.resize(kWords.size());
-    appendNumberText(line, objectsLeft);
-    line += ' ';
-    appendNumberText(line, gameState.countdown);
-    line += "        ";
-    printText(line);
+    // The words stay in place; only the numbers are written each frame.
+    static constexpr std::string_view kWords = "Pelmarokvendist Quendrafel     Objects: ";
+    static constexpr std::string_view kBlanks = "        ";
+    using Line = std::array<char, kWords.size() + 2 * kLongestNumberText + 1 + kBlanks.size()>;
+    static Line line = [] {
+        Line words{};
+        std::copy(kWords.begin(), kWords.end(), words.begin());
+        return words;
+    }();
+    char* end = writeNumberText(line.data() + kWords.size(), objectsLeft);
+    *end++ = ' ';
+    end = writeNumberText(end, gameState.countdown);
+    end = std::copy(kBlanks.begin(), kBlanks.end(), end);
+    printText(std::string_view{line.data(), static_cast<std::size_t>(end - line.data())});
     endLine();
 }
 

@@ -33,9 +33,11 @@ void delaySeconds(float seconds, std::source_location where) {
         return;
     }
     showScreen();
-    const std::uint64_t target = currentTick() + ticks;
-    while (currentTick() < target) {
-        host().sleepUntil(tickStart_us(target));
+    // The target tick runs from its first microsecond on: comparing times
+    // spares a tick's divisions at every look at the clock.
+    const std::uint64_t wake_us = tickStart_us(currentTick() + ticks);
+    while (host().now_us() < wake_us) {
+        host().sleepUntil(wake_us);
         if (host().quitRequested()) {
             endProgram(EndReason::Closed);
         }

@@ -10,6 +10,22 @@
 
 namespace quendrafel {
 
+int roundLargeToInteger(float value) {
+    // Every float of 2^23 or more is whole already; below, the same sum in
+    // double precision rounds it.
+    double rounded = static_cast<double>(value);
+    if (std::fabs(rounded) < 0x1p51) {
+        rounded = (rounded + 0x1.8p52) - 0x1.8p52;
+    }
+    if (!(rounded > std::numeric_limits<int>::min())) {  // also catches NaN
+        return std::numeric_limits<int>::min();
+    }
+    if (rounded >= std::numeric_limits<int>::max()) {
+        return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(rounded);
+}
+
 int colourBit(float colour) { return static_cast<int>(static_cast<unsigned>(roundToInteger(colour)) & 1U); }
 
 namespace {
@@ -85,35 +101,40 @@ Decimal decimalOf(float magnitude) {
     return roundToSevenDigits(digits, 8, exponent + 1);
 }
 
+// Whole numbers below 10^7, everything the game shows, digit by digit.
+bool isShortWhole(float magnitude) {
+    return magnitude < 10000000.0F && magnitude == static_cast<float>(static_cast<int>(magnitude));
+}
+
+char* writeShortWhole(char* out, float value) {
+    char digits[8];
+    char* p = std::end(digits);
+    auto n = static_cast<std::uint32_t>(std::fabs(value));
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    *out++ = value < 0.0F ? '-' : ' ';
+    return std::copy(p, std::end(digits), out);
+}
+
 }  // namespace
 
-void appendNumberText(std::string& text, float value) {
-    // Whole numbers below 10^7, everything the game shows, digit by digit.
-    const float magnitude = std::fabs(value);
-    if (magnitude < 10000000.0F && magnitude == static_cast<float>(static_cast<int>(magnitude))) {
-        char digits[9];
-        char* p = std::end(digits);
-        auto n = static_cast<std::uint32_t>(magnitude);
-        do {
-            *--p = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n != 0);
-        *--p = value < 0.0F ? '-' : ' ';
-        text.append(p, static_cast<std::size_t>(std::end(digits) - p));
-        return;
+char* writeNumberText(char* out, float value) {
+    if (isShortWhole(std::fabs(value))) [[likely]] {
+        return writeShortWhole(out, value);
     }
-    text += numberText(value);
+    const std::string text = numberText(value);
+    return std::copy(text.begin(), text.end(), out);
 }
 
 std::string numberText(float value) {
     if (value == 0.0F) {
         return " 0";
     }
-    const float whole_magnitude = std::fabs(value);
-    if (whole_magnitude < 10000000.0F && whole_magnitude == static_cast<float>(static_cast<int>(whole_magnitude))) {
-        std::string text;
-        appendNumberText(text, value);
-        return text;
+    if (isShortWhole(std::fabs(value))) {
+        char text[kLongestNumberText];
+        return {text, writeShortWhole(text, value)};
     }
     std::string text(1, std::signbit(value) ? '-' : ' ');
     const float magnitude = std::fabs(value);

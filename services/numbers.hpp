@@ -3,29 +3,23 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace quendrafel {
 
 // Nearest integer, a tie going to the even neighbour (2.5 -> 2, 3.5 -> 4).
 // Values beyond the int range saturate; they are far off any screen.
+int roundLargeToInteger(float value);
+
 // Inline: the screen calls it for every coordinate.
 inline int roundToInteger(float value) {
-    // Adding and taking away 1.5 x 2^52 leaves a double whole, rounded to the
-    // nearest with ties to even, without a call into the maths library. Every
-    // float of 2^51 or more is whole already.
-    double rounded = static_cast<double>(value);
-    if (std::fabs(rounded) < 0x1p51) {
-        rounded = (rounded + 0x1.8p52) - 0x1.8p52;
+    // Below 2^22, adding and taking away 1.5 x 2^23 leaves the float whole,
+    // rounded to the nearest with ties to even (1.5 x 2^23 is even), in
+    // two additions and no call into the maths library.
+    if (std::fabs(value) < 0x1p22F) [[likely]] {
+        return static_cast<int>((value + 0x1.8p23F) - 0x1.8p23F);
     }
-    if (!(rounded > std::numeric_limits<int>::min())) {  // also catches NaN
-        return std::numeric_limits<int>::min();
-    }
-    if (rounded >= std::numeric_limits<int>::max()) {
-        return std::numeric_limits<int>::max();
-    }
-    return static_cast<int>(rounded);
+    return roundLargeToInteger(value);
 }
 
 // The largest whole number not above `value` (std::floor, without the call
@@ -47,7 +41,11 @@ int colourBit(float colour);
 // The text form of a number: 7 significant digits, a leading blank or "-",
 // no trailing blank (" 7", "-3", " .05", " 1E+7").
 std::string numberText(float value);
-// The same added to the end of `text`, which keeps its storage.
-void appendNumberText(std::string& text, float value);
+// The longest text a float can have (" 1.234567E+38" and the like).
+inline constexpr int kLongestNumberText = 16;
+// The same written at `out`, which has room for kLongestNumberText
+// characters; returns the end. Nothing is allocated for whole numbers, so the
+// status line can take it every frame.
+char* writeNumberText(char* out, float value);
 
 }  // namespace quendrafel

@@ -77,19 +77,26 @@ std::uint64_t firstPixels(int count) { return kFirstPixels[static_cast<std::size
 constexpr int kChunkPixels = 56;
 
 // One chunk column of an image, row by row, for a chunk of Bytes bytes (each
-// count its own loop, unrolled).
+// count its own loop, unrolled). The first `wordRows` rows have eight bytes
+// of room from their start and are stored as one word each, whose bytes
+// beyond the row the next row then overwrites.
 template <int Bytes>
-void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, std::uint64_t* words, int height,
-                  int shift, std::uint64_t keep) {
+void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, int wordRows,
+                  std::uint64_t* words, int height, int shift, std::uint64_t keep) {
     const LeftShift moved(shift);
     const std::uint64_t covered = RightShift(shift)(keep);
 #pragma GCC unroll 2
-    for (int y = 0; y < height; ++y, source += kScreenRowBytes, target += targetStride) {
-        const std::uint64_t raw = loadBytes(source);
+    for (int y = 0; y < wordRows; ++y) {
+        const std::uint64_t raw = loadBytes(source + y * kScreenRowBytes);
+        words[y] = raw & covered;
+        storeBytes(target + y * targetStride, moved(raw) & keep);
+    }
+    for (int y = wordRows; y < height; ++y) {
+        const std::uint64_t raw = loadBytes(source + y * kScreenRowBytes);
         words[y] = raw & covered;
         const std::uint64_t bits = moved(raw) & keep;
         for (int b = 0; b < Bytes; ++b) {
-            target[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+            target[y * targetStride + b] = static_cast<std::uint8_t>(bits >> (8 * b));
         }
     }
 }
@@ -109,7 +116,7 @@ void shiftChunk(const std::uint8_t* source, int sourceStride, std::uint64_t* tar
     }
 }
 
-using CaptureKernel = void (*)(const std::uint8_t*, std::uint8_t*, int, std::uint64_t*, int, int, std::uint64_t);
+using CaptureKernel = void (*)(const std::uint8_t*, std::uint8_t*, int, int, std::uint64_t*, int, int, std::uint64_t);
 using ShiftKernel = void (*)(const std::uint8_t*, int, std::uint64_t*, int, int, std::uint64_t);
 
 template <int... Bytes>
@@ -130,7 +137,6 @@ int chunksOf(int width) { return (width + kChunkPixels - 1) / kChunkPixels; }
 }  // namespace
 
 struct Image::ScreenWords {
-    std::vector<std::uint8_t> rows;  // what they were made from
     int width = 0;
     int chunks = 0;
     int height = 0;
@@ -143,17 +149,24 @@ struct Image::ScreenWords {
     }
 };
 
+// What the screen keeps inside an image.
+struct ImageAccess {
+    static std::vector<std::uint8_t>& rows(Image& image) { return image.rows_; }
+    static std::shared_ptr<Image::ScreenWords>& words(const Image& image) { return image.screenWords_; }
+};
+
 namespace {
 
-bool wordsFit(const Image& image) {
-    const auto& kept = image.screenWords;
-    return kept && kept->width == image.width && kept->height == image.height && kept->rows == image.rows;
+// The words kept for the image, if they were made for its size.
+Image::ScreenWords* fittingWords(const Image& image) {
+    Image::ScreenWords* kept = ImageAccess::words(image).get();
+    return kept != nullptr && kept->width == image.width && kept->height == image.height ? kept : nullptr;
 }
 
 // Empty words for the image's size; never changes words that a copy of the
 // image shares.
 Image::ScreenWords& remadeWords(const Image& image) {
-    auto& kept = image.screenWords;
+    auto& kept = ImageAccess::words(image);
     if (!kept || kept.use_count() > 1) {
         kept = std::make_shared<Image::ScreenWords>();
     }
@@ -168,7 +181,7 @@ Image::ScreenWords& remadeWords(const Image& image) {
 
 // The same, inline for the usual case: words of the right size, not shared.
 inline Image::ScreenWords& freshWords(const Image& image) {
-    auto& kept = image.screenWords;
+    auto& kept = ImageAccess::words(image);
     if (kept && kept->width == image.width && kept->height == image.height && kept.use_count() == 1) [[likely]] {
         kept->madeShifts = 0;
         return *kept;
@@ -265,22 +278,28 @@ void captureImage(float x1, float y1, float x2, float y2, Image& into, std::sour
     into.height = static_cast<std::uint16_t>(bottom - top + 1);
     const int row_bytes = into.rowBytes();
     // Every byte is written below, so reused storage needs no clearing.
-    into.rows.resize(static_cast<std::size_t>(row_bytes * into.height));
+    std::vector<std::uint8_t>& into_rows = ImageAccess::rows(into);
+    into_rows.resize(static_cast<std::size_t>(row_bytes * into.height));
     const int width = into.width;
     const int height = into.height;
     const int shift = left % 8;
-    std::uint8_t* const rows = into.rows.data();
+    std::uint8_t* const rows = into_rows.data();
     // Drawn back at the same offset (a craft's background is), the words are
     // the screen's own, masked.
     Image::ScreenWords& words = freshWords(into);
     for (int chunk = 0; chunk < words.chunks; ++chunk) {
         const int done = chunk * kChunkPixels;
         const int count = std::min(kChunkPixels, width - done);
+        // Rows whose word, from the chunk's first byte, ends within the image
+        // and spills only into bytes written after it: those of the next
+        // chunk, or the next row of an image of one chunk.
+        const int room = row_bytes * height - done / 8 - 8;
+        const bool spills_back = words.chunks > 1 && chunk == words.chunks - 1;
+        const int word_rows = room < 0 || spills_back ? 0 : std::min(height, room / row_bytes + 1);
         kCaptureKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
-            screen.row(top) + left / 8 + done / 8, rows + done / 8, row_bytes, words.at(shift, chunk), height, shift,
-            firstPixels(count));
+            screen.row(top) + left / 8 + done / 8, rows + done / 8, row_bytes, word_rows, words.at(shift, chunk),
+            height, shift, firstPixels(count));
     }
-    words.rows = into.rows;
     words.madeShifts = 1U << shift;
 }
 
@@ -294,16 +313,14 @@ void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_
     const int width = image.width;
     const int height = image.height;
     const int shift = left % 8;
-    if (!wordsFit(image)) {
-        freshWords(image).rows = image.rows;
-    }
-    Image::ScreenWords& words = *image.screenWords;
+    Image::ScreenWords* fitting = fittingWords(image);
+    Image::ScreenWords& words = fitting != nullptr ? *fitting : remadeWords(image);
     if ((words.madeShifts & (1U << shift)) == 0) {
         for (int chunk = 0; chunk < words.chunks; ++chunk) {
             const int count = std::min(kChunkPixels, width - chunk * kChunkPixels);
-            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](image.rows.data() + chunk * (kChunkPixels / 8),
-                                                                         image.rowBytes(), words.at(shift, chunk),
-                                                                         height, shift, firstPixels(count));
+            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
+                image.rows().data() + chunk * (kChunkPixels / 8), image.rowBytes(), words.at(shift, chunk), height,
+                shift, firstPixels(count));
         }
         words.madeShifts |= 1U << shift;
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "services/host.hpp"
@@ -17,19 +18,29 @@ namespace quendrafel {
 struct Image {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    std::vector<std::uint8_t> rows;
+
+    const std::vector<std::uint8_t>& rows() const { return rows_; }
+    // Rows made by hand (a sprite, a test's pattern): the screen words are
+    // made again when the image is next drawn.
+    void setRows(std::vector<std::uint8_t> rows) {
+        rows_ = std::move(rows);
+        screenWords_.reset();
+    }
+    int rowBytes() const { return (width + 7) / 8; }
+    int pixel(int x, int y) const {
+        return (rows_[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
+    }
 
     // The rows as screen words at each bit offset, made when first drawn at
     // that offset (or by the capture itself), so that drawing an image again,
-    // as a craft is every frame, only stores words. They hold a copy of the
-    // rows they were made from and are remade when the rows differ.
+    // as a craft is every frame, only stores words. Only the screen changes
+    // the rows otherwise, so the words never need comparing with them.
     struct ScreenWords;
-    mutable std::shared_ptr<ScreenWords> screenWords;
 
-    int rowBytes() const { return (width + 7) / 8; }
-    int pixel(int x, int y) const {
-        return (rows[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
-    }
+private:
+    friend struct ImageAccess;  // the screen's routines
+    std::vector<std::uint8_t> rows_;
+    mutable std::shared_ptr<ScreenWords> screenWords_;
 };
 
 enum class DrawMode { Xor, Overwrite };

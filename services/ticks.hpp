@@ -17,8 +17,13 @@ inline constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
 inline constexpr std::uint64_t kTickNumerator = kTimerHz / 2;                                  // 596591
 inline constexpr std::uint64_t kTickDenominator = kTimerDivisor * kMicrosecondsPerSecond / 2;  // 32768000000
 
-// The tick that is running at time_us (tick 0 starts at time 0).
+// The tick that is running at time_us (tick 0 starts at time 0). Below one
+// period (9.1 hours) it takes a single division: WebAssembly has no
+// multiplication by a constant's reciprocal, so each one counts.
 constexpr std::uint64_t tickAt(std::uint64_t time_us) {
+    if (time_us < kTickDenominator) {
+        return time_us * kTickNumerator / kTickDenominator;
+    }
     const std::uint64_t periods = time_us / kTickDenominator;
     const std::uint64_t rest = time_us % kTickDenominator;
     return periods * kTickNumerator + rest * kTickNumerator / kTickDenominator;
@@ -26,6 +31,9 @@ constexpr std::uint64_t tickAt(std::uint64_t time_us) {
 
 // The first whole microsecond at which `tick` is running.
 constexpr std::uint64_t tickStart_us(std::uint64_t tick) {
+    if (tick < kTickNumerator) {
+        return (tick * kTickDenominator + kTickNumerator - 1) / kTickNumerator;
+    }
     const std::uint64_t periods = tick / kTickNumerator;
     const std::uint64_t rest = tick % kTickNumerator;
     return periods * kTickDenominator + (rest * kTickDenominator + kTickNumerator - 1) / kTickNumerator;

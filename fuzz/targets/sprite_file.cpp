@@ -25,12 +25,12 @@ quendrafel::HeadlessHost host;
 bool inMarkingBlock(int x, int y) { return x >= 6 && x <= 12 && y >= 7 && y <= 12; }
 
 void checkImage(const char* what, const quendrafel::Image& image, const std::string& bytes, bool marked) {
-    if (image.width != 20 || image.height != 20 || image.rows.size() != 60) {
+    if (image.width != 20 || image.height != 20 || image.rows().size() != 60) {
         fail(std::string(what) + " is " + std::to_string(image.width) + " x " + std::to_string(image.height) + " in " +
-             std::to_string(image.rows.size()) + " bytes");
+             std::to_string(image.rows().size()) + " bytes");
     }
     for (int y = 0; y < 20; ++y) {
-        if ((image.rows[static_cast<std::size_t>(y * 3 + 2)] & 0x0F) != 0) {
+        if ((image.rows()[static_cast<std::size_t>(y * 3 + 2)] & 0x0F) != 0) {
             fail(std::string(what) + ": row " + std::to_string(y) + " has bits set past its width");
         }
         for (int x = 0; x < 20; ++x) {

@@ -76,6 +76,10 @@ TEST(Ticks, AgreeWithTheExactProductOverTheWholeRange) {
         const std::uint64_t k = t % (lastTick + 1);
         ASSERT_EQ(tickStart_us(k), exactStart(k)) << k;
     }
+    // Either side of the first whole period, where the short way ends.
+    for (const std::uint64_t k : {kTickNumerator - 1, kTickNumerator, kTickNumerator + 1}) {
+        ASSERT_EQ(tickStart_us(k), exactStart(k)) << k;
+    }
 }
 
 using ClockTest = ServicesTest;

@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RoundToIntegerTest,
                                            RoundCase{-1.5F, -2}, RoundCase{-2.5F, -2}, RoundCase{-3.5F, -4},
                                            RoundCase{2.49999F, 2}, RoundCase{2.50001F, 3}, RoundCase{-0.6F, -1},
                                            RoundCase{639.5F, 640}, RoundCase{630.5F, 630},
+                                           // Either side of 2^22, where the short way ends.
+                                           RoundCase{4194303.5F, 4194304}, RoundCase{4194304.5F, 4194304},
+                                           RoundCase{4194305.5F, 4194306}, RoundCase{-4194304.5F, -4194304},
+                                           RoundCase{-4194302.5F, -4194302}, RoundCase{8388607.5F, 8388608},
                                            RoundCase{1E10F, std::numeric_limits<int>::max()},
                                            RoundCase{-1E10F, std::numeric_limits<int>::min()}));
 

@@ -153,7 +153,7 @@ TEST_F(ScreenTest, ImageLayoutTakesCeilWidthOver8BytesARow) {
         EXPECT_EQ(image.width, s.width);
         EXPECT_EQ(image.height, s.height);
         EXPECT_EQ(image.rowBytes(), s.rowBytes) << s.width;
-        EXPECT_EQ(image.rows.size(), static_cast<std::size_t>(s.rowBytes * s.height));
+        EXPECT_EQ(image.rows().size(), static_cast<std::size_t>(s.rowBytes * s.height));
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(ScreenTest, CaptureReachesTheRightAndBottomEdges) {
         ASSERT_TRUE(imageIsScreenAt(image, left, 459)) << left;
     }
     const Image whole = captureImage(0, 0, 639, 479);
-    EXPECT_TRUE(std::equal(whole.rows.begin(), whole.rows.end(), screen.bits.begin()));
+    EXPECT_TRUE(std::equal(whole.rows().begin(), whole.rows().end(), screen.bits.begin()));
 }
 
 TEST_F(ScreenTest, CaptureTakesItsCornersInEitherOrder) {
@@ -204,7 +204,7 @@ TEST_F(ScreenTest, CaptureTakesItsCornersInEitherOrder) {
         const Image other = captureImage(corners[0], corners[1], corners[2], corners[3]);
         EXPECT_EQ(other.width, 20);
         EXPECT_EQ(other.height, 20);
-        EXPECT_EQ(other.rows, image.rows);
+        EXPECT_EQ(other.rows(), image.rows());
     }
     const Image odd = captureImage(90, 90, 110, 110);
     EXPECT_EQ(odd.width, 21);
@@ -277,19 +277,27 @@ TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
         drawImage(left, top, image, DrawMode::Overwrite);
         return captureImage(left, top, left + static_cast<float>(image.width - 1),
                             top + static_cast<float>(image.height - 1))
-            .rows;
+            .rows();
     };
     Image image = noiseImage(21, 21, 11);
     const Image copy = image;
-    ASSERT_EQ(drawnAs(image, 101, 50), image.rows);
-    image.rows[7] ^= 0x5A;
-    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "rows changed in place";
-    EXPECT_EQ(drawnAs(copy, 101, 50), copy.rows) << "the copy made before keeps its own rows";
+    ASSERT_EQ(drawnAs(image, 101, 50), image.rows());
+    std::vector<std::uint8_t> rows = image.rows();
+    rows[7] ^= 0x5A;
+    image.setRows(rows);
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows()) << "new rows";
+    EXPECT_EQ(drawnAs(copy, 101, 50), copy.rows()) << "the copy made before keeps its own rows";
     image.width = 20;
     for (std::size_t row = 0; row < 21; ++row) {
-        image.rows[row * 3 + 2] &= 0xF0;
+        rows[row * 3 + 2] &= 0xF0;
     }
-    EXPECT_EQ(drawnAs(image, 101, 50), image.rows) << "a narrower image";
+    image.setRows(rows);
+    EXPECT_EQ(drawnAs(image, 101, 50), image.rows()) << "a narrower image";
+    image.width = 19;
+    for (std::size_t row = 0; row < 21; ++row) {
+        rows[row * 3 + 2] &= 0xE0;
+    }
+    EXPECT_EQ(drawnAs(image, 101, 50), rows) << "only the width changed";
     // A captured image drawn back at the same place, and elsewhere.
     const Image other = noiseImage(21, 21, 13);
     fillScreenWithNoise(12);
@@ -299,10 +307,10 @@ TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
     drawImage(203, 17, other, DrawMode::Overwrite);
     drawImage(203, 17, background, DrawMode::Overwrite);
     EXPECT_TRUE(screenIs(before));
-    const std::vector<std::uint8_t> rows = background.rows;
-    EXPECT_EQ(drawnAs(background, 310, 99), rows);
+    const std::vector<std::uint8_t> captured = background.rows();
+    EXPECT_EQ(drawnAs(background, 310, 99), captured);
     captureImage(0, 0, 20, 20, background);
-    EXPECT_EQ(drawnAs(background, 203, 17), background.rows) << "captured again, elsewhere";
+    EXPECT_EQ(drawnAs(background, 203, 17), background.rows()) << "captured again, elsewhere";
 }
 
 // What a host copies of a picture: the runs of bands that changed, inside
@@ -353,7 +361,7 @@ TEST_F(ScreenTest, OverwriteMakesTheCoveredPixelsEqualTheImage) {
     const Image image = noiseImage(21, 21, 9);
     fillScreenWithNoise(10);
     drawImage(101, 57, image, DrawMode::Overwrite);
-    EXPECT_EQ(captureImage(101, 57, 121, 77).rows, image.rows);
+    EXPECT_EQ(captureImage(101, 57, 121, 77).rows(), image.rows());
 }
 
 TEST_F(ScreenTest, PaddingBitsOfAnImageNeverReachTheScreen) {
@@ -361,7 +369,7 @@ TEST_F(ScreenTest, PaddingBitsOfAnImageNeverReachTheScreen) {
     Image image;
     image.width = 20;
     image.height = 2;
-    image.rows.assign(6, 0xFF);
+    image.setRows(std::vector<std::uint8_t>(6, 0xFF));
     for (const DrawMode mode : {DrawMode::Overwrite, DrawMode::Xor}) {
         clearScreen();
         drawImage(13, 40, image, mode);
