@@ -1,10 +1,10 @@
 #include "services/numbers.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -63,42 +63,78 @@ Decimal roundToSevenDigits(const char* digits, int available, int exponent) {
     return result;
 }
 
-Decimal decimalOf(float magnitude) {
-    char digits[10] = {};
-    if (magnitude < 100000000.0F && magnitude == std::floor(magnitude)) {
-        // Whole numbers, which is everything the game shows, without printf.
-        auto whole = static_cast<std::uint32_t>(magnitude);
-        int count = 0;
-        char reversed[10] = {};
-        while (whole != 0) {
-            reversed[count++] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
+// The exact value of a positive finite float as a whole number of decimal
+// digits and a power of ten: a float is m x 2^e with m below 2^24, and for
+// e < 0 that is m x 5^-e x 10^e. The whole number has at most 112 digits,
+// worked out in limbs of nine, least significant first.
+struct ExactDecimal {
+    static constexpr std::uint32_t kLimb = 1000000000;
+    std::array<std::uint32_t, 14> limbs{};
+    int used = 1;
+    int powerOfTen = 0;
+
+    void multiply(std::uint32_t factor) {
+        std::uint64_t carry = 0;
+        for (int i = 0; i < used; ++i) {
+            const std::uint64_t v = std::uint64_t{limbs[static_cast<std::size_t>(i)]} * factor + carry;
+            limbs[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(v % kLimb);
+            carry = v / kLimb;
         }
-        for (int i = 0; i < count; ++i) {
-            digits[i] = reversed[count - 1 - i];
+        while (carry != 0) {
+            limbs[static_cast<std::size_t>(used++)] = static_cast<std::uint32_t>(carry % kLimb);
+            carry /= kLimb;
         }
-        return roundToSevenDigits(digits, count, count);
     }
-    // Every float is exact as a double, and its exact decimal expansion has
-    // at most 112 significant digits, so 120 places in scientific form are
-    // all of them: the eighth digit is the true one, not a rounded one.
-    char text[160] = {};
-#if defined(__cpp_lib_to_chars)
-    char* const end = std::to_chars(std::begin(text), std::end(text), static_cast<double>(magnitude),
-                                    std::chars_format::scientific, 120)
-                          .ptr;
-#else
-    // Emscripten's libc++ has no to_chars for doubles; its printf writes the
-    // same exact digits in the same form.
-    char* const end = text + std::snprintf(text, sizeof text, "%.120e", static_cast<double>(magnitude));
-#endif
-    // "d.ddd...e-xx": the first digit, the point, then the others.
-    digits[0] = text[0];
-    std::copy(text + 2, text + 9, digits + 1);
-    const char* const e = std::find(text, end, 'e');
-    int exponent = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-    return roundToSevenDigits(digits, 8, exponent + 1);
+
+    explicit ExactDecimal(float magnitude) {
+        std::uint32_t bits = 0;  // (Emscripten's library has no std::bit_cast)
+        std::memcpy(&bits, &magnitude, sizeof bits);
+        const auto biased = static_cast<int>(bits >> 23);
+        const std::uint32_t fraction = bits & 0x7FFFFFU;
+        // Subnormals have no hidden bit and the exponent of the smallest normal.
+        limbs[0] = biased == 0 ? fraction : fraction | 0x800000U;
+        const int e = (biased == 0 ? 1 : biased) - 150;
+        for (int k = e; k > 0; k -= 30) {
+            multiply(std::uint32_t{1} << std::min(k, 30));
+        }
+        // 5^13 is the largest power of five below 2^32.
+        for (int k = -e; k > 0; k -= 13) {
+            std::uint32_t power = 1;
+            for (int i = std::min(k, 13); i > 0; --i) {
+                power *= 5;
+            }
+            multiply(power);
+        }
+        powerOfTen = std::min(e, 0);
+    }
+};
+
+Decimal decimalOf(float magnitude) {
+    const ExactDecimal exact(magnitude);
+    // The first eight digits of the whole number, and how many it has.
+    char digits[8] = {};
+    int count = 0;
+    int total = 0;
+    for (int i = exact.used - 1; i >= 0; --i) {
+        char limb[9];
+        std::uint32_t v = exact.limbs[static_cast<std::size_t>(i)];
+        for (int d = 8; d >= 0; --d) {
+            limb[d] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        int first = 0;
+        if (i == exact.used - 1) {
+            while (first < 8 && limb[first] == '0') {
+                ++first;  // the leading zeros of the top limb
+            }
+        }
+        for (int d = first; d < 9; ++d, ++total) {
+            if (count < 8) {
+                digits[count++] = limb[d];
+            }
+        }
+    }
+    return roundToSevenDigits(digits, count, total + exact.powerOfTen);
 }
 
 // Whole numbers below 10^7, everything the game shows, digit by digit.

@@ -76,61 +76,41 @@ std::uint64_t firstPixels(int count) { return kFirstPixels[static_cast<std::size
 // in one 64-bit word of the screen row, so a craft's row is a single chunk.
 constexpr int kChunkPixels = 56;
 
-// One chunk column of an image, row by row, for a chunk of Bytes bytes (each
-// count its own loop, unrolled). The first `wordRows` rows have eight bytes
-// of room from their start and are stored as one word each, whose bytes
-// beyond the row the next row then overwrites.
-template <int Bytes>
-void captureChunk(const std::uint8_t* source, std::uint8_t* target, int targetStride, int wordRows,
-                  std::uint64_t* words, int height, int shift, std::uint64_t keep) {
-    const LeftShift moved(shift);
-    const std::uint64_t covered = RightShift(shift)(keep);
-#pragma GCC unroll 2
-    for (int y = 0; y < wordRows; ++y) {
-        const std::uint64_t raw = loadBytes(source + y * kScreenRowBytes);
-        words[y] = raw & covered;
-        storeBytes(target + y * targetStride, moved(raw) & keep);
-    }
-    for (int y = wordRows; y < height; ++y) {
-        const std::uint64_t raw = loadBytes(source + y * kScreenRowBytes);
-        words[y] = raw & covered;
-        const std::uint64_t bits = moved(raw) & keep;
-        for (int b = 0; b < Bytes; ++b) {
-            target[y * targetStride + b] = static_cast<std::uint8_t>(bits >> (8 * b));
-        }
+// One chunk column of the screen under an image, row by row: the screen
+// words masked to the pixels the image covers.
+void captureChunk(const std::uint8_t* source, std::uint64_t* words, int height, std::uint64_t covered) {
+#pragma GCC unroll 4
+    for (int y = 0; y < height; ++y) {
+        words[y] = loadBytes(source + y * kScreenRowBytes) & covered;
     }
 }
 
-// One chunk column of an image moved by `shift` pixels, as the screen words
-// (in memory order) that cover it, row by row.
-template <int Bytes>
-void shiftChunk(const std::uint8_t* source, int sourceStride, std::uint64_t* target, int height, int shift,
+// One chunk column of an image's rows (`bytes` bytes of each) moved by
+// `shift` pixels, as the screen words (in memory order) that cover it.
+void shiftChunk(const std::uint8_t* source, int sourceStride, int bytes, std::uint64_t* target, int height, int shift,
                 std::uint64_t keep) {
     const RightShift moved(shift);
     for (int y = 0; y < height; ++y, source += sourceStride) {
         std::uint64_t chunk = 0;
-        for (int b = 0; b < Bytes; ++b) {
+        for (int b = 0; b < bytes; ++b) {
             chunk |= std::uint64_t{source[b]} << (8 * b);
         }
         target[y] = moved(chunk & keep);
     }
 }
 
-using CaptureKernel = void (*)(const std::uint8_t*, std::uint8_t*, int, int, std::uint64_t*, int, int, std::uint64_t);
-using ShiftKernel = void (*)(const std::uint8_t*, int, std::uint64_t*, int, int, std::uint64_t);
-
-template <int... Bytes>
-constexpr std::array<CaptureKernel, sizeof...(Bytes)> captureKernels(std::integer_sequence<int, Bytes...>) {
-    return {&captureChunk<Bytes + 1>...};
+// The way back: one chunk column of screen words at offset `shift` as the
+// image's rows.
+void unshiftChunk(const std::uint64_t* source, std::uint8_t* target, int targetStride, int bytes, int height, int shift,
+                  std::uint64_t keep) {
+    const LeftShift moved(shift);
+    for (int y = 0; y < height; ++y, target += targetStride) {
+        const std::uint64_t bits = moved(source[y]) & keep;
+        for (int b = 0; b < bytes; ++b) {
+            target[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        }
+    }
 }
-
-template <int... Bytes>
-constexpr std::array<ShiftKernel, sizeof...(Bytes)> shiftKernels(std::integer_sequence<int, Bytes...>) {
-    return {&shiftChunk<Bytes + 1>...};
-}
-
-constexpr auto kCaptureKernels = captureKernels(std::make_integer_sequence<int, 7>{});
-constexpr auto kShiftKernels = shiftKernels(std::make_integer_sequence<int, 7>{});
 
 int chunksOf(int width) { return (width + kChunkPixels - 1) / kChunkPixels; }
 
@@ -141,6 +121,7 @@ struct Image::ScreenWords {
     int chunks = 0;
     int height = 0;
     unsigned madeShifts = 0;  // bit s: the words for offset s are made
+    int capturedShift = 0;    // the offset a capture made its words at
     // Offset by offset, chunk by chunk, row by row.
     std::vector<std::uint64_t> words;
 
@@ -151,8 +132,9 @@ struct Image::ScreenWords {
 
 // What the screen keeps inside an image.
 struct ImageAccess {
-    static std::vector<std::uint8_t>& rows(Image& image) { return image.rows_; }
     static std::shared_ptr<Image::ScreenWords>& words(const Image& image) { return image.screenWords_; }
+    // A capture leaves only its words: the rows are made when asked for.
+    static void captured(Image& image) { image.rowsMade_ = false; }
 };
 
 namespace {
@@ -276,31 +258,33 @@ void captureImage(float x1, float y1, float x2, float y2, Image& into, std::sour
     }
     into.width = static_cast<std::uint16_t>(right - left + 1);
     into.height = static_cast<std::uint16_t>(bottom - top + 1);
-    const int row_bytes = into.rowBytes();
-    // Every byte is written below, so reused storage needs no clearing.
-    std::vector<std::uint8_t>& into_rows = ImageAccess::rows(into);
-    into_rows.resize(static_cast<std::size_t>(row_bytes * into.height));
     const int width = into.width;
-    const int height = into.height;
     const int shift = left % 8;
-    std::uint8_t* const rows = into_rows.data();
     // Drawn back at the same offset (a craft's background is), the words are
-    // the screen's own, masked.
+    // the screen's own, masked; the rows are made from them only if asked
+    // for (a background never is).
     Image::ScreenWords& words = freshWords(into);
     for (int chunk = 0; chunk < words.chunks; ++chunk) {
         const int done = chunk * kChunkPixels;
-        const int count = std::min(kChunkPixels, width - done);
-        // Rows whose word, from the chunk's first byte, ends within the image
-        // and spills only into bytes written after it: those of the next
-        // chunk, or the next row of an image of one chunk.
-        const int room = row_bytes * height - done / 8 - 8;
-        const bool spills_back = words.chunks > 1 && chunk == words.chunks - 1;
-        const int word_rows = room < 0 || spills_back ? 0 : std::min(height, room / row_bytes + 1);
-        kCaptureKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
-            screen.row(top) + left / 8 + done / 8, rows + done / 8, row_bytes, word_rows, words.at(shift, chunk),
-            height, shift, firstPixels(count));
+        captureChunk(screen.row(top) + left / 8 + done / 8, words.at(shift, chunk), into.height,
+                     coveredBy(width, chunk, shift));
     }
     words.madeShifts = 1U << shift;
+    words.capturedShift = shift;
+    ImageAccess::captured(into);
+}
+
+void Image::makeRows() const {
+    // The rows as the capture found them, at the size it captured.
+    ScreenWords& words = *screenWords_;
+    const int row_bytes = (words.width + 7) / 8;
+    rows_.assign(static_cast<std::size_t>(row_bytes * words.height), 0);
+    for (int chunk = 0; chunk < words.chunks; ++chunk) {
+        const int count = std::min(kChunkPixels, words.width - chunk * kChunkPixels);
+        unshiftChunk(words.at(words.capturedShift, chunk), rows_.data() + chunk * (kChunkPixels / 8), row_bytes,
+                     (count + 7) / 8, words.height, words.capturedShift, firstPixels(count));
+    }
+    rowsMade_ = true;
 }
 
 void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_location where) {
@@ -314,13 +298,16 @@ void drawImage(float x, float y, const Image& image, DrawMode mode, std::source_
     const int height = image.height;
     const int shift = left % 8;
     Image::ScreenWords* fitting = fittingWords(image);
+    if (fitting == nullptr) {
+        (void)image.rows();  // made from the old words before they go
+    }
     Image::ScreenWords& words = fitting != nullptr ? *fitting : remadeWords(image);
     if ((words.madeShifts & (1U << shift)) == 0) {
+        const std::vector<std::uint8_t>& rows = image.rows();
         for (int chunk = 0; chunk < words.chunks; ++chunk) {
             const int count = std::min(kChunkPixels, width - chunk * kChunkPixels);
-            kShiftKernels[static_cast<std::size_t>((count + 7) / 8 - 1)](
-                image.rows().data() + chunk * (kChunkPixels / 8), image.rowBytes(), words.at(shift, chunk), height,
-                shift, firstPixels(count));
+            shiftChunk(rows.data() + chunk * (kChunkPixels / 8), image.rowBytes(), (count + 7) / 8,
+                       words.at(shift, chunk), height, shift, firstPixels(count));
         }
         words.madeShifts |= 1U << shift;
     }

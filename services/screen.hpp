@@ -19,27 +19,37 @@ struct Image {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
 
-    const std::vector<std::uint8_t>& rows() const { return rows_; }
+    const std::vector<std::uint8_t>& rows() const {
+        if (!rowsMade_) {
+            makeRows();
+        }
+        return rows_;
+    }
     // Rows made by hand (a sprite, a test's pattern): the screen words are
     // made again when the image is next drawn.
     void setRows(std::vector<std::uint8_t> rows) {
         rows_ = std::move(rows);
+        rowsMade_ = true;
         screenWords_.reset();
     }
     int rowBytes() const { return (width + 7) / 8; }
     int pixel(int x, int y) const {
-        return (rows_[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
+        return (rows()[static_cast<std::size_t>(y * rowBytes() + x / 8)] >> (7 - x % 8)) & 1;
     }
 
-    // The rows as screen words at each bit offset, made when first drawn at
-    // that offset (or by the capture itself), so that drawing an image again,
-    // as a craft is every frame, only stores words. Only the screen changes
-    // the rows otherwise, so the words never need comparing with them.
+    // The image as screen words at each bit offset, made when first drawn at
+    // that offset, so that drawing an image again, as a craft is every frame,
+    // only stores words. A capture makes only the words at its own offset,
+    // and the rows from them when they are first asked for. Only the screen
+    // and setRows change the rows, so the words never need comparing with
+    // them.
     struct ScreenWords;
 
 private:
     friend struct ImageAccess;  // the screen's routines
-    std::vector<std::uint8_t> rows_;
+    void makeRows() const;
+    mutable std::vector<std::uint8_t> rows_;
+    mutable bool rowsMade_ = true;
     mutable std::shared_ptr<ScreenWords> screenWords_;
 };
 

@@ -16,11 +16,19 @@ for file in "$native_program" "$wasm_program" "$web/site/quendrafel.wasm"; do
     [[ -e $file ]] || { echo "missing $file: build $native and the web preset first" >&2; exit 1; }
 done
 
-echo "runLevel frames per second, 2 s each"
+# Both programs of a pair run on the same core, one after the other: a core's
+# clock, which another tenant of a shared machine moves, then cancels out
+# of their ratio (unpinned pairs ranged from 0.2 to 1.0 in one run).
+pin=()
+if command -v taskset >/dev/null; then
+    core=$(taskset -cp $$ | awk -F'[:,-]' '{gsub(/ /, "", $2); print $2}')
+    pin=(taskset -c "$core")
+fi
+echo "runLevel frames per second, 2 s each${pin:+, both on core $core}"
 ratios=()
 for run in 1 2 3 4 5; do
-    native_fps=$("$native_program" 2 | awk '{print $2}')
-    wasm_fps=$(node --no-experimental-fetch "$wasm_program" 2 | awk '{print $2}')
+    native_fps=$("${pin[@]}" "$native_program" 2 | awk '{print $2}')
+    wasm_fps=$("${pin[@]}" node --no-experimental-fetch "$wasm_program" 2 | awk '{print $2}')
     ratio=$(awk -v w="$wasm_fps" -v n="$native_fps" 'BEGIN { printf "%.3f", w / n }')
     ratios+=("$ratio")
     printf "  run %d: native %9d   wasm (node) %9d   ratio %s\n" "$run" "$native_fps" "$wasm_fps" "$ratio"

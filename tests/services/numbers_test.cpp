@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <string>
@@ -68,6 +72,41 @@ TEST(NumberText, WholeNumbersMatchTheirDecimalDigits) {
     }
     for (int n = 1; n <= 9999999; n = n * 3 + 1) {
         ASSERT_EQ(numberText(static_cast<float>(n)), " " + std::to_string(n)) << n;
+    }
+}
+
+// Against the exact expansion that printf gives: every float's text has the
+// value of its first seven digits, the eighth deciding.
+TEST(NumberText, HasTheValueOfTheExactDigitsRoundedAtTheEighth) {
+    std::uint32_t state = 2463534242U;
+    std::vector<float> values = {std::numeric_limits<float>::min(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max(),
+                                 0.1F,
+                                 1.0F / 3.0F,
+                                 1234567.5F,
+                                 0.125F};
+    for (int i = 0; i < 200000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        float value = 0;
+        std::memcpy(&value, &state, sizeof value);
+        if (std::isfinite(value) && value != 0.0F) {
+            values.push_back(value);
+        }
+    }
+    for (const float value : values) {
+        char exact[160];
+        std::snprintf(exact, sizeof exact, "%.120e", static_cast<double>(std::fabs(value)));
+        // "d.ddddddd...e-xx": seven digits and the eighth, then the exponent.
+        const std::string digits = std::string(1, exact[0]) + std::string(exact + 2, 7);
+        const int eighth = exact[8] - '0';
+        const int exponent = std::atoi(std::strchr(exact, 'e') + 1);
+        const long long seven = std::stoll(digits.substr(0, 7)) + (eighth >= 5 ? 1 : 0);
+        const std::string rounded = (value < 0 ? "-" : "") + std::to_string(seven) + "e" + std::to_string(exponent - 6);
+        ASSERT_EQ(std::strtod(numberText(value).c_str(), nullptr), std::strtod(rounded.c_str(), nullptr))
+            << std::setprecision(9) << value << " gave " << numberText(value) << ", exactly " << exact;
     }
 }
 

@@ -311,6 +311,24 @@ TEST_F(ScreenTest, AnImageChangedSinceItWasDrawnDrawsItsNewRows) {
     EXPECT_EQ(drawnAs(background, 310, 99), captured);
     captureImage(0, 0, 20, 20, background);
     EXPECT_EQ(drawnAs(background, 203, 17), background.rows()) << "captured again, elsewhere";
+    // A capture keeps only screen words until its rows are asked for.
+    fillScreenWithNoise(14);
+    captureImage(57, 90, 77, 110, background);
+    const Image kept = background;
+    const std::vector<std::uint8_t> first = captureImage(57, 90, 77, 110).rows();
+    fillScreenWithNoise(15);
+    captureImage(57, 90, 77, 110, background);
+    EXPECT_EQ(kept.rows(), first) << "a copy keeps the capture it was made from";
+    ASSERT_NE(background.rows(), first);
+    const std::vector<std::uint8_t> second = background.rows();
+    captureImage(57, 90, 77, 110, background);
+    background.width = 20;
+    background.height = 20;
+    std::vector<std::uint8_t> narrowed(second.begin(), second.begin() + 20 * 3);
+    for (std::size_t row = 0; row < 20; ++row) {
+        narrowed[row * 3 + 2] &= 0xF0;
+    }
+    EXPECT_EQ(drawnAs(background, 101, 50), narrowed) << "a capture made smaller before its rows were made";
 }
 
 // What a host copies of a picture: the runs of bands that changed, inside
