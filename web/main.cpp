@@ -14,11 +14,13 @@
 #include "play/play.hpp"
 #include "services/current_host.hpp"
 #include "services/files.hpp"
+#include "services/memory_folder.hpp"
 #include "services/program_end.hpp"
 #include "state/game_state.hpp"
 #include "state/levels.hpp"
 #include "state/sprites.hpp"
 #include "storage/demo_file.hpp"
+#include "web/campaign_files.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
 EM_JS(void, webGameEnded, (int exit_status, const char* report),
@@ -40,6 +42,21 @@ void addFile(std::string_view name, std::size_t bytes) {
 }
 
 }  // namespace
+
+// A file for the game folder, which lives in memory: the page's picked
+// files, each as the page read it. False for a path that leaves the folder.
+extern "C" EMSCRIPTEN_KEEPALIVE bool quendrafelPutFile(const char* path, const char* bytes, int size) {
+    return quendrafel::memory_folder::putFile(path, std::string(bytes, static_cast<std::size_t>(size)));
+}
+
+// The shipped campaign as the game folder.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPutCampaign() {
+    for (std::size_t i = 0; i < kCampaignFileCount; ++i) {
+        const CampaignFile& file = kCampaignFiles[i];
+        quendrafel::memory_folder::putFile(file.name,
+                                           std::string(reinterpret_cast<const char*>(file.bytes), file.size));
+    }
+}
 
 // The level list, as the game finds it in the current folder (where the page
 // put every picked name, still empty): at most its first kMostLevels + 1

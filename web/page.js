@@ -209,20 +209,25 @@ function stopCurrent() {
     current = null;
 }
 
-function makeFolders(FS, path) {
-    let sofar = '';
-    for (const part of path.split('/').slice(0, -1)) {
-        sofar += '/' + part;
-        try {
-            FS.mkdir(sofar);
-        } catch (e) { /* already there */
-        }
+// Puts a file into the game's folder, which lives in the game's memory.
+function putFile(game, path, bytes) {
+    const name = new TextEncoder().encode(path + '\0');
+    const place = game._malloc(name.length + bytes.length);
+    if (place === 0)
+        throw new Error(path + ' does not fit in memory');
+    try {
+        game.HEAPU8.set(name, place);
+        game.HEAPU8.set(bytes, place + name.length);
+        if (!game._quendrafelPutFile(place, place + name.length, bytes.length))
+            throw new Error(path + ' cannot be put in the game folder');
+    } finally {
+        game._free(place);
     }
 }
 
 // Reads the start of each picked file the game opens, as the game asks for
 // them ("BYTES PATH" lines from the game's own lookups), into the folder.
-async function fillFiles(FS, byPath, wanted) {
+async function fillFiles(game, byPath, wanted) {
     for (const line of wanted.split('\n')) {
         if (line === '')
             continue;
@@ -237,7 +242,7 @@ async function fillFiles(FS, byPath, wanted) {
         } catch (failure) {
             throw new Error(path + ' cannot be read (' + (failure.message || failure.name) + ')');
         }
-        FS.writeFile('/game/' + path, bytes);
+        putFile(game, path, bytes);
     }
 }
 
@@ -245,16 +250,13 @@ async function fillFiles(FS, byPath, wanted) {
 // files among them as among a real folder's; then the list is read, then
 // what the game opens.
 async function putFiles(game, files) {
-    const FS = game.FS;
     const byPath = new Map();
     for (const {path, file} of files) {
-        makeFolders(FS, '/game/' + path);
-        FS.writeFile('/game/' + path, new Uint8Array(0));
+        putFile(game, path, new Uint8Array(0));
         byPath.set(path, file);
     }
-    FS.chdir('/game');
-    await fillFiles(FS, byPath, game.ccall('quendrafelListToRead', 'string', [], []));
-    await fillFiles(FS, byPath, game.ccall('quendrafelFilesToRead', 'string', [], []));
+    await fillFiles(game, byPath, game.ccall('quendrafelListToRead', 'string', [], []));
+    await fillFiles(game, byPath, game.ccall('quendrafelFilesToRead', 'string', [], []));
 }
 
 // files: null for the shipped campaign, else [{path, file}] with paths
@@ -289,18 +291,11 @@ async function startGame(files, demo) {
     }
     if (current !== page)
         return;  // another game was asked for meanwhile
-    const FS = game.FS;
     try {
-        FS.mkdir('/game');
-        if (files === null) {
-            for (const name of FS.readdir('/campaign')) {
-                if (name !== '.' && name !== '..')
-                    FS.writeFile('/game/' + name, FS.readFile('/campaign/' + name));
-            }
-            FS.chdir('/game');
-        } else {
+        if (files === null)
+            game._quendrafelPutCampaign();
+        else
             await putFiles(game, files);
-        }
     } catch (failure) {
         console.error(failure);
         page.active = false;
