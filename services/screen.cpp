@@ -163,8 +163,8 @@ Image::ScreenWords& remadeWords(const Image& image) {
 
 // The same, inline for the usual case: words of the right size, not shared.
 inline Image::ScreenWords& freshWords(const Image& image) {
-    auto& kept = ImageAccess::words(image);
-    if (kept && kept->width == image.width && kept->height == image.height && kept.use_count() == 1) [[likely]] {
+    Image::ScreenWords* kept = fittingWords(image);
+    if (kept != nullptr && ImageAccess::words(image).use_count() == 1) [[likely]] {
         kept->madeShifts = 0;
         return *kept;
     }
