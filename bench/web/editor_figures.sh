@@ -14,16 +14,8 @@ for file in "$site/editor.html" "$site/quendrafel-editor.wasm" "$native/game-dat
 done
 
 echo "bytes the editor adds to the site"
-total_raw=0
-total_gzip=0
-for file in editor.html editor.js fflate.js quendrafel-editor.js quendrafel-editor.wasm; do
-    raw=$(stat -c %s "$site/$file")
-    packed=$(gzip -9c "$site/$file" | wc -c)
-    total_raw=$((total_raw + raw))
-    total_gzip=$((total_gzip + packed))
-    printf "  %-24s %8d raw %8d gzip\n" "$file" "$raw" "$packed"
-done
-printf "  %-24s %8d raw %8d gzip\n" "all" "$total_raw" "$total_gzip"
+source bench/web/site_bytes.sh
+site_bytes "$site" editor.html editor.js fflate.js quendrafel-editor.js quendrafel-editor.wasm
 
 modules=build/web/node
 [[ -d $modules/node_modules/playwright-core ]] || modules=build/web/site-modules

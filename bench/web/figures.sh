@@ -36,17 +36,9 @@ done
 printf "  median ratio %s\n" "$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 3p)"
 
 echo "bytes of the page"
-total_raw=0
-total_gzip=0
-for file in index.html page.js picked_files.js quendrafel.js quendrafel.wasm manifest.webmanifest service_worker.js \
-            icons/180x180.png icons/192x192.png icons/512x512.png icons/maskable-512x512.png; do
-    raw=$(stat -c %s "$web/site/$file")
-    packed=$(gzip -9c "$web/site/$file" | wc -c)
-    total_raw=$((total_raw + raw))
-    total_gzip=$((total_gzip + packed))
-    printf "  %-20s %8d raw %8d gzip\n" "$file" "$raw" "$packed"
-done
-printf "  %-20s %8d raw %8d gzip\n" "all" "$total_raw" "$total_gzip"
+source bench/web/site_bytes.sh
+site_bytes "$web/site" index.html page.js picked_files.js quendrafel.js quendrafel.wasm manifest.webmanifest \
+    service_worker.js icons/180x180.png icons/192x192.png icons/512x512.png icons/maskable-512x512.png
 
 pictures=$native/tests/browser/web_pictures
 if [[ -x $pictures && -d $web/node/node_modules/playwright-core ]]; then

@@ -32,6 +32,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A whole game played on `player`, recorded with the rules in force.
+Demo recordGame(HeadlessHost& player) {
+    RecordingHost recorder(player);
+    useHost(recorder);
+    try {
+        runGame();
+    } catch (const ProgramEnd& end) {
+        Demo demo = recorder.demo(end);
+        demo.options = ruleOptionsInForce();
+        return demo;
+    }
+    ADD_FAILURE() << "the game did not end";
+    return {};
+}
+
 const fs::path kCorpus = QUENDRAFEL_DEMO_CORPUS;
 const fs::path kGame = kCorpus.parent_path() / "game";
 
@@ -140,14 +155,7 @@ TEST(DemoCorpus, AGameThatEndsInTheListsLastLevelKeepsThatLevelsLine) {
     HeadlessHost player;
     player.pressAtTick(1, characterKey('\r'));
     player.pressAtTick(20, kEscapeKey);
-    RecordingHost recorder(player);
-    useHost(recorder);
-    Demo demo;
-    try {
-        runGame();
-    } catch (const ProgramEnd& end) {
-        demo = recorder.demo(end);
-    }
+    const Demo demo = recordGame(player);
     ASSERT_EQ(demo.end.reason, EndReason::Escape);
     const maker::ReplayResult result = maker::replayDemo(demo, folder.path(), false);
     EXPECT_TRUE(result.asRecorded) << result.verdict;
@@ -178,15 +186,7 @@ TEST(DemoCorpus, ADemoPlayedWithBothPlayersAtOnceReplaysByThatRule) {
     players.pressAtTick(200, characterKey('\r'));
     players.pressAtTick(201, characterKey('\r'));
     bothPlayersAtOnce = true;
-    RecordingHost recorder(players);
-    useHost(recorder);
-    Demo demo;
-    try {
-        runGame();
-    } catch (const ProgramEnd& end) {
-        demo = recorder.demo(end);
-        demo.options = ruleOptionsInForce();
-    }
+    const Demo demo = recordGame(players);
     bothPlayersAtOnce = false;
     ASSERT_EQ(demo.options, (std::vector<std::string>{"both-players"}));
     ASSERT_EQ(demo.end.reason, EndReason::Victory);  // each took one flag

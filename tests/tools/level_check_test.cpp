@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support/game_folder.hpp"
 #include "tests/tools/game_replay.hpp"
@@ -159,6 +162,19 @@ TEST(Check, TooManyStonesForTheLivesIsProvedWithoutATour) {
         << allOf(report);
 }
 
+// The start at 2,2 and each flag in a ring of the eight stones around it.
+std::map<std::pair<int, int>, char> ringedFlags(const std::vector<std::pair<int, int>>& flags) {
+    std::map<std::pair<int, int>, char> cells{{{2, 2}, 'S'}};
+    for (const auto& [column, row] : flags) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = -1; dr <= 1; ++dr) {
+                cells[{column + dc, row + dr}] = dc == 0 && dr == 0 ? 'F' : '#';
+            }
+        }
+    }
+    return cells;
+}
+
 // The stones that every tour flies into at least, from walks of cells: a
 // diagonal step slips between two stones that meet at a corner (a craft
 // flying down and sideways does), and the bound is the most for one flag,
@@ -170,38 +186,9 @@ TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
     };
     for (const Case& c : {
              Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0},
-             Case{mapWith({{{2, 2}, 'S'},
-                           {{20, 9}, 'F'},
-                           {{19, 8}, '#'},
-                           {{20, 8}, '#'},
-                           {{21, 8}, '#'},
-                           {{19, 9}, '#'},
-                           {{21, 9}, '#'},
-                           {{19, 10}, '#'},
-                           {{20, 10}, '#'},
-                           {{21, 10}, '#'}}),
-                  1},
+             Case{mapWith(ringedFlags({{20, 9}})), 1},
              // Two flags in rings of their own: one ring each, as two tours.
-             Case{mapWith({{{2, 2}, 'S'},
-                           {{5, 9}, 'F'},
-                           {{4, 8}, '#'},
-                           {{5, 8}, '#'},
-                           {{6, 8}, '#'},
-                           {{4, 9}, '#'},
-                           {{6, 9}, '#'},
-                           {{4, 10}, '#'},
-                           {{5, 10}, '#'},
-                           {{6, 10}, '#'},
-                           {{20, 9}, 'F'},
-                           {{19, 8}, '#'},
-                           {{20, 8}, '#'},
-                           {{21, 8}, '#'},
-                           {{19, 9}, '#'},
-                           {{21, 9}, '#'},
-                           {{19, 10}, '#'},
-                           {{20, 10}, '#'},
-                           {{21, 10}, '#'}}),
-                  1},
+             Case{mapWith(ringedFlags({{5, 9}, {20, 9}})), 1},
              // Stones on a diagonal: corners touch, so a walk steps through.
              Case{mapWith({{{2, 2}, 'S'}, {{3, 3}, 'F'}, {{3, 2}, '#'}, {{2, 3}, '#'}, {{1, 3}, '#'}, {{3, 1}, '#'}}),
                   0},
