@@ -11,7 +11,7 @@ for tool in clang-format-14 run-clang-tidy-14; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install clang-format clang-tidy)" >&2; exit 1; }
 done
 
-mapfile -t files < <(find services storage state play flow net hosts launch tools tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
+mapfile -t files < <(find services storage state play flow net hosts launch tools server tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
 # The page's JavaScript too, in the same style.
 mapfile -t scripts < <(find web -name '*.js' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
@@ -19,7 +19,8 @@ clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
 # Every include points down the layers. Each folder names the folders it may
 # include; an include of any other of these folders points up or sideways.
 # The services at the bottom, then storage, then the game (state, play, flow)
-# and, beside it, the hosts that supply the services and the online rules;
+# and, beside it, the online rules and the hosts that supply the services
+# (the net host among them plays by those rules);
 # the launcher, the programs, the server, the page, the benchmarks, the fuzz
 # targets and the tests on top. Only the hosts, their tests and the page's
 # entry see SDL or Emscripten.
@@ -30,7 +31,7 @@ declare -A may_include=(
     [state]="services storage state"
     [play]="services storage state play"
     [flow]="services storage state play flow"
-    [hosts]="services storage hosts"
+    [hosts]="services storage net hosts"
     [net]="services storage net"
     [launch]="services storage state play flow hosts net launch"
     [tools]="services storage state play flow hosts launch tools"
@@ -52,7 +53,18 @@ includes_beyond() {
     grep -HnE "^#include \"($pattern)/" "${@:2}" || true
 }
 layer_faults=$(
-mapfile -t files < <(find services storage state play flow net hosts launch tools tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
+    for layer in "${layers[@]}"; do
+        [[ -d $layer ]] || continue
+        mapfile -t sources < <(find "$layer" -name '*.cpp' -o -name '*.hpp')
+        ((${#sources[@]})) && includes_beyond "$layer" "${sources[@]}"
+    done
+    may_include[main]="services storage state play flow hosts net launch"
+    includes_beyond main main.cpp
+    present=()
+    for layer in services storage state play flow net launch tools server bench fuzz; do
+        [[ -d $layer ]] && present+=("$layer")
+    done
+    grep -HnE '^#include [<"](SDL|emscripten)' -r "${present[@]}" main.cpp --include='*.cpp' --include='*.hpp' || true
 )
 if [[ -n $layer_faults ]]; then
     echo "$layer_faults" >&2
@@ -65,7 +77,7 @@ fi
 # headers they include.
 run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
     -extra-arg=-Wno-unknown-warning-option -extra-arg=-isystem"$source_dir/compat" \
-    "$source_dir/(services|storage|state|play|flow|net|hosts|launch|tools|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
+    "$source_dir/(services|storage|state|play|flow|net|hosts|launch|tools|server|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
     grep -E "warning:|error:" "$build_dir/clang-tidy.log" | sort -u >&2
     echo "FAIL: findings of .clang-tidy's checks (full log: $build_dir/clang-tidy.log)" >&2
     exit 1
