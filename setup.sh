@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The game and the maker's tool: a compiler, CMake, SDL2, libpng and CLI11.
-play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev)
+# The game and the maker's tool: a compiler, CMake, SDL2, libpng and CLI11;
+# Boost's Beast and Asio and OpenSSL for online play's WebSocket.
+play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
