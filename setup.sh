@@ -9,8 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # The game, the maker's tool and the relay server: a compiler, CMake, SDL2,
-# libpng, CLI11 and Boost's headers (Beast and Asio).
-play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev)
+# libpng and CLI11; Boost's Beast and Asio and OpenSSL for online play's
+# WebSocket and the server.
+play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
