@@ -1,5 +1,6 @@
 #include "tests/server/server_process.hpp"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ ServerProcess::~ServerProcess() {
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
+        // A sanitizer's finding, a leak or a crash ends it otherwise.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the server ended with status " << status;
     }
 }
 

@@ -19,7 +19,7 @@
 namespace quendrafel::testing {
 
 // The server started with `args` (and --address 127.0.0.1 --port 0); ends it
-// with SIGTERM.
+// with SIGTERM, and expects it to end cleanly.
 class ServerProcess {
 public:
     explicit ServerProcess(const std::vector<std::string>& args = {});
