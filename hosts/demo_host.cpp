@@ -15,18 +15,6 @@ namespace {
 // in the demo.
 constexpr std::uint64_t kKeyWaitShown_us = 1000000;
 
-// Keeps the rows of the picture that changed, so that `kept` is always the
-// last picture shown without copying all of it every frame.
-// Only the bands that changed: a frame changes the status line and the rows
-// of the craft, not the playfield between them.
-void keepChangedRows(const Picture& picture, std::array<std::uint8_t, kScreenBytes>& kept) {
-    forEachChangedRun(picture, [&](int first_row, int last_row) {
-        const auto first = static_cast<std::size_t>(first_row) * kScreenRowBytes;
-        const auto end = static_cast<std::size_t>(last_row + 1) * kScreenRowBytes;
-        std::memcpy(kept.data() + first, picture.rows + first, end - first);
-    });
-}
-
 std::uint64_t checksumOf(const std::array<std::uint8_t, kScreenBytes>& picture) {
     return fnv1a64({reinterpret_cast<const char*>(picture.data()), picture.size()});
 }
@@ -54,6 +42,16 @@ public:
 };
 
 }  // namespace
+
+// Only the bands that changed: a frame changes the status line and the rows
+// of the craft, not the playfield between them.
+void keepChangedRows(const Picture& picture, std::array<std::uint8_t, kScreenBytes>& kept) {
+    forEachChangedRun(picture, [&](int first_row, int last_row) {
+        const auto first = static_cast<std::size_t>(first_row) * kScreenRowBytes;
+        const auto end = static_cast<std::size_t>(last_row + 1) * kScreenRowBytes;
+        std::memcpy(kept.data() + first, picture.rows + first, end - first);
+    });
+}
 
 RecordingHost::RecordingHost(Host& inner) : inner_(inner) {
     listenToOpenedFiles([this](const OpenedFile& file) {

@@ -16,6 +16,10 @@
 
 namespace quendrafel {
 
+// Keeps the rows of the picture that changed, so that `kept` is always the
+// last picture shown without copying all of it every frame.
+void keepChangedRows(const Picture& picture, std::array<std::uint8_t, kScreenBytes>& kept);
+
 // Plays on `inner` and notes what a demo holds: the keys that each key read
 // handed over, every file the game opened (with its checksum) and where a
 // close of the window came. One recording at a time: while it lives, it is

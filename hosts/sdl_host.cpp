@@ -377,9 +377,19 @@ void SdlHost::showInTitle(const std::string& text) {
 
 void SdlHost::restoreTitleWhenDue() {
     if (titleBackAt_us_ != 0 && now_us() >= titleBackAt_us_ && window_ != nullptr) {
-        SDL_SetWindowTitle(window_, kWindowTitle);
         titleBackAt_us_ = 0;
+        setTitleWords(titleWords_);
     }
+}
+
+void SdlHost::setTitleWords(const std::string& words) {
+    titleWords_ = words;
+    // A notice shown for a while keeps the title until it goes.
+    if (window_ == nullptr || titleBackAt_us_ != 0) {
+        return;
+    }
+    const std::string title = words.empty() ? std::string(kWindowTitle) : std::string(kWindowTitle) + ": " + words;
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 bool SdlHost::queueKey(KeyPress key) {

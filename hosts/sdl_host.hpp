@@ -36,6 +36,9 @@ public:
     int startScale() const { return startScale_; }
     // Whether a present draws only the changed rows (see keepsPicture_).
     bool drawsChangedRowsOnly() const { return keepsPicture_; }
+    // Words after the game's name in the window's title until changed again
+    // ("" for the name alone): online play's code, link and waits.
+    void setTitleWords(const std::string& words);
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -132,6 +135,7 @@ private:
     bool redrawNeeded_ = false;
     // When the title goes back to the game's name after a notice (0: none shown).
     std::uint64_t titleBackAt_us_ = 0;
+    std::string titleWords_;
 };
 
 }  // namespace quendrafel

@@ -2,12 +2,25 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "version.hpp"
 
 namespace quendrafel::launch {
 
 namespace {
+
+// A room's code: letters and digits, as the server makes them.
+std::string roomCodeProblem(std::string_view code) {
+    constexpr std::size_t kLongestCode = 16;
+    const bool plain = std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (code.empty() || code.size() > kLongestCode || !plain) {
+        return "a room's code is letters and digits, as the host was told it";
+    }
+    return "";
+}
 
 struct OptionRow {
     std::string_view name;
@@ -39,6 +52,24 @@ const std::array kOptionTable{
     OptionRow{"--force", "", "overwrite the --record FILE, or replay a demo of other files", &LaunchOptions::force},
     OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
               &LaunchOptions::bothPlayers},
+    OptionRow{"--host", "", "play online: open a room on the game server for a friend to join", &LaunchOptions::host},
+    OptionRow{"--join", "CODE", "play online in a friend's room CODE, with the host's levels", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.join = std::string(value);
+                  return roomCodeProblem(value);
+              }},
+    OptionRow{"--watch", "CODE", "follow the online game in room CODE", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.watch = std::string(value);
+                  return roomCodeProblem(value);
+              }},
+    OptionRow{"--server", "URL", "the game server for --host, --join and --watch (ws:// or wss://)", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.server = std::string(value);
+                  return value.empty() ? std::string("the server's address is empty") : std::string();
+              }},
+    OptionRow{"--one-key", "", "with --host: one key a frame for both players, as at one keyboard",
+              &LaunchOptions::oneKey},
     OptionRow{"--help", "", "show this text and end", &LaunchOptions::help},
     OptionRow{"--version", "", "show the version and end", &LaunchOptions::version},
 };
@@ -117,6 +148,20 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
         parsed.error = "--force is for --record or --replay";
     } else if (options.bothPlayers && !options.replay.empty()) {
         parsed.error = "a replay plays by its demo's rules: --both-players is for playing and --record";
+    } else if (int(options.host) + int(!options.join.empty()) + int(!options.watch.empty()) > 1) {
+        parsed.error = "--host, --join or --watch: one of them";
+    } else if (!options.server.empty() && !options.online()) {
+        parsed.error = "--server is for --host, --join and --watch";
+    } else if (options.online() && !options.replay.empty()) {
+        parsed.error = "--replay plays a demo here: not with --host, --join or --watch";
+    } else if (!options.host && options.online() && (options.campaign || !options.folder.empty())) {
+        parsed.error = "--join and --watch play the host's levels: no folder or --campaign";
+    } else if (!options.host && options.online() && options.bothPlayers) {
+        parsed.error = "the host chooses the rules: --both-players is for --host";
+    } else if (options.oneKey && !options.host) {
+        parsed.error = "--one-key is for --host";
+    } else if (options.oneKey && options.bothPlayers) {
+        parsed.error = "--one-key or --both-players, not both";
     }
     return parsed;
 }
@@ -128,6 +173,8 @@ std::string helpText() {
         "usage: quendrafel [FOLDER]      play the levels in FOLDER (default: the current folder)\n"
         "       quendrafel --campaign    play the shipped campaign\n"
         "       quendrafel [FOLDER] --record FILE | --replay FILE [--fast]\n"
+        "       quendrafel --host [FOLDER | --campaign] [--server URL]   play online with a friend\n"
+        "       quendrafel --join CODE | --watch CODE [--server URL]\n"
         "\n"
         "Options:\n";
     for (const auto& row : kOptionTable) {
@@ -158,10 +205,25 @@ std::string helpText() {
         "  Obj.spr, Stein.spr, Fahne.spr, Point.spr, Land.spr   the sprites, 400 bytes each\n"
         "A missing level or sprite file is created empty; nothing else is written.\n"
         "\n"
+        "Online, the host plays player 1 and the friend who joins player 2 (arrows\n"
+        "or letters); both keys count in every frame unless --one-key. The game\n"
+        "server is --server URL, else $QUENDRAFEL_SERVER, else " QUENDRAFEL_DEFAULT_SERVER
+        ".\n"
+        "\n"
         "--campaign copies the shipped campaign to $XDG_DATA_HOME/quendrafel/campaign\n"
         "(default ~/.local/share/quendrafel/campaign) and plays there. A copy you\n"
         "changed is kept; delete that folder for a fresh one.\n";
     return text;
+}
+
+std::string serverAddress(const LaunchOptions& options) {
+    if (!options.server.empty()) {
+        return options.server;
+    }
+    if (const char* chosen = std::getenv("QUENDRAFEL_SERVER"); chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    return QUENDRAFEL_DEFAULT_SERVER;
 }
 
 std::string versionText() { return std::string("quendrafel ") + kVersion + "\n"; }

@@ -27,6 +27,16 @@ struct LaunchOptions {
     std::string replay;
     bool fast = false;
     bool force = false;
+    // Online play: open a room (host), or join or watch the room `join` or
+    // `watch`, on the game server `server` (empty: serverAddress's choice).
+    // `oneKey` keeps the one-key-a-frame rule that online play otherwise
+    // leaves for the both-players one.
+    bool host = false;
+    std::string join;
+    std::string watch;
+    std::string server;
+    bool oneKey = false;
+    bool online() const { return host || !join.empty() || !watch.empty(); }
 };
 
 // What the command line asked for, or what is wrong with it.
@@ -37,6 +47,10 @@ struct ParsedCommandLine {
 
 // `args` without the program name.
 ParsedCommandLine parseCommandLine(std::span<const std::string_view> args);
+
+// The game server online play uses: --server, else $QUENDRAFEL_SERVER, else
+// the build's default.
+std::string serverAddress(const LaunchOptions& options);
 
 // The text of --help: usage, every option, the keys and the files.
 std::string helpText();

@@ -61,10 +61,34 @@ TEST(CommandLine, RefusedLines) {
         {{"one", "two"}, "one folder only: 'one' and 'two'"},
         {{"--campaign", "levels"}, "give a folder or --campaign, not both"},
         {{""}, "the folder name is empty"},
+        {{"--host", "--join", "K7Q2MX"}, "--host, --join or --watch: one of them"},
+        {{"--join", "K7Q2MX", "--watch", "K7Q2MX"}, "--host, --join or --watch: one of them"},
+        {{"--server", "ws://a/"}, "--server is for --host, --join and --watch"},
+        {{"--join", "K7Q2MX", "levels"}, "--join and --watch play the host's levels: no folder or --campaign"},
+        {{"--watch", "K7Q2MX", "--campaign"}, "--join and --watch play the host's levels: no folder or --campaign"},
+        {{"--join", "K7Q2MX", "--both-players"}, "the host chooses the rules: --both-players is for --host"},
+        {{"--join", "K7Q2MX", "--one-key"}, "--one-key is for --host"},
+        {{"--host", "--one-key", "--both-players"}, "--one-key or --both-players, not both"},
+        {{"--host", "--replay", "d.demo"}, "--replay plays a demo here: not with --host, --join or --watch"},
+        {{"--join", "K7/../x"}, "a room's code is letters and digits, as the host was told it"},
+        {{"--join="}, "a room's code is letters and digits, as the host was told it"},
     };
     for (const auto& [args, error] : cases) {
         EXPECT_EQ(parse(args).error, error);
     }
+}
+
+TEST(CommandLine, OnlineLines) {
+    auto parsed = parse({"--host", "--campaign", "--server", "wss://example.org/play", "--record", "g.demo"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(parsed.options.host && parsed.options.campaign && parsed.options.online());
+    EXPECT_EQ(parsed.options.server, "wss://example.org/play");
+    EXPECT_EQ(serverAddress(parsed.options), "wss://example.org/play");
+    parsed = parse({"--join=K7Q2MX"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.join, "K7Q2MX");
+    EXPECT_TRUE(parsed.options.online());
+    EXPECT_FALSE(parse({"levels"}).options.online());
 }
 
 TEST(CommandLine, HelpNamesEveryOptionTheKeysAndTheFiles) {

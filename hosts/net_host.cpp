@@ -1,0 +1,209 @@
+#include "hosts/net_host.hpp"
+
+#include <algorithm>
+
+#include "hosts/demo_host.hpp"
+#include "storage/checksum.hpp"
+
+namespace quendrafel {
+
+namespace {
+
+constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
+
+// Takes every key the window has and hands each to `press` with the time.
+class TimedKeys final : public KeySink {
+public:
+    TimedKeys(net::Lockstep& lockstep, std::uint64_t now_us) : lockstep_(lockstep), now_us_(now_us) {}
+    void acceptKey(KeyPress key) override { lockstep_.press(key, now_us_); }
+
+private:
+    net::Lockstep& lockstep_;
+    std::uint64_t now_us_;
+};
+
+class Dropped final : public KeySink {
+public:
+    void acceptKey(KeyPress /*key*/) override {}
+};
+
+void sendAll(Transport& transport, const std::vector<net::Message>& messages) {
+    for (const net::Message& message : messages) {
+        transport.send(net::encode(message));
+    }
+}
+
+}  // namespace
+
+bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
+                     const std::function<void(const std::string&)>& shown) {
+    net::Session::State last = net::Session::State::Ended;
+    bool first = true;
+    while (true) {
+        const std::uint64_t now = inner.now_us();
+        Dropped dropped;
+        inner.collectKeys(dropped);
+        if (inner.quitRequested()) {
+            sendAll(transport, {net::Bye{session.seat(), net::ByeReason::Closed, ""}});
+            return false;
+        }
+        while (auto bytes = transport.take()) {
+            const net::Decoded decoded = net::decode(*bytes);
+            if (!decoded.message) {
+                session.connectionLost("the server sent what this game cannot read: " + decoded.error);
+                break;
+            }
+            session.receive(*decoded.message, now);
+        }
+        if (transport.closed()) {
+            const std::string why = transport.closedWhy();
+            session.connectionLost(why.empty() ? "the connection to the server closed" : why);
+        }
+        sendAll(transport, session.takeOutgoing(now));
+        if (first || session.state() != last) {
+            first = false;
+            last = session.state();
+            shown(std::string());
+        }
+        if (session.state() == net::Session::State::Playing) {
+            return true;
+        }
+        if (session.state() == net::Session::State::Ended) {
+            return false;
+        }
+        inner.waitForInput(std::min(session.wakeAt_us(), inner.now_us() + NetHost::kLookEvery_us));
+    }
+}
+
+NetHost::NetHost(Host& inner, Transport& transport, net::Session& session)
+    : inner_(inner), transport_(transport), session_(session), lockstep_(session.seat(), session.start().lead_ms) {
+    if (session.seat() == net::kGuestSeat) {
+        offset_us_ = session.clock().offset_us();
+    } else if (session.seat() == net::kWatcherSeat) {
+        // A watcher's game begins now, on its own clock.
+        offset_us_ = static_cast<std::int64_t>(session.start().origin_us) - static_cast<std::int64_t>(inner.now_us());
+    }
+}
+
+std::uint64_t NetHost::now_us() {
+    const std::int64_t game =
+        static_cast<std::int64_t>(inner_.now_us()) + offset_us_ - static_cast<std::int64_t>(session_.start().origin_us);
+    lastNow_us_ = std::max<std::uint64_t>(lastNow_us_, game > 0 ? static_cast<std::uint64_t>(game) : 0);
+    return lastNow_us_;
+}
+
+std::uint64_t NetHost::localOf(std::uint64_t game_us) const {
+    if (game_us == UINT64_MAX) {
+        return UINT64_MAX;
+    }
+    const std::int64_t local =
+        static_cast<std::int64_t>(game_us) + static_cast<std::int64_t>(session_.start().origin_us) - offset_us_;
+    return local > 0 ? static_cast<std::uint64_t>(local) : 0;
+}
+
+void NetHost::pump(std::uint64_t until_us) {
+    std::uint64_t now = now_us();
+    TimedKeys keys(lockstep_, now);
+    inner_.collectKeys(keys);
+    if (inner_.quitRequested()) {
+        lockstep_.closeWindow(now);
+    }
+    while (auto bytes = transport_.take()) {
+        const net::Decoded decoded = net::decode(*bytes);
+        if (!decoded.message) {
+            lockstep_.broken(decoded.error, now);
+            continue;
+        }
+        session_.receive(*decoded.message, inner_.now_us());
+        lockstep_.receive(*decoded.message, now);
+    }
+    if (transport_.closed()) {
+        lockstep_.connectionLost(now);
+    }
+    sendAll(transport_, lockstep_.takeOutgoing(now));
+    sendAll(transport_, session_.takeOutgoing(inner_.now_us()));
+    showWaiting();
+    now = now_us();
+    if (until_us <= now || lockstep_.quit()) {
+        return;
+    }
+    std::uint64_t wake = std::min({until_us, lockstep_.wakeAt_us(), now + kLookEvery_us});
+    wake = std::min(localOf(wake), session_.wakeAt_us());
+    inner_.waitForInput(std::max(wake, inner_.now_us()));
+}
+
+void NetHost::showWaiting() {
+    std::string words;
+    const std::uint64_t now = now_us();
+    if (lockstep_.heldSince_us() != 0 && now >= lockstep_.heldSince_us() + net::kStallShown_us) {
+        words = "waiting for the network (" +
+                std::to_string((now - lockstep_.heldSince_us()) / kMicrosecondsPerSecond) + " s)";
+    } else if (lockstep_.waitingForOtherPlayer()) {
+        words = "waiting for the other player";
+    }
+    if (words != shown_) {
+        shown_ = words;
+        if (onShown) {
+            onShown(words);
+        }
+    }
+}
+
+void NetHost::present(const Picture& picture) {
+    keepChangedRows(picture, picture_);
+    inner_.present(picture);
+}
+
+void NetHost::collectKeys(KeySink& sink) {
+    pump(0);
+    while (true) {
+        if (const auto keys = lockstep_.read(now_us())) {
+            for (const KeyPress key : *keys) {
+                sink.acceptKey(key);
+            }
+            break;
+        }
+        pump(lockstep_.wakeAt_us());
+    }
+    // Sent at once, so the other machine's read need not wait for our next look.
+    sendAll(transport_, lockstep_.takeOutgoing(now_us()));
+}
+
+void NetHost::sleepUntil(std::uint64_t deadline_us) {
+    const std::uint64_t picture = fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()});
+    lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture), now_us());
+    while (!lockstep_.quit() && now_us() < deadline_us) {
+        pump(deadline_us);
+    }
+}
+
+void NetHost::waitForInput(std::uint64_t deadline_us) {
+    lockstep_.waiting(deadline_us == UINT64_MAX ? net::WaitKind::KeyWait : net::WaitKind::Pause, now_us());
+    // A better measure of the other clock moves this one forward, here only,
+    // where no frame's timing can feel it.
+    if (session_.seat() == net::kGuestSeat) {
+        offset_us_ = std::max(offset_us_, session_.clock().offset_us());
+    }
+    while (lockstep_.holdsWait(now_us())) {
+        pump(lockstep_.wakeAt_us());
+    }
+}
+
+std::string NetHost::endWords(const ProgramEnd& end) const {
+    if (lockstep_.ending()) {
+        return net::endingWords(*lockstep_.ending());
+    }
+    const std::uint8_t escape = lockstep_.lastEscapeSeat();
+    if (end.reason == EndReason::Escape && escape != 0 && escape != session_.seat()) {
+        return "the other player ended the game";
+    }
+    return "";
+}
+
+void NetHost::sayGoodbye() {
+    if (!lockstep_.ending() && session_.seat() != net::kWatcherSeat) {
+        transport_.send(net::encode(net::Bye{session_.seat(), net::ByeReason::Left, ""}));
+    }
+}
+
+}  // namespace quendrafel

@@ -1,0 +1,75 @@
+// Online play as a host around the real one: every key read gets exactly
+// the keys both machines agreed on (net/lockstep.hpp), the game's clock is
+// the shared one, and a read or a wait that needs the other machine holds
+// the game (the picture stays) while the network is looked after. The game
+// itself does not know it is played online.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "hosts/transport.hpp"
+#include "net/lockstep.hpp"
+#include "net/session.hpp"
+#include "services/host.hpp"
+#include "services/program_end.hpp"
+
+namespace quendrafel {
+
+// Runs the session on `transport` until the game can begin (Playing) or the
+// session ended; calls `shown(words)` with what the player should see meanwhile
+// (the room's code, "waiting for the other player"). Looks after `inner`'s
+// window; a closed window ends it. False when no game begins.
+bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
+                     const std::function<void(const std::string&)>& shown);
+
+class NetHost final : public Host {
+public:
+    // The session must be Playing (or Starting, the game then waits for its
+    // origin in its first call).
+    NetHost(Host& inner, Transport& transport, net::Session& session);
+
+    // What the player sees while the game waits for the network or the
+    // other player ("" when it does not).
+    std::function<void(const std::string&)> onShown;
+
+    // The words for this player after the game ended as `end` says, or "".
+    std::string endWords(const ProgramEnd& end) const;
+    // Tells the other machine the game is over here (after an end of the
+    // game's own) and sends what is still queued.
+    void sayGoodbye();
+
+    const net::Lockstep& lockstep() const { return lockstep_; }
+
+    void present(const Picture& picture) override;
+    void collectKeys(KeySink& sink) override;
+    std::uint64_t now_us() override;
+    void sleepUntil(std::uint64_t deadline_us) override;
+    void waitForInput(std::uint64_t deadline_us) override;
+    bool quitRequested() override { return lockstep_.quit(); }
+    void closeDisplay() override { inner_.closeDisplay(); }
+
+    // How often the network is looked at while the game is held.
+    static constexpr std::uint64_t kLookEvery_us = 3000;
+
+private:
+    // One round: the window's keys and close, the messages that came, the
+    // messages to send; then waits until game time until_us at the latest
+    // (0: not at all).
+    void pump(std::uint64_t until_us);
+    std::uint64_t localOf(std::uint64_t game_us) const;
+    void showWaiting();
+
+    Host& inner_;
+    Transport& transport_;
+    net::Session& session_;
+    net::Lockstep lockstep_;
+    std::int64_t offset_us_ = 0;  // local to shared, moved only forward at waits
+    std::uint64_t lastNow_us_ = 0;
+    std::string shown_;
+    std::array<std::uint8_t, kScreenBytes> picture_{};
+};
+
+}  // namespace quendrafel
