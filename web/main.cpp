@@ -9,8 +9,12 @@
 
 #include "flow/flow.hpp"
 #include "flow/rule_options.hpp"
+#include "hosts/browser_transport.hpp"
 #include "hosts/demo_host.hpp"
+#include "hosts/net_host.hpp"
 #include "hosts/web_host.hpp"
+#include "launch/online_files.hpp"
+#include "net/session.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
 #include "services/files.hpp"
@@ -20,11 +24,16 @@
 #include "state/levels.hpp"
 #include "state/sprites.hpp"
 #include "storage/demo_file.hpp"
+#include "version.hpp"
 #include "web/campaign_files.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
 EM_JS(void, webGameEnded, (int exit_status, const char* report),
       { Module.page.ended(exit_status, UTF8ToString(report)); });
+// Online play's words beside the picture, and the room's code while the
+// friend has not come ("" for none).
+EM_JS(void, webShowOnline, (const char* words, const char* code),
+      { Module.page.showOnline(UTF8ToString(words), UTF8ToString(code)); });
 // NOLINTEND(readability-identifier-naming)
 
 namespace {
@@ -106,6 +115,88 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
             report += "\nNo level list LEV.INI in this folder; \"Play the campaign\" plays the shipped levels.";
         }
         webGameEnded(end.exitStatus, report.c_str());
+    } catch (const std::exception& failure) {
+        webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
+    }
+}
+
+namespace {
+
+// What the page shows while the players meet.
+std::string meetingWords(const quendrafel::net::Session& session) {
+    using State = quendrafel::net::Session::State;
+    switch (session.state()) {
+        case State::Hello:
+            return "connecting to the game server";
+        case State::Room:
+            return session.seat() == quendrafel::net::kHostSeat ? "waiting for the other player"
+                                                                : "watching room " + session.code();
+        case State::Measuring:
+        case State::Starting:
+            return "starting";
+        case State::Playing:
+        case State::Ended:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+// Online play through the server that served the page: role 1 opens a room
+// over the game folder (the host, player 1, with both players' keys in every
+// frame), 2 joins the room `code` and 3 watches it; the guest and the
+// watcher play the host's files, which the game's start brings into this
+// game's empty folder.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code) {
+    namespace net = quendrafel::net;
+    quendrafel::clearRuleOptions();
+    try {
+        net::Session::Setup setup;
+        setup.build = quendrafel::kVersion;
+        setup.role = role == 1 ? net::Role::Host : role == 2 ? net::Role::Join : net::Role::Watch;
+        setup.code = code;
+        if (setup.role == net::Role::Host) {
+            quendrafel::useRuleOption("both-players");
+            quendrafel::launch::OnlineFiles files = quendrafel::launch::onlineFiles(".");
+            if (!files.error.empty()) {
+                webGameEnded(1, ("quendrafel: " + files.error).c_str());
+                return;
+            }
+            setup.start.files = std::move(files.files);
+            setup.start.options = quendrafel::ruleOptionsInForce();
+        } else {
+            setup.acceptsOption = [](const std::string& name) { return quendrafel::useRuleOption(name); };
+        }
+        quendrafel::WebHost web;
+        quendrafel::BrowserTransport transport("");
+        net::Session session(setup);
+        const bool met = quendrafel::meetOtherPlayer(web, transport, session, [&](const std::string&) {
+            const bool waiting = session.state() == net::Session::State::Room && session.seat() == net::kHostSeat;
+            webShowOnline(meetingWords(session).c_str(), waiting ? session.code().c_str() : "");
+        });
+        if (!met) {
+            webGameEnded(1, ("quendrafel: " + session.endWords()).c_str());
+            return;
+        }
+        webShowOnline("", "");
+        if (session.seat() != net::kHostSeat) {
+            for (const net::StartFile& file : session.start().files) {
+                quendrafel::memory_folder::putFile(file.name, file.bytes);
+            }
+        }
+        quendrafel::NetHost host(web, transport, session);
+        host.onShown = [](const std::string& words) { webShowOnline(words.c_str(), ""); };
+        quendrafel::useHost(host);
+        try {
+            quendrafel::runGame();
+        } catch (const quendrafel::ProgramEnd& end) {
+            host.sayGoodbye();
+            const std::string words = host.endWords(end);
+            webGameEnded(end.exitStatus, words.empty() ? end.report.c_str() : ("quendrafel: " + words).c_str());
+        }
+    } catch (const quendrafel::ProgramEnd& end) {
+        webGameEnded(end.exitStatus, end.report.c_str());
     } catch (const std::exception& failure) {
         webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
     }

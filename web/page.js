@@ -180,10 +180,21 @@ function newPage() {
             if (page.active)
                 clearCanvas();
         },
+        // Online play's connection (hosts/browser_transport.cpp): it only
+        // moves the frames' bytes.
+        socket: null,
+        openSocket(url) { page.socket = openSocket(url || pageServer()); },
+        // What online play shows beside the picture (web/main.cpp): words
+        // for the player, and the room's code while the friend has not come.
+        showOnline(words, code) {
+            if (page.active)
+                showOnline(words, code);
+        },
         ended(status, report) {
             if (!page.active)
                 return;  // a game that another one replaced
             page.active = false;
+            showOnline('', '');
             showHint(false);
             current = null;
             if (report) {
@@ -197,6 +208,71 @@ function newPage() {
         },
     };
     return page;
+}
+
+// The game server: the one that served this page.
+function pageServer() { return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/'; }
+
+// A WebSocket whose binary frames wait in inbox until the game takes them;
+// why says how it closed ('' while it is open or opening).
+function openSocket(url) {
+    const socket = {inbox: [], outbox: [], why: '', ws: null};
+    socket.send = (bytes) => {
+        if (socket.why !== '')
+            return;
+        if (socket.ws.readyState === WebSocket.OPEN)
+            socket.ws.send(bytes);
+        else
+            socket.outbox.push(bytes);
+    };
+    socket.close = () => {
+        if (socket.why === '')
+            socket.why = 'closed';
+        if (socket.ws)
+            socket.ws.close();
+    };
+    try {
+        socket.ws = new WebSocket(url);
+    } catch (failure) {
+        socket.why = 'no connection to ' + url + ': ' + failure.message;
+        return socket;
+    }
+    socket.ws.binaryType = 'arraybuffer';
+    socket.ws.addEventListener('open', () => {
+        for (const bytes of socket.outbox)
+            socket.ws.send(bytes);
+        socket.outbox = [];
+    });
+    socket.ws.addEventListener('message', (event) => {
+        if (event.data instanceof ArrayBuffer)
+            socket.inbox.push(new Uint8Array(event.data));
+    });
+    socket.ws.addEventListener('close', (event) => {
+        if (socket.why === '')
+            socket.why = event.reason || 'the connection to the game server ' + url + ' is gone';
+    });
+    return socket;
+}
+
+const online = document.getElementById('online');
+const onlineRoom = document.getElementById('onlineRoom');
+const onlineLink = document.getElementById('onlineLink');
+// The page's link that joins room `code`.
+function joinLink(code) { return new URL('index.html#join=' + encodeURIComponent(code), location.href).href; }
+// words beside the picture; with a code, the room's code, its link with a
+// copy button and the link as a QR code; nothing with neither.
+function showOnline(words, code) {
+    online.hidden = words === '' && code === '';
+    document.getElementById('onlineWords').textContent = words;
+    onlineRoom.hidden = code === '';
+    if (code === '' || document.getElementById('onlineCode').textContent === code)
+        return;
+    document.getElementById('onlineCode').textContent = code;
+    onlineLink.value = joinLink(code);
+    const qr = qrcode(0, 'M');
+    qr.addData(onlineLink.value);
+    qr.make();
+    document.getElementById('onlineQr').src = qr.createDataURL(4, 2);
 }
 
 function stopCurrent() {
@@ -262,7 +338,9 @@ async function putFiles(game, files) {
 // files: null for the shipped campaign, else [{path, file}] with paths
 // relative to the game folder.
 // demo: a demo's text to replay instead of playing (the editor's tours).
-async function startGame(files, demo) {
+// room: online play instead, {role: 1 host, 2 join, 3 watch, code}; the host
+// plays files, the others the host's.
+async function startGame(files, demo, room) {
     stopCurrent();
     notice.hidden = true;
     showHint(false);
@@ -292,10 +370,14 @@ async function startGame(files, demo) {
     if (current !== page)
         return;  // another game was asked for meanwhile
     try {
-        if (files === null)
+        // A guest or a watcher plays the host's files, which come with the
+        // game's start; its folder stays empty until then.
+        if (room && room.role !== 1) {
+        } else if (files === null) {
             game._quendrafelPutCampaign();
-        else
+        } else {
             await putFiles(game, files);
+        }
     } catch (failure) {
         console.error(failure);
         page.active = false;
@@ -313,7 +395,10 @@ async function startGame(files, demo) {
     clearCanvas();
     document.body.dataset.state = 'playing';
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
-    if (demo) {
+    if (room) {
+        showOnline('connecting to the game server', '');
+        game.ccall('quendrafelPlayOnline', null, ['number', 'string'], [room.role, room.code], {async: true});
+    } else if (demo) {
         game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
         game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], {async: true});
@@ -465,8 +550,9 @@ document.addEventListener('keydown', (event) => {
             toggleFullscreen();
         return;
     }
-    // Between games the page's own buttons take Space and Enter.
-    if (browserKeeps(event) || !current)
+    // Between games the page's own buttons take Space and Enter; a room's
+    // code is typed into its box.
+    if (browserKeeps(event) || !current || event.target === joinCode)
         return;
     event.preventDefault();
     if (event.repeat || event.isComposing)
@@ -583,6 +669,26 @@ button('own', () => folderPicker.click());
 button('ownFiles', () => filePicker.click());
 button('fullscreen', toggleFullscreen);
 button('again', () => startGame(lastFiles));
+// Online: a room over the folder being played, or the room of a code.
+const joinCode = document.getElementById('joinCode');
+button('playOnline', () => startGame(lastFiles, null, {role: 1, code: ''}));
+function joinTyped() {
+    const code = joinCode.value.trim();
+    if (code !== '') {
+        joinCode.blur();
+        startGame(null, null, {role: 2, code});
+    }
+}
+button('join', joinTyped);
+joinCode.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter')
+        joinTyped();
+});
+button('copyLink', () => {
+    if (navigator.clipboard)
+        navigator.clipboard.writeText(onlineLink.value).catch((failure) => console.warn(failure));
+    onlineLink.select();
+});
 onPicked([folderPicker, filePicker], (entries) => loadAndPlay(() => entries));
 
 document.addEventListener('dragover', (event) => {
@@ -619,7 +725,12 @@ if (inEditor) {
     });
     window.parent.postMessage({quendrafel: 'ready'}, location.origin);
 } else {
-    // Like starting the program: the campaign's first intermission at once.
-    startGame(null);
+    // A link's room (#join=CODE, #watch=CODE); else, like starting the
+    // program, the campaign's first intermission at once.
+    const link = /^#(join|watch)=(.+)$/.exec(location.hash);
+    if (link)
+        startGame(null, null, {role: link[1] === 'join' ? 2 : 3, code: decodeURIComponent(link[2])});
+    else
+        startGame(null);
 }
 })();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the node packages from the lock file into DEST/node_modules
-# (playwright-core for the browser tests, which downloads no browser, and
-# fflate for the editor's zip files); again only when the lock file changed.
+# (playwright-core for the browser tests, which downloads no browser, fflate
+# for the editor's zip files and qrcode-generator for online play's link);
+# again only when the lock file changed.
 #   npm_ci.sh SOURCE_DIR DEST
 set -euo pipefail
 source_dir=${1:?usage: npm_ci.sh SOURCE_DIR DEST}
@@ -11,7 +12,7 @@ for tool in node npm; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install nodejs npm)" >&2; exit 1; }
 done
 mkdir -p "$dest"
-if [[ -d $dest/node_modules/playwright-core && -d $dest/node_modules/fflate ]] && cmp -s "$source_dir/package-lock.json" "$dest/package-lock.json"; then
+if [[ -d $dest/node_modules/playwright-core && -d $dest/node_modules/fflate && -d $dest/node_modules/qrcode-generator ]] && cmp -s "$source_dir/package-lock.json" "$dest/package-lock.json"; then
     echo "node packages are up to date in $dest"
     exit 0
 fi

@@ -1,0 +1,183 @@
+// Online play between two pages in Debian's Chromium, through the real
+// quendrafel-server on loopback, which also serves the built page: the host's
+// "Play online" shows the room's code, its link and QR code and waits for the
+// other player; the friend opens the link; both games go through the first
+// intermission only once both pressed a key, pause at the same frame with
+// the same picture, and end together when one presses Escape, the other
+// told so. A third page that types the code is refused.
+//   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+
+import { hashCanvasSource } from './browser_support.mjs';
+
+let server = null;
+function fail(message) {
+  console.error('FAIL: ' + message);
+  if (server) server.kill('SIGTERM');
+  process.exit(1);
+}
+
+const options = {};
+const args = process.argv.slice(2);
+for (let i = 0; i < args.length; i += 2) options[args[i].replace(/^--/, '')] = args[i + 1];
+for (const name of ['site', 'modules', 'server', 'work']) {
+  if (!options[name]) fail(`--${name} is missing (usage: online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR)`);
+}
+if (!fs.existsSync(path.join(options.site, 'qrcode.js'))) fail(`no built page with qrcode.js in ${options.site}`);
+
+function findChromium() {
+  if (process.env.QUENDRAFEL_CHROMIUM) return process.env.QUENDRAFEL_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return fail('Chromium is not installed (apt-get install chromium, or set QUENDRAFEL_CHROMIUM)');
+}
+const playwright = createRequire(path.join(path.resolve(options.modules), 'x.js'))('playwright-core');
+const work = path.resolve(options.work, 'online');
+fs.rmSync(work, { recursive: true, force: true });
+fs.mkdirSync(work, { recursive: true });
+
+// The game server, serving the page too, on a port the system picks.
+server = spawn(options.server, ['--address', '127.0.0.1', '--port', '0', '--site', options.site],
+                     { stdio: ['ignore', 'pipe', 'inherit'] });
+const port = await new Promise((resolve, reject) => {
+  let seen = '';
+  const timer = setTimeout(() => reject(new Error('the server did not start: ' + seen)), 10000);
+  server.stdout.on('data', (chunk) => {
+    seen += chunk;
+    const match = / port (\d+)/.exec(seen);
+    if (match) {
+      clearTimeout(timer);
+      resolve(Number(match[1]));
+    }
+  });
+  server.on('exit', (code) => reject(new Error('the server ended with ' + code + ': ' + seen)));
+});
+const url = `http://127.0.0.1:${port}/`;
+
+const browser = await playwright.chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')), {
+  executablePath: findChromium(),
+  headless: true,
+  viewport: { width: 1400, height: 1000 },
+  serviceWorkers: 'block',
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync',
+         // Two players' tabs side by side, neither in the background.
+         '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+         '--disable-backgrounding-occluded-windows'],
+});
+
+async function finish(code) {
+  await browser.close().catch(() => {});
+  server.kill('SIGTERM');
+  process.exit(code);
+}
+process.on('unhandledRejection', async (error) => {
+  console.error('FAIL: ' + (error && error.stack || error));
+  await finish(1);
+});
+
+async function openPage(at, name) {
+  const page = await browser.newPage();
+  await page.addInitScript(`window.__hashCanvas = ${hashCanvasSource};`);
+  page.on('pageerror', (error) => fail(`${name}: the page threw: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') console.log(`${name}: ${message.text()}`);
+  });
+  await page.goto(at);
+  return page;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const hash = (page) => page.evaluate(() => window.__hashCanvas(document.getElementById('screen').getContext('2d')));
+const words = (page) => page.evaluate(() => (document.getElementById('online').hidden ? ''
+                                            : document.getElementById('onlineWords').textContent));
+const notice = (page) => page.evaluate(() => (document.getElementById('notice').hidden ? null
+                                              : document.getElementById('noticeText').textContent));
+
+async function until(what, test, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() > deadline) fail(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+// The same picture on every page, held for a moment (a pause, or a wait).
+async function samePicture(what, pages) {
+  return until(what, async () => {
+    const first = await Promise.all(pages.map(hash));
+    await sleep(300);
+    const again = await Promise.all(pages.map(hash));
+    return first.every((h) => h === first[0]) && again.every((h) => h === first[0]) ? first[0] : null;
+  });
+}
+
+// --- The host opens a room over the campaign it plays.
+const host = await openPage(url, 'host');
+await host.click('#playOnline');
+const code = await until('the room\'s code', () => host.evaluate(() => document.getElementById('onlineCode').textContent));
+if (!/^[23456789A-HJ-NP-Z]{7}$/.test(code)) fail(`the room's code is '${code}'`);
+const link = await host.inputValue('#onlineLink');
+if (link !== `${url}index.html#join=${code}`) fail(`the link is '${link}', not ${url}index.html#join=${code}`);
+const qr = await host.getAttribute('#onlineQr', 'src');
+if (!/^data:image\/gif;base64,/.test(qr || '')) fail(`the QR code is no picture: ${qr && qr.slice(0, 40)}`);
+await until('"waiting for the other player" beside the host\'s picture',
+            async () => (await words(host)) === 'waiting for the other player');
+console.log(`room ${code}, link ${link}: passed`);
+
+// --- The friend opens the link; both see the campaign's first intermission.
+const guest = await openPage(link, 'guest');
+await until('the room to close its code', async () => !(await host.isVisible('#onlineRoom')));
+// The meeting's words go once the game begins.
+await until('both games to begin', async () => (await words(host)) === '' && (await words(guest)) === '');
+const intermission = await samePicture('the same intermission on both pages', [host, guest]);
+console.log(`both at the intermission (${intermission}): passed`);
+
+// A key wait goes on only when both pressed a key: the host alone waits.
+await host.keyboard.press('Space');
+await until('"waiting for the other player" after the host\'s key',
+            async () => (await words(host)) === 'waiting for the other player');
+await sleep(500);
+if ((await hash(host)) !== intermission) fail('the host\'s level began before the guest pressed a key');
+await guest.keyboard.press('Space');
+await until('the level on both pages', async () => (await hash(host)) !== intermission && (await hash(guest)) !== intermission);
+console.log('the intermission ends when both pressed a key: passed');
+
+// Each steers their own craft for a while, then the guest pauses: both
+// games stop at the same frame.
+for (let i = 0; i < 6; ++i) {
+  await host.keyboard.press(i % 2 ? 'ArrowRight' : 'ArrowUp');
+  await guest.keyboard.press(i % 2 ? 'ArrowLeft' : 'ArrowDown');
+  await sleep(250);
+}
+await guest.keyboard.press('p');
+const paused = await samePicture('the same picture in the pause', [host, guest]);
+console.log(`the pause on both pages (${paused}): passed`);
+
+// --- A third player.
+const watcher = await openPage(url, 'watcher');
+// A third page types the code (in small letters) to join: the server
+// refuses a third player, naming why.
+await watcher.fill('#joinCode', code.toLowerCase());
+await watcher.click('#join');
+await until('the third player refused', async () => /two players/.test((await notice(watcher)) || ''));
+console.log('a third player is refused: passed');
+
+// --- The host ends the pause and the game with Escape; the guest is told.
+await host.keyboard.press('Escape');
+await sleep(300);
+await host.keyboard.press('Escape');
+const told = await until('the guest\'s notice', () => notice(guest));
+if (!/the other player ended the game/.test(told)) fail(`the guest's notice says '${told}'`);
+await until('the host\'s game to end', async () => (await notice(host)) !== null);
+console.log('Escape ends both games: passed');
+await finish(0);
