@@ -4,7 +4,8 @@
 // other player; the friend opens the link; both games go through the first
 // intermission only once both pressed a key, pause at the same frame with
 // the same picture, and end together when one presses Escape, the other
-// told so. A third page that types the code is refused.
+// told so. A third page that types the code is refused; a spectator's
+// picture is the players'.
 //   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -163,7 +164,7 @@ await guest.keyboard.press('p');
 const paused = await samePicture('the same picture in the pause', [host, guest]);
 console.log(`the pause on both pages (${paused}): passed`);
 
-// --- A third player.
+// --- A third player, then a spectator who catches up from the room's log.
 const watcher = await openPage(url, 'watcher');
 // A third page types the code (in small letters) to join: the server
 // refuses a third player, naming why.
@@ -171,6 +172,11 @@ await watcher.fill('#joinCode', code.toLowerCase());
 await watcher.click('#join');
 await until('the third player refused', async () => /two players/.test((await notice(watcher)) || ''));
 console.log('a third player is refused: passed');
+
+const spectator = await openPage(`${url}index.html#watch=${code}`, 'spectator');
+const watched = await samePicture('the spectator\'s picture equal to the players\'', [host, guest, spectator]);
+if (watched !== paused) fail('the spectator shows another picture than the paused players');
+console.log('a spectator catches up to the paused picture: passed');
 
 // --- The host ends the pause and the game with Escape; the guest is told.
 await host.keyboard.press('Escape');
