@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The game and the maker's tool: a compiler, CMake, SDL2, libpng and CLI11;
-# Boost's Beast and Asio and OpenSSL for online play's WebSocket.
+# The game, the maker's tool and the relay server: a compiler, CMake, SDL2,
+# libpng and CLI11; Boost's Beast and Asio and OpenSSL for online play's
+# WebSocket and the server.
 play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev

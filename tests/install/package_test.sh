@@ -34,9 +34,9 @@ begin_window_run
 dest=$work/dest
 DESTDIR=$dest "$cmake" --install "$build" --prefix /usr >"$work/install.log" || fail "install: $(cat "$work/install.log")"
 campaign_files="LEV.INI $(for n in $(seq -w 1 14); do printf 'LEVEL%s.LEV ' "$n"; done)OBJ.SPR STEIN.SPR FAHNE.SPR POINT.SPR LAND.SPR"
-wanted=(usr/games/quendrafel usr/bin/quendrafel-maker
+wanted=(usr/games/quendrafel usr/bin/quendrafel-maker usr/bin/quendrafel-server
     usr/share/applications/$app_id.desktop usr/share/metainfo/$app_id.metainfo.xml
-    usr/share/man/man6/quendrafel.6.gz usr/share/man/man1/quendrafel-maker.1.gz
+    usr/share/man/man6/quendrafel.6.gz usr/share/man/man1/quendrafel-maker.1.gz usr/share/man/man1/quendrafel-server.1.gz
     usr/share/doc/quendrafel/LICENSE usr/share/doc/quendrafel/FONT-LICENSE usr/share/doc/quendrafel/copyright
     usr/share/doc/quendrafel/changelog.gz usr/share/doc/quendrafel/README)
 for name in $campaign_files; do wanted+=("usr/share/quendrafel/campaign/$name"); done
@@ -46,7 +46,8 @@ for file in "${wanted[@]}"; do
 done
 found=$(cd "$dest" && find . -type f | wc -l)
 ((found == ${#wanted[@]})) || fail "installed $found files, expected ${#wanted[@]}: $(cd "$dest" && find . -type f)"
-[[ -x $dest/usr/games/quendrafel && -x $dest/usr/bin/quendrafel-maker ]] || fail "the programs are not executable"
+[[ -x $dest/usr/games/quendrafel && -x $dest/usr/bin/quendrafel-maker && -x $dest/usr/bin/quendrafel-server ]] ||
+    fail "the programs are not executable"
 for size in 16 32 48 64 128 256; do
     got=$(identify -format '%wx%h' "$dest/usr/share/icons/hicolor/${size}x$size/apps/$app_id.png")
     [[ $got == "${size}x$size" ]] || fail "the ${size}x$size icon is $got"
@@ -57,7 +58,7 @@ grep -qx 'Exec=/usr/games/quendrafel --campaign' "$desktop" || fail "the menu en
 grep -qx 'Categories=Game;ActionGame;' "$desktop" || fail "the menu entry is not in Game and ActionGame"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli: $(cat "$work/appstream.log")"
-for manual in man6/quendrafel.6.gz man1/quendrafel-maker.1.gz; do
+for manual in man6/quendrafel.6.gz man1/quendrafel-maker.1.gz man1/quendrafel-server.1.gz; do
     zcat "$dest/usr/share/man/$manual" | grep -q '^\.TH' || fail "$manual is not a troff manual"
 done
 readme=$dest/usr/share/doc/quendrafel/README
@@ -79,7 +80,8 @@ for library in libsdl2-2.0-0 libpng16-16 libc6 libstdc++6; do
 done
 [[ $(dpkg-deb -f "$deb" Section) == games ]] || fail "the package is not in section games"
 # Errors fail; warnings are shown. The one left is package-section-games-but-
-# has-usr-bin: quendrafel-maker is a maker's tool, in /usr/bin.
+# has-usr-bin: quendrafel-maker is a maker's tool and quendrafel-server a
+# server, both in /usr/bin.
 lintian -I --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
     cat "$work/lintian.log" >&2
     fail "lintian found errors"

@@ -11,7 +11,7 @@ for tool in clang-format-14 run-clang-tidy-14; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install clang-format clang-tidy)" >&2; exit 1; }
 done
 
-mapfile -t files < <(find services storage state play flow net hosts launch tools tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
+mapfile -t files < <(find services storage state play flow net hosts launch tools server tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
 # The page's JavaScript too, in the same style.
 mapfile -t scripts < <(find web -name '*.js' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
@@ -77,7 +77,7 @@ fi
 # headers they include.
 run-clang-tidy-14 -p "$build_dir" -quiet -j "$(nproc 2>/dev/null || echo 2)" \
     -extra-arg=-Wno-unknown-warning-option -extra-arg=-isystem"$source_dir/compat" \
-    "$source_dir/(services|storage|state|play|flow|net|hosts|launch|tools|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
+    "$source_dir/(services|storage|state|play|flow|net|hosts|launch|tools|server|tests|bench)/|$source_dir/main.cpp" >"$build_dir/clang-tidy.log" 2>&1 || {
     grep -E "warning:|error:" "$build_dir/clang-tidy.log" | sort -u >&2
     echo "FAIL: findings of .clang-tidy's checks (full log: $build_dir/clang-tidy.log)" >&2
     exit 1

@@ -1,0 +1,74 @@
+// quendrafel-server: the relay of online play. Two players' games meet in
+// a room and the server passes their messages on, keeps the room's log for
+// a player who comes back and for watchers, and, with --site, serves the
+// built page too.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "server/server.hpp"
+#include "version.hpp"
+
+namespace {
+
+constexpr const char* kProgram = "quendrafel-server";
+
+int run(int argc, char** argv) {
+    quendrafel::server::ServerSettings settings;
+    CLI::App app(
+        "The relay server of Quendrafel's online play: rooms for two players and their watchers, "
+        "and the game's web page with --site.",
+        kProgram);
+    app.set_version_flag("--version", std::string(kProgram) + " " + quendrafel::kVersion);
+    app.add_option("--port", settings.port, "the TCP port for HTTP and WebSocket (default 8080; 0: any free one)");
+    app.add_option("--address", settings.address, "the address to listen on (default 0.0.0.0, every IPv4 one)");
+    std::string site;
+    app.add_option("--site", site, "also serve the built web page in DIR (build/web/site)")
+        ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+        ->type_name("DIR");
+    auto& limits = settings.limits;
+    app.add_option("--reconnect-ms", limits.reconnect_ms,
+                   "how long a room waits for a player whose connection is gone (default 30000)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--silence-ms", settings.silence_ms,
+                   "close a connection that answers nothing this long, not even a ping (default 10000)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--idle-ms", limits.idle_ms,
+                   "end a room in which nobody sent anything this long (default 900000, 15 minutes)")
+        ->check(CLI::PositiveNumber);
+    auto& impairment = settings.impairment;
+    app.add_option("--test-delay-ms", impairment.delay_ms, "for tests: hold every frame sent this long")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--test-jitter-ms", impairment.jitter_ms,
+                   "for tests: and a random time up to this long more, frames keeping their order")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--test-seed", impairment.seed, "for tests: the seed of the random times (default 1)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error);
+    }
+    if (!site.empty()) {
+        settings.site = std::filesystem::path(site);
+    }
+    quendrafel::server::serve(settings, [&](std::uint16_t port) {
+        std::printf("%s: listening on %s port %u%s\n", kProgram, settings.address.c_str(), static_cast<unsigned>(port),
+                    settings.site ? ", serving the page" : "");
+        std::fflush(stdout);
+    });
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        // The address taken, no random bytes from the kernel, no memory.
+        std::fprintf(stderr, "%s: %s\n", kProgram, error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,14 @@
+// Bytes from the kernel's random source, for room codes and seat tokens that
+// nobody can guess.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quendrafel::server {
+
+// Fills `bytes`; throws std::system_error when the kernel has none to give.
+void randomBytes(std::span<std::uint8_t> bytes);
+
+}  // namespace quendrafel::server
