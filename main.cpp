@@ -18,13 +18,10 @@
 #include "services/program_end.hpp"
 #include "storage/checksum.hpp"
 #include "storage/demo_file.hpp"
-#include "version.hpp"
 #if QUENDRAFEL_ONLINE
-#include "hosts/net_host.hpp"
 #include "hosts/websocket_transport.hpp"
-#include "launch/online_files.hpp"
+#include "launch/online.hpp"
 #include "net/server_url.hpp"
-#include "storage/scratch_folder.hpp"
 #endif
 
 namespace {
@@ -124,28 +121,12 @@ int record(const launch::LaunchOptions& options) {
 }
 
 #if QUENDRAFEL_ONLINE
-// What the window's title says while the players meet.
-std::string meetingWords(const net::Session& session, const net::ServerUrl& server, const std::string& address) {
-    switch (session.state()) {
-        case net::Session::State::Hello:
-            return "connecting to " + address;
-        case net::Session::State::Room:
-            if (session.seat() == net::kHostSeat) {
-                return "room " + session.code() + ", " + net::pageLink(server, session.code(), false) +
-                       " (waiting for the other player)";
-            }
-            return "watching room " + session.code();
-        case net::Session::State::Measuring:
-        case net::Session::State::Starting:
-            return "starting";
-        case net::Session::State::Playing:
-        case net::Session::State::Ended:
-            break;
-    }
-    return "";
-}
-
 int playOnline(const launch::LaunchOptions& options) {
+    if (!options.record.empty()) {
+        if (const auto status = startRecording(options)) {
+            return *status;
+        }
+    }
     const std::string address = launch::serverAddress(options);
     const auto server = net::parseServerUrl(address);
     if (!server) {
@@ -153,78 +134,24 @@ int playOnline(const launch::LaunchOptions& options) {
                        "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
         return launch::kUsageStatus;
     }
-    net::Session::Setup setup;
-    setup.build = kVersion;
-    setup.role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
-    setup.code = !options.join.empty() ? options.join : options.watch;
-    clearRuleOptions();
-    if (options.host) {
-        // Two keyboards press at once far more often than two hands on one.
-        if (!options.oneKey) {
-            useRuleOption("both-players");
-        }
-        launch::OnlineFiles files = launch::onlineFiles(fs::current_path());
-        if (!files.error.empty()) {
-            reportToPlayer("quendrafel: " + files.error);
-            return 1;
-        }
-        setup.start.files = std::move(files.files);
-        setup.start.options = ruleOptionsInForce();
-    } else {
-        setup.acceptsOption = [](const std::string& name) { return useRuleOption(name); };
-    }
-    if (!options.record.empty()) {
-        if (const auto status = startRecording(options)) {
-            return *status;
-        }
-    }
     SdlHost window;
     WebSocketTransport transport(*server);
-    net::Session session(setup);
-    bool told = false;
-    const bool met = meetOtherPlayer(window, transport, session, [&](const std::string&) {
-        window.setTitleWords(meetingWords(session, *server, address));
-        if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
-            told = true;
-            std::printf("quendrafel: room %s: your friend plays with quendrafel --join %s --server %s, or opens %s\n",
-                        session.code().c_str(), session.code().c_str(), address.c_str(),
-                        net::pageLink(*server, session.code(), false).c_str());
-            std::fflush(stdout);
-        }
-    });
-    if (!met) {
-        if (!session.endWords().empty()) {
-            reportToPlayer("quendrafel: " + session.endWords());
-        }
-        return 1;
-    }
-    window.setTitleWords("");
-    // The guest plays the host's files from a folder of its own, gone after.
-    std::optional<ScratchFolder> scratch;
-    if (session.seat() != net::kHostSeat) {
-        scratch.emplace("online");
-        if (const std::string error = launch::writeOnlineFiles(session.start().files, scratch->path());
-            !error.empty()) {
-            reportToPlayer("quendrafel: " + error);
-            return 1;
-        }
-        scratch->enter();
-    }
-    NetHost net(window, transport, session);
-    net.onShown = [&](const std::string& words) { window.setTitleWords(words); };
-    const auto finish = [&](const ProgramEnd& end) {
-        net.sayGoodbye();
-        if (const std::string words = net.endWords(end); !words.empty()) {
-            reportToPlayer("quendrafel: " + words);
-        }
+    launch::OnlinePlay how;
+    how.show = [&](const std::string& words) { window.setTitleWords(words); };
+    how.say = [](const std::string& line) {
+        std::printf("quendrafel: %s\n", line.c_str());
+        std::fflush(stdout);
     };
-    if (!options.record.empty()) {
-        return playRecorded(net, options, finish);
-    }
-    return play(net, options, [&](const ProgramEnd& end) {
-        finish(end);
-        return end.exitStatus;
-    });
+    how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
+        if (!options.record.empty()) {
+            return playRecorded(host, options, at_end);
+        }
+        return play(host, options, [&](const ProgramEnd& end) {
+            at_end(end);
+            return end.exitStatus;
+        });
+    };
+    return launch::playOnline(options, address, window, transport, how);
 }
 #endif
 

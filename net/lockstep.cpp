@@ -352,6 +352,10 @@ bool Lockstep::holdsWait(std::uint64_t now_us) {
 }
 
 void Lockstep::hold(std::uint64_t now_us) {
+    if (otherGone_) {
+        end(otherGone_->cause, now_us, otherGone_->detail);
+        return;
+    }
     // A key wait held for the other player's key is no stall of the network.
     if (!(phase_ == Phase::Wait && waitKind_ == WaitKind::KeyWait) && heldSince_us_ == 0) {
         heldSince_us_ = std::max<std::uint64_t>(now_us, 1);
@@ -473,22 +477,30 @@ void Lockstep::receive(const Message& message, std::uint64_t now_us) {
         if (bye->seat != kWatcherSeat && seatClosing(bye->seat)) {
             return;
         }
+        // The other game ended after the halves it sent: this one plays
+        // them too, and ends where the next is missing.
+        Ending gone{EndCause::OtherLeft, 0, {}};
         switch (bye->reason) {
             case ByeReason::Closed:
-                end(EndCause::OtherClosed, now_us);
+                gone.cause = EndCause::OtherClosed;
                 break;
             case ByeReason::Desync:
-                end(EndCause::Desync, now_us);
+                gone.cause = EndCause::Desync;
                 break;
             case ByeReason::Refused:
             case ByeReason::Broken:
                 // The server's or the other game's own words say what it refused.
-                end(EndCause::OtherLeft, now_us, bye->words);
+                gone.detail = bye->words;
                 break;
             case ByeReason::Left:
             case ByeReason::Timeout:
-                end(EndCause::OtherLeft, now_us);
                 break;
+        }
+        if (!otherGone_) {
+            otherGone_ = gone;
+        }
+        if (watcher() || bye->seat == kWatcherSeat) {
+            end(gone.cause, now_us, gone.detail);
         }
     } else if (const auto* ping = std::get_if<Ping>(&message)) {
         if (ping->seat != seat_) {
@@ -506,10 +518,11 @@ void Lockstep::receive(const Message& message, std::uint64_t now_us) {
 }
 
 void Lockstep::connectionLost(std::uint64_t now_us) {
-    if (!watcher() && seatClosing(otherSeat())) {
-        return;  // everything up to the agreed end is here
+    static_cast<void>(now_us);
+    // Whatever came before plays on; the game ends where a half is missing.
+    if (!otherGone_) {
+        otherGone_ = Ending{EndCause::OtherLeft, 0, "the connection is gone"};
     }
-    end(EndCause::OtherLeft, now_us, "the connection is gone");
 }
 
 void Lockstep::broken(const std::string& what, std::uint64_t now_us) { end(EndCause::Broken, now_us, what); }

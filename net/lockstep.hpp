@@ -163,6 +163,9 @@ private:
     std::uint64_t closingSince_us_ = 0;
     bool quit_ = false;
     std::optional<Ending> ending_;
+    // The other game said goodbye or its connection went: the end to come
+    // once a half of it is missing.
+    std::optional<Ending> otherGone_;
     std::uint64_t lastHeard_us_ = 0;
     std::uint64_t heldSince_us_ = 0;
     std::uint8_t lastEscapeSeat_ = 0;

@@ -62,6 +62,8 @@ public:
     bool done = false;
     // Changes the game's picture from this frame on, as a bug would.
     std::uint32_t brokenFromFrame = UINT32_MAX;
+    // How late the machine wakes from each frame's delay (a busy machine).
+    std::uint64_t oversleep_us = 0;
     // A key wait (an intermission) after every this many frames.
     std::uint32_t keyWaitEvery = 40;
 
@@ -88,8 +90,8 @@ public:
                     break;
                 }
                 case State::Sleeping:
-                    if (now_us < wake_us_) {
-                        return wake_us_;
+                    if (now_us < wake_us_ + oversleep_us) {
+                        return wake_us_ + oversleep_us;
                     }
                     state_ = State::FrameRead;
                     break;
@@ -185,6 +187,8 @@ public:
     Machine machines[2];
     // Messages from this machine vanish from this time on (a dead link).
     std::uint64_t silentFrom_us[2] = {UINT64_MAX, UINT64_MAX};
+    // A machine that played its frames says goodbye, as a game that ended.
+    bool goodbyes = false;
 
     void run(std::uint64_t until_us = 3600 * 1000 * kMs) {
         std::uint64_t now_us = 0;
@@ -210,6 +214,12 @@ public:
                     wake[m] = machines[m].run(now_us);
                 }
                 send(m, now_us);
+                if (goodbyes && machines[m].done && !saidGoodbye_[m] && !machines[m].lockstep.ending()) {
+                    saidGoodbye_[m] = true;
+                    inFlight_.push_back(Delivery{now_us + network_.oneWay_us, order_++, 1 - m,
+                                                 Bye{machines[m].seat, ByeReason::Left, ""}});
+                    std::push_heap(inFlight_.begin(), inFlight_.end(), later);
+                }
                 wake[m] = std::min(wake[m], machines[m].lockstep.wakeAt_us());
             }
             std::uint64_t next = std::min(wake[0], wake[1]);
@@ -258,6 +268,7 @@ private:
     std::vector<Delivery> inFlight_;
     std::uint64_t order_ = 0;
     std::uint64_t lastArrival_[2] = {0, 0};
+    bool saidGoodbye_[2] = {false, false};
 };
 
 // A player's key presses: steering every so often, now and then a pause.
@@ -522,6 +533,27 @@ TEST(LockstepWaits, AClosedWindowEndsBothGamesAtOneRead) {
     EXPECT_EQ(sim.machines[0].lockstep.ending()->cause, EndCause::Closed);
     EXPECT_EQ(sim.machines[1].lockstep.ending()->cause, EndCause::OtherClosed);
     EXPECT_TRUE(sim.machines[0].done && sim.machines[1].done);
+}
+
+TEST(LockstepWaits, AGameThatEndedByItselfLeavesTheOtherItsLastKeys) {
+    // The host's game ends after frame 10 (its Escape, say) and says goodbye
+    // at once; the guest still plays frame 10's keys, then ends.
+    Simulation sim(50, Network{20 * kMs, 0, false, false});
+    sim.goodbyes = true;
+    sim.machines[0].framesToPlay = 10;
+    sim.machines[1].framesToPlay = 50;
+    sim.machines[0].presses.emplace(1040 * kMs, kEscapeKey);
+    // The guest wakes late: the goodbye comes before its read of frame 10.
+    sim.machines[1].oversleep_us = 30 * kMs;
+    sim.run();
+    const Machine& host = sim.machines[0];
+    const Machine& guest = sim.machines[1];
+    ASSERT_TRUE(guest.lockstep.ending());
+    EXPECT_EQ(guest.lockstep.ending()->cause, EndCause::OtherLeft);
+    EXPECT_EQ(host.keyedReads, (std::map<std::size_t, std::string>{{20, "esc"}}));
+    EXPECT_EQ(guest.keyedReads, host.keyedReads);
+    // The guest's last read, frame 11's, got nothing: the game ends there.
+    EXPECT_EQ(guest.reads.size(), host.reads.size() + 2);
 }
 
 TEST(LockstepWaits, ASilentMachineEndsTheOtherAfterThirtySeconds) {

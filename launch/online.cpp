@@ -1,0 +1,105 @@
+#include "launch/online.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "flow/rule_options.hpp"
+#include "hosts/net_host.hpp"
+#include "launch/online_files.hpp"
+#include "net/server_url.hpp"
+#include "net/session.hpp"
+#include "storage/scratch_folder.hpp"
+#include "version.hpp"
+
+namespace quendrafel::launch {
+
+namespace {
+
+// What the window's title says while the players meet.
+std::string meetingWords(const net::Session& session, const net::ServerUrl& server, const std::string& address) {
+    switch (session.state()) {
+        case net::Session::State::Hello:
+            return "connecting to " + address;
+        case net::Session::State::Room:
+            if (session.seat() == net::kHostSeat) {
+                return "room " + session.code() + ", " + net::pageLink(server, session.code(), false) +
+                       " (waiting for the other player)";
+            }
+            return "watching room " + session.code();
+        case net::Session::State::Measuring:
+        case net::Session::State::Starting:
+            return "starting";
+        case net::Session::State::Playing:
+        case net::Session::State::Ended:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+int playOnline(const LaunchOptions& options, const std::string& address, Host& window, Transport& transport,
+               const OnlinePlay& how) {
+    const auto server = net::parseServerUrl(address);
+    if (!server) {
+        how.say("'" + address + "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
+        return kUsageStatus;
+    }
+    net::Session::Setup setup;
+    setup.build = kVersion;
+    setup.role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
+    setup.code = !options.join.empty() ? options.join : options.watch;
+    clearRuleOptions();
+    if (options.host) {
+        // Two keyboards press at once far more often than two hands on one.
+        if (!options.oneKey) {
+            useRuleOption("both-players");
+        }
+        OnlineFiles files = onlineFiles(std::filesystem::current_path());
+        if (!files.error.empty()) {
+            how.say(files.error);
+            return 1;
+        }
+        setup.start.files = std::move(files.files);
+        setup.start.options = ruleOptionsInForce();
+    } else {
+        setup.acceptsOption = [](const std::string& name) { return useRuleOption(name); };
+    }
+    net::Session session(setup);
+    bool told = false;
+    const bool met = meetOtherPlayer(window, transport, session, [&](const std::string&) {
+        how.show(meetingWords(session, *server, address));
+        if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
+            told = true;
+            how.say("room " + session.code() + ": your friend plays with quendrafel --join " + session.code() +
+                    " --server " + address + ", or opens " + net::pageLink(*server, session.code(), false));
+        }
+    });
+    if (!met) {
+        if (!session.endWords().empty()) {
+            how.say(session.endWords());
+        }
+        return 1;
+    }
+    how.show("");
+    // The guest plays the host's files from a folder of its own, gone after.
+    std::optional<ScratchFolder> scratch;
+    if (session.seat() != net::kHostSeat) {
+        scratch.emplace("online");
+        if (const std::string error = writeOnlineFiles(session.start().files, scratch->path()); !error.empty()) {
+            how.say(error);
+            return 1;
+        }
+        scratch->enter();
+    }
+    NetHost net(window, transport, session);
+    net.onShown = how.show;
+    return how.play(net, [&](const ProgramEnd& end) {
+        net.sayGoodbye();
+        if (const std::string words = net.endWords(end); !words.empty()) {
+            how.say(words);
+        }
+    });
+}
+
+}  // namespace quendrafel::launch

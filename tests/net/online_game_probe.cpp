@@ -1,0 +1,181 @@
+// One side of a whole online game without a window, for the tests: the real
+// game, launcher, net host and WebSocket, on a host with the real clock whose
+// keys come from a script, recording the game as a demo.
+//
+//   online_game_probe --server URL (--host FOLDER | --join CODE) --record FILE
+//                     [--keys MS:KEY,...] [--code-to FILE] [--close-at MS]
+//
+// KEY is a character, or up, down, left, right, esc, enter; MS counts from
+// the moment the game begins. The host writes the room's code to --code-to.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "flow/flow.hpp"
+#include "flow/rule_options.hpp"
+#include "hosts/demo_host.hpp"
+#include "hosts/websocket_transport.hpp"
+#include "launch/online.hpp"
+#include "services/current_host.hpp"
+#include "storage/demo_file.hpp"
+
+namespace {
+
+using namespace quendrafel;
+using Clock = std::chrono::steady_clock;
+
+class ScriptedClockHost final : public Host {
+public:
+    std::multimap<std::uint64_t, KeyPress> keys;  // ms after beginKeys
+    std::uint64_t closeAt_ms = UINT64_MAX;
+
+    void beginKeys() { keysBegin_us_ = now_us(); }
+
+    void present(const Picture& /*picture*/) override {}
+    void collectKeys(KeySink& sink) override {
+        if (keysBegin_us_ == UINT64_MAX) {
+            return;
+        }
+        const std::uint64_t since_ms = (now_us() - keysBegin_us_) / 1000;
+        while (!keys.empty() && keys.begin()->first <= since_ms) {
+            sink.acceptKey(keys.begin()->second);
+            keys.erase(keys.begin());
+        }
+    }
+    std::uint64_t now_us() override {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
+    }
+    void sleepUntil(std::uint64_t deadline_us) override {
+        const std::uint64_t now = now_us();
+        if (deadline_us > now) {
+            std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
+        }
+    }
+    void waitForInput(std::uint64_t deadline_us) override {
+        std::uint64_t until = deadline_us;
+        if (keysBegin_us_ != UINT64_MAX && !keys.empty()) {
+            until = std::min(until, keysBegin_us_ + keys.begin()->first * 1000);
+        }
+        // Never long: a real window wakes for its events as well.
+        sleepUntil(std::min(until, now_us() + 20000));
+    }
+    bool quitRequested() override {
+        return keysBegin_us_ != UINT64_MAX && closeAt_ms != UINT64_MAX && now_us() >= keysBegin_us_ + closeAt_ms * 1000;
+    }
+    void closeDisplay() override {}
+
+private:
+    Clock::time_point start_ = Clock::now();
+    std::uint64_t keysBegin_us_ = UINT64_MAX;
+};
+
+std::optional<KeyPress> keyNamed(const std::string& name) {
+    static const std::map<std::string, KeyPress> named{
+        {"up", scanKey(kScanUp)},       {"down", scanKey(kScanDown)}, {"left", scanKey(kScanLeft)},
+        {"right", scanKey(kScanRight)}, {"esc", kEscapeKey},          {"enter", characterKey('\r')},
+    };
+    if (const auto found = named.find(name); found != named.end()) {
+        return found->second;
+    }
+    if (name.size() == 1) {
+        return characterKey(name[0]);
+    }
+    return std::nullopt;
+}
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "online_game_probe: %s\n", why.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    launch::LaunchOptions options;
+    std::string code_to;
+    ScriptedClockHost window;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const std::string value = argv[i + 1];
+        if (name == "--server") {
+            options.server = value;
+        } else if (name == "--host") {
+            options.host = true;
+            options.folder = value;
+        } else if (name == "--join") {
+            options.join = value;
+        } else if (name == "--watch") {
+            options.watch = value;
+        } else if (name == "--record") {
+            options.record = std::filesystem::absolute(value).string();
+        } else if (name == "--code-to") {
+            code_to = std::filesystem::absolute(value).string();
+        } else if (name == "--close-at") {
+            window.closeAt_ms = std::stoull(value);
+        } else if (name == "--keys") {
+            std::size_t at = 0;
+            while (at < value.size()) {
+                const std::size_t comma = std::min(value.find(',', at), value.size());
+                const std::string item = value.substr(at, comma - at);
+                const std::size_t colon = item.find(':');
+                const auto key = colon == std::string::npos ? std::nullopt : keyNamed(item.substr(colon + 1));
+                if (!key) {
+                    return usage("no key in '" + item + "'");
+                }
+                window.keys.emplace(std::stoull(item.substr(0, colon)), *key);
+                at = comma + 1;
+            }
+        } else {
+            return usage("unknown option " + name);
+        }
+    }
+    if (options.record.empty() || options.server.empty() || !options.online()) {
+        return usage("--server, --record and one of --host, --join, --watch are needed");
+    }
+    if (options.host) {
+        std::filesystem::current_path(options.folder);
+        options.folder.clear();
+    }
+    const auto server = net::parseServerUrl(options.server);
+    if (!server) {
+        return usage("a bad server address");
+    }
+    WebSocketTransport transport(*server);
+    launch::OnlinePlay how;
+    how.show = [](const std::string&) {};
+    how.say = [&](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (!code_to.empty() && line.rfind("room ", 0) == 0) {
+            std::ofstream(code_to + ".part") << line.substr(5, line.find(':') - 5) << "\n";
+            std::filesystem::rename(code_to + ".part", code_to);
+        }
+    };
+    how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
+        RecordingHost recorder(host);
+        useHost(recorder);
+        window.beginKeys();
+        try {
+            runGame();
+        } catch (const ProgramEnd& end) {
+            at_end(end);
+            Demo demo = recorder.demo(end);
+            demo.options = ruleOptionsInForce();
+            if (const std::string error = saveDemo(options.record, demo, true); !error.empty()) {
+                std::fprintf(stderr, "online_game_probe: %s\n", error.c_str());
+                return 1;
+            }
+            std::printf("ended: %s after read %llu\n", endName(demo.end).c_str(),
+                        static_cast<unsigned long long>(demo.end.reads));
+            return end.exitStatus;
+        }
+        return 1;
+    };
+    return launch::playOnline(options, options.server, window, transport, how);
+}
