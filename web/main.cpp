@@ -145,10 +145,10 @@ std::string meetingWords(const quendrafel::net::Session& session) {
 
 // Online play through the server that served the page: role 1 opens a room
 // over the game folder (the host, player 1, with both players' keys in every
-// frame), 2 joins the room `code` and 3 watches it; the guest and the
-// watcher play the host's files, which the game's start brings into this
-// game's empty folder.
-extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code) {
+// frame unless one_key), 2 joins the room `code` and 3 watches it; the guest
+// and the watcher play the host's files and options, which the game's start
+// brings into this game's empty folder.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code, int one_key) {
     namespace net = quendrafel::net;
     quendrafel::clearRuleOptions();
     try {
@@ -157,7 +157,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
         setup.role = role == 1 ? net::Role::Host : role == 2 ? net::Role::Join : net::Role::Watch;
         setup.code = code;
         if (setup.role == net::Role::Host) {
-            quendrafel::useRuleOption("both-players");
+            if (one_key == 0) {
+                quendrafel::useRuleOption("both-players");
+            }
             quendrafel::launch::OnlineFiles files = quendrafel::launch::onlineFiles(".");
             if (!files.error.empty()) {
                 webGameEnded(1, ("quendrafel: " + files.error).c_str());

@@ -397,7 +397,10 @@ async function startGame(files, demo, room) {
     const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
     if (room) {
         showOnline('connecting to the game server', '');
-        game.ccall('quendrafelPlayOnline', null, ['number', 'string'], [room.role, room.code], {async: true});
+        const oneKey = document.getElementById('oneKey').checked ? 1 : 0;
+        game.ccall(
+            'quendrafelPlayOnline', null, ['number', 'string', 'number'], [room.role, room.code, oneKey],
+            {async: true});
     } else if (demo) {
         game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
@@ -662,6 +665,7 @@ menuButton.addEventListener('click', () => {
 stage.addEventListener('pointerdown', () => openMenu(false));
 // Space belongs to the game, not to the box.
 document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
+document.getElementById('oneKey').addEventListener('change', (event) => event.currentTarget.blur());
 const folderPicker = document.getElementById('folderPicker');
 const filePicker = document.getElementById('filePicker');
 button('campaign', () => startGame(null));
