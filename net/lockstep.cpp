@@ -499,8 +499,8 @@ void Lockstep::receive(const Message& message, std::uint64_t now_us) {
         if (!otherGone_) {
             otherGone_ = gone;
         }
-        if (watcher() || bye->seat == kWatcherSeat) {
-            end(gone.cause, now_us, gone.detail);
+        if (bye->seat == kWatcherSeat) {
+            end(gone.cause, now_us, gone.detail);  // the server's
         }
     } else if (const auto* ping = std::get_if<Ping>(&message)) {
         if (ping->seat != seat_) {
