@@ -274,13 +274,14 @@ private:
 // A player's key presses: steering every so often, now and then a pause.
 void pressAtRandom(Machine& machine, std::uint32_t seed, std::uint64_t until_us) {
     std::mt19937 random(seed);
-    const KeyPress host_keys[] = {scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft), scanKey(kScanRight),
-                                  characterKey('q')};
-    const KeyPress guest_keys[] = {characterKey('s'), characterKey('x'), characterKey('c'), scanKey(kScanLeft),
-                                   characterKey('z')};
+    static const std::vector<KeyPress> host_keys{scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft),
+                                                 scanKey(kScanRight), characterKey('q')};
+    static const std::vector<KeyPress> guest_keys{characterKey('s'), characterKey('x'), characterKey('c'),
+                                                  scanKey(kScanLeft), characterKey('z')};
+    const std::vector<KeyPress>& keys = machine.seat == kHostSeat ? host_keys : guest_keys;
     for (std::uint64_t t = 0; t < until_us;) {
         t += (20 + random() % 380) * kMs + random() % kMs;
-        KeyPress key = (machine.seat == kHostSeat ? host_keys : guest_keys)[random() % 5];
+        KeyPress key = keys[random() % keys.size()];
         if (random() % 40 == 0) {
             key = characterKey('p');
         }
