@@ -191,6 +191,11 @@ void NetHost::collectKeys(KeySink& sink) {
 void NetHost::sleepUntil(std::uint64_t deadline_us) {
     const std::uint64_t picture = fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()});
     lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture), now_us());
+    pump(0);
+    // A watcher behind the game plays the room's log without its delays.
+    if (session_.seat() == net::kWatcherSeat && lockstep_.frameHalvesHere() && now_us() < deadline_us) {
+        offset_us_ += static_cast<std::int64_t>(deadline_us - now_us());
+    }
     while (!lockstep_.quit() && now_us() < deadline_us) {
         pump(deadline_us);
     }

@@ -559,6 +559,15 @@ std::uint64_t Lockstep::wakeAt_us() const {
     return wake;
 }
 
+bool Lockstep::frameHalvesHere() const {
+    if (phase_ != Phase::Frame) {
+        return false;
+    }
+    const Halves* host = halvesOf(kHostSeat);
+    const Halves* guest = halvesOf(kGuestSeat);
+    return host != nullptr && guest != nullptr && host->input && guest->input;
+}
+
 bool Lockstep::waitingForOtherPlayer() const {
     return phase_ == Phase::Wait && waitKind_ == WaitKind::KeyWait && ownSent_ && !release_us_;
 }
