@@ -35,8 +35,8 @@ void sendAll(Transport& transport, const std::vector<net::Message>& messages) {
 
 }  // namespace
 
-bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
-                     const std::function<void(const std::string&)>& shown) {
+bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, const std::function<void()>& shown,
+                     std::vector<std::string>& early) {
     net::Session::State last = net::Session::State::Ended;
     bool first = true;
     while (true) {
@@ -59,6 +59,13 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
                 session.connectionLost("the server sent what this game cannot read: " + decoded.error);
                 break;
             }
+            const net::MessageType type = net::typeOf(*decoded.message);
+            if (type == net::MessageType::Input || type == net::MessageType::Wait || type == net::MessageType::File ||
+                type == net::MessageType::Desync ||
+                (type == net::MessageType::Bye && session.state() == net::Session::State::Playing)) {
+                early.push_back(std::move(*bytes));
+                continue;
+            }
             session.receive(*decoded.message, now);
         }
         if (transport.closed()) {
@@ -69,7 +76,7 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
         if (first || session.state() != last) {
             first = false;
             last = session.state();
-            shown(std::string());
+            shown();
         }
         if (session.state() == net::Session::State::Playing) {
             return true;
@@ -81,8 +88,12 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
     }
 }
 
-NetHost::NetHost(Host& inner, Transport& transport, net::Session& session)
-    : inner_(inner), transport_(transport), session_(session), lockstep_(session.seat(), session.start().lead_ms) {
+NetHost::NetHost(Host& inner, Transport& transport, net::Session& session, std::vector<std::string> early)
+    : inner_(inner),
+      transport_(transport),
+      session_(session),
+      lockstep_(session.seat(), session.start().lead_ms),
+      early_(std::move(early)) {
     if (session.seat() == net::kGuestSeat) {
         offset_us_ = session.clock().offset_us();
     } else if (session.seat() == net::kWatcherSeat) {
@@ -114,7 +125,15 @@ void NetHost::pump(std::uint64_t until_us) {
     if (inner_.quitRequested()) {
         lockstep_.closeWindow(now);
     }
-    while (auto bytes = transport_.take()) {
+    const auto take = [&] {
+        if (!early_.empty()) {
+            std::optional<std::string> first = std::move(early_.front());
+            early_.erase(early_.begin());
+            return first;
+        }
+        return transport_.take();
+    };
+    while (auto bytes = take()) {
         const net::Decoded decoded = net::decode(*bytes);
         if (!decoded.message) {
             lockstep_.broken(decoded.error, now);
@@ -178,6 +197,11 @@ void NetHost::collectKeys(KeySink& sink) {
 void NetHost::sleepUntil(std::uint64_t deadline_us) {
     const std::uint64_t picture = fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()});
     lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture), now_us());
+    pump(0);
+    // A watcher behind the game plays the room's log without its delays.
+    if (session_.seat() == net::kWatcherSeat && lockstep_.frameHalvesHere() && now_us() < deadline_us) {
+        offset_us_ += static_cast<std::int64_t>(deadline_us - now_us());
+    }
     while (!lockstep_.quit() && now_us() < deadline_us) {
         pump(deadline_us);
     }
@@ -201,7 +225,8 @@ std::string NetHost::endWords(const ProgramEnd& end) const {
     }
     const std::uint8_t escape = lockstep_.lastEscapeSeat();
     if (end.reason == EndReason::Escape && escape != 0 && escape != session_.seat()) {
-        return "the other player ended the game";
+        return session_.seat() == net::kWatcherSeat ? "player " + std::to_string(escape) + " ended the game"
+                                                    : "the other player ended the game";
     }
     return "";
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hosts/transport.hpp"
 #include "net/lockstep.hpp"
@@ -19,17 +20,18 @@
 namespace quendrafel {
 
 // Runs the session on `transport` until the game can begin (Playing) or the
-// session ended; calls `shown(words)` with what the player should see meanwhile
-// (the room's code, "waiting for the other player"). Looks after `inner`'s
-// window; a closed window ends it. False when no game begins.
-bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session,
-                     const std::function<void(const std::string&)>& shown);
+// session ended; calls `shown()` at each change of the session's state.
+// Looks after `inner`'s window; a closed window ends it. False when no game
+// begins. The game's own messages that came meanwhile (a watcher's log, the
+// other machine's first wait) are kept in `early` for the net host.
+bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, const std::function<void()>& shown,
+                     std::vector<std::string>& early);
 
 class NetHost final : public Host {
 public:
     // The session must be Playing (or Starting, the game then waits for its
     // origin in its first call).
-    NetHost(Host& inner, Transport& transport, net::Session& session);
+    NetHost(Host& inner, Transport& transport, net::Session& session, std::vector<std::string> early = {});
 
     // What the player sees while the game waits for the network or the
     // other player ("" when it does not).
@@ -69,6 +71,7 @@ private:
     std::int64_t offset_us_ = 0;  // local to shared, moved only forward at waits
     std::uint64_t lastNow_us_ = 0;
     std::string shown_;
+    std::vector<std::string> early_;
     std::array<std::uint8_t, kScreenBytes> picture_{};
 };
 

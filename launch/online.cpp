@@ -67,14 +67,18 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
     }
     net::Session session(setup);
     bool told = false;
-    const bool met = meetOtherPlayer(window, transport, session, [&](const std::string&) {
-        how.show(meetingWords(session, *server, address));
-        if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
-            told = true;
-            how.say("room " + session.code() + ": your friend plays with quendrafel --join " + session.code() +
-                    " --server " + address + ", or opens " + net::pageLink(*server, session.code(), false));
-        }
-    });
+    std::vector<std::string> early;
+    const bool met = meetOtherPlayer(
+        window, transport, session,
+        [&] {
+            how.show(meetingWords(session, *server, address));
+            if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
+                told = true;
+                how.say("room " + session.code() + ": your friend plays with quendrafel --join " + session.code() +
+                        " --server " + address + ", or opens " + net::pageLink(*server, session.code(), false));
+            }
+        },
+        early);
     if (!met) {
         if (!session.endWords().empty()) {
             how.say(session.endWords());
@@ -92,7 +96,7 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
         }
         scratch->enter();
     }
-    NetHost net(window, transport, session);
+    NetHost net(window, transport, session, std::move(early));
     net.onShown = how.show;
     return how.play(net, [&](const ProgramEnd& end) {
         net.sayGoodbye();

@@ -356,8 +356,10 @@ void Lockstep::hold(std::uint64_t now_us) {
         end(otherGone_->cause, now_us, otherGone_->detail);
         return;
     }
-    // A key wait held for the other player's key is no stall of the network.
-    if (!(phase_ == Phase::Wait && waitKind_ == WaitKind::KeyWait) && heldSince_us_ == 0) {
+    // Only a half that should have come is the network's: a wait for a key
+    // is the players' (a pause's answer, once this side's key went, is not).
+    const bool network = phase_ == Phase::Frame || (waitKind_ == WaitKind::Pause && ownSent_ && !watcher());
+    if (network && heldSince_us_ == 0) {
         heldSince_us_ = std::max<std::uint64_t>(now_us, 1);
     }
     if (closing_ && now_us >= closingSince_us_ + kClosingGrace_us) {
@@ -499,8 +501,8 @@ void Lockstep::receive(const Message& message, std::uint64_t now_us) {
         if (!otherGone_) {
             otherGone_ = gone;
         }
-        if (watcher() || bye->seat == kWatcherSeat) {
-            end(gone.cause, now_us, gone.detail);
+        if (bye->seat == kWatcherSeat) {
+            end(gone.cause, now_us, gone.detail);  // the server's
         }
     } else if (const auto* ping = std::get_if<Ping>(&message)) {
         if (ping->seat != seat_) {
@@ -555,6 +557,15 @@ std::uint64_t Lockstep::wakeAt_us() const {
         }
     }
     return wake;
+}
+
+bool Lockstep::frameHalvesHere() const {
+    if (phase_ != Phase::Frame) {
+        return false;
+    }
+    const Halves* host = halvesOf(kHostSeat);
+    const Halves* guest = halvesOf(kGuestSeat);
+    return host != nullptr && guest != nullptr && host->input && guest->input;
 }
 
 bool Lockstep::waitingForOtherPlayer() const {

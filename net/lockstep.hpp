@@ -112,6 +112,9 @@ public:
     std::uint64_t heldSince_us() const { return heldSince_us_; }
     bool waitingForOtherPlayer() const;
     std::uint32_t step() const { return step_; }
+    // Both seats' halves of the current frame are here: a watcher behind
+    // the game need not wait out the frame's delay.
+    bool frameHalvesHere() const;
     std::uint32_t frames() const { return frames_; }
     std::uint32_t lead_ms() const { return lead_ms_; }
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "flow/flow.hpp"
 #include "flow/rule_options.hpp"
@@ -173,10 +174,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
         quendrafel::WebHost web;
         quendrafel::BrowserTransport transport("");
         net::Session session(setup);
-        const bool met = quendrafel::meetOtherPlayer(web, transport, session, [&](const std::string&) {
-            const bool waiting = session.state() == net::Session::State::Room && session.seat() == net::kHostSeat;
-            webShowOnline(meetingWords(session).c_str(), waiting ? session.code().c_str() : "");
-        });
+        std::vector<std::string> early;
+        const bool met = quendrafel::meetOtherPlayer(
+            web, transport, session,
+            [&] {
+                const bool waiting = session.state() == net::Session::State::Room && session.seat() == net::kHostSeat;
+                webShowOnline(meetingWords(session).c_str(), waiting ? session.code().c_str() : "");
+            },
+            early);
         if (!met) {
             webGameEnded(1, ("quendrafel: " + session.endWords()).c_str());
             return;
@@ -187,7 +192,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
                 quendrafel::memory_folder::putFile(file.name, file.bytes);
             }
         }
-        quendrafel::NetHost host(web, transport, session);
+        quendrafel::NetHost host(web, transport, session, std::move(early));
         host.onShown = [](const std::string& words) { webShowOnline(words.c_str(), ""); };
         quendrafel::useHost(host);
         try {

@@ -67,8 +67,14 @@ public:
     // A key wait (an intermission) after every this many frames.
     std::uint32_t keyWaitEvery = 40;
 
+    // The longest the game was held for the network, as the player was told.
+    std::uint64_t longestHeld_us = 0;
+
     // Runs the model as far as it can at now; returns when it next wants to run.
     std::uint64_t run(std::uint64_t now_us) {
+        if (lockstep.heldSince_us() != 0) {
+            longestHeld_us = std::max(longestHeld_us, now_us - lockstep.heldSince_us());
+        }
         while (!done) {
             if (now_us >= closeAt_us) {
                 lockstep.closeWindow(now_us);
@@ -274,13 +280,14 @@ private:
 // A player's key presses: steering every so often, now and then a pause.
 void pressAtRandom(Machine& machine, std::uint32_t seed, std::uint64_t until_us) {
     std::mt19937 random(seed);
-    const KeyPress host_keys[] = {scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft), scanKey(kScanRight),
-                                  characterKey('q')};
-    const KeyPress guest_keys[] = {characterKey('s'), characterKey('x'), characterKey('c'), scanKey(kScanLeft),
-                                   characterKey('z')};
+    static const std::vector<KeyPress> host_keys{scanKey(kScanUp), scanKey(kScanDown), scanKey(kScanLeft),
+                                                 scanKey(kScanRight), characterKey('q')};
+    static const std::vector<KeyPress> guest_keys{characterKey('s'), characterKey('x'), characterKey('c'),
+                                                  scanKey(kScanLeft), characterKey('z')};
+    const std::vector<KeyPress>& keys = machine.seat == kHostSeat ? host_keys : guest_keys;
     for (std::uint64_t t = 0; t < until_us;) {
         t += (20 + random() % 380) * kMs + random() % kMs;
-        KeyPress key = (machine.seat == kHostSeat ? host_keys : guest_keys)[random() % 5];
+        KeyPress key = keys[random() % keys.size()];
         if (random() % 40 == 0) {
             key = characterKey('p');
         }
@@ -456,6 +463,7 @@ TEST(LockstepWaits, APauseEndsAtEitherPlayersFirstKey) {
         const char* delivered;
     };
     for (const Case c : {Case{"the host's pause ended by the guest", kHostSeat, UINT64_MAX, 400 * kMs, "g"},
+                         Case{"a long pause", kHostSeat, UINT64_MAX, 3000 * kMs, "g"},
                          Case{"the host's pause ended by the host", kHostSeat, 400 * kMs, UINT64_MAX, "q"},
                          Case{"the guest's pause ended by the host", kGuestSeat, 400 * kMs, 2000 * kMs, "q"},
                          Case{"both keys in one millisecond", kGuestSeat, 400 * kMs + 500, 400 * kMs, "q"}}) {
@@ -477,6 +485,8 @@ TEST(LockstepWaits, APauseEndsAtEitherPlayersFirstKey) {
             EXPECT_EQ(machine.keyedReads, (std::map<std::size_t, std::string>{{2, "p"}, {4, c.delivered}}));
             EXPECT_EQ(machine.waitEnds_us, sim.machines[0].waitEnds_us);
             EXPECT_FALSE(machine.lockstep.ending());
+            // A pause waits for the players, not for the network.
+            EXPECT_LT(machine.longestHeld_us, 100 * kMs);
         }
     }
 }

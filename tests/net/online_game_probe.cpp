@@ -75,6 +75,28 @@ private:
     std::uint64_t keysBegin_us_ = UINT64_MAX;
 };
 
+// Counts the bytes of the messages both ways, for the figures.
+class CountingTransport final : public Transport {
+public:
+    explicit CountingTransport(Transport& inner) : inner_(inner) {}
+    void send(std::string_view bytes) override {
+        sent += bytes.size();
+        inner_.send(bytes);
+    }
+    std::optional<std::string> take() override {
+        auto bytes = inner_.take();
+        received += bytes ? bytes->size() : 0;
+        return bytes;
+    }
+    bool closed() override { return inner_.closed(); }
+    std::string closedWhy() override { return inner_.closedWhy(); }
+    std::uint64_t sent = 0;
+    std::uint64_t received = 0;
+
+private:
+    Transport& inner_;
+};
+
 std::optional<KeyPress> keyNamed(const std::string& name) {
     static const std::map<std::string, KeyPress> named{
         {"up", scanKey(kScanUp)},       {"down", scanKey(kScanDown)}, {"left", scanKey(kScanLeft)},
@@ -146,7 +168,9 @@ int main(int argc, char** argv) {
     if (!server) {
         return usage("a bad server address");
     }
-    WebSocketTransport transport(*server);
+    WebSocketTransport websocket(*server);
+    CountingTransport transport(websocket);
+    std::uint64_t began_us = 0;
     launch::OnlinePlay how;
     how.show = [](const std::string&) {};
     how.say = [&](const std::string& line) {
@@ -161,6 +185,9 @@ int main(int argc, char** argv) {
         RecordingHost recorder(host);
         useHost(recorder);
         window.beginKeys();
+        began_us = window.now_us();
+        const std::uint64_t sent_before = transport.sent;
+        const std::uint64_t received_before = transport.received;
         try {
             runGame();
         } catch (const ProgramEnd& end) {
@@ -173,6 +200,12 @@ int main(int argc, char** argv) {
             }
             std::printf("ended: %s after read %llu\n", endName(demo.end).c_str(),
                         static_cast<unsigned long long>(demo.end.reads));
+            // Message bytes only: the WebSocket adds 2 to 14 a message.
+            const double seconds = static_cast<double>(window.now_us() - began_us) / 1e6;
+            std::printf("figures: %.1f s of play, %llu message bytes sent (%.0f a second), %llu received\n", seconds,
+                        static_cast<unsigned long long>(transport.sent - sent_before),
+                        static_cast<double>(transport.sent - sent_before) / seconds,
+                        static_cast<unsigned long long>(transport.received - received_before));
             return end.exitStatus;
         }
         return 1;

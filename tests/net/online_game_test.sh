@@ -47,6 +47,8 @@ EOF
 
 # play NAME HOST_KEYS GUEST_KEYS [PROBE OPTIONS FOR THE HOST...]: one game;
 # leaves NAME.host.demo, NAME.guest.demo and each side's lines in NAME.*.out.
+# With watch=SECONDS set, a watcher comes that long after the guest and
+# leaves NAME.watcher.demo.
 play() {
     local name=$1 host_keys=$2 guest_keys=$3
     shift 3
@@ -62,8 +64,15 @@ play() {
     done
     [[ -f $code_file ]] || fail "$name: the host got no room: $(cat "$work/$name.host.out")"
     timeout 120 "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
-        --record "$work/$name.guest.demo" --keys "$guest_keys" >"$work/$name.guest.out" 2>&1 ||
-        fail "$name: the guest failed: $(cat "$work/$name.guest.out")"
+        --record "$work/$name.guest.demo" --keys "$guest_keys" >"$work/$name.guest.out" 2>&1 &
+    local guest_pid=$!
+    if [[ -n ${watch:-} ]]; then
+        sleep "$watch"
+        timeout 120 "$probe" --server "ws://127.0.0.1:$port/" --watch "$(cat "$code_file")" \
+            --record "$work/$name.watcher.demo" >"$work/$name.watcher.out" 2>&1 ||
+            fail "$name: the watcher failed: $(cat "$work/$name.watcher.out")"
+    fi
+    wait "$guest_pid" || fail "$name: the guest failed: $(cat "$work/$name.guest.out")"
     wait "$host_pid" || fail "$name: the host failed: $(cat "$work/$name.host.out")"
 }
 
@@ -96,8 +105,12 @@ host_choice="up down left right up down left right p q"
 guest_choice="up down left right s x c z"
 
 start_server
-play plain "$(keys 1 enter 6000 "$host_choice" 6500:esc)" "$(keys 2 x 6000 "$guest_choice")"
+# A watcher comes three seconds in, takes the game so far from the room's
+# log and follows it to the same end.
+watch=3 play plain "$(keys 1 enter 6000 "$host_choice" 6500:esc)" "$(keys 2 x 6000 "$guest_choice")"
 check plain escape "" "the other player ended the game"
+cmp "$work/plain.host.demo" "$work/plain.watcher.demo" || fail "plain: the watcher's demo differs"
+grep -qx "player 1 ended the game" "$work/plain.watcher.out" || fail "plain: $(cat "$work/plain.watcher.out")"
 
 play guest_ends "$(keys 3 enter 4000 "$host_choice")" "$(keys 4 x 4000 "$guest_choice" 4500:esc)"
 check guest_ends escape "the other player ended the game" ""
