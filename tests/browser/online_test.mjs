@@ -137,10 +137,13 @@ await until('"waiting for the other player" beside the host\'s picture',
 console.log(`room ${code}, link ${link}: passed`);
 
 // --- The friend opens the link; both see the campaign's first intermission.
+const opened = Date.now();
 const guest = await openPage(link, 'guest');
 await until('the room to close its code', async () => !(await host.isVisible('#onlineRoom')));
 // The meeting's words go once the game begins.
 await until('both games to begin', async () => (await words(host)) === '' && (await words(guest)) === '');
+// A figure, not a bound: the page's load, the meeting's pings and the start's margin.
+console.log(`from opening the link to the first shared frame: ${Date.now() - opened} ms`);
 const intermission = await samePicture('the same intermission on both pages', [host, guest]);
 console.log(`both at the intermission (${intermission}): passed`);
 
