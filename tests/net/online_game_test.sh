@@ -99,6 +99,7 @@ check() {
         fi
     done
     echo "$name: $(grep -c '^[0-9]' "$work/$name.host.demo") reads with keys, both demos alike, replayed as recorded"
+    grep -h "^figures:" "$work/$name.host.out" "$work/$name.guest.out" || true
 }
 
 host_choice="up down left right up down left right p q"
