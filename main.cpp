@@ -142,6 +142,7 @@ int playOnline(const launch::LaunchOptions& options) {
         std::printf("quendrafel: %s\n", line.c_str());
         std::fflush(stdout);
     };
+    how.reconnect = [&]() -> std::unique_ptr<Transport> { return std::make_unique<WebSocketTransport>(*server); };
     how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
         if (!options.record.empty()) {
             return playRecorded(host, options, at_end);
