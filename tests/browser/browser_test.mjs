@@ -522,9 +522,19 @@ try {
       if (!hashes.some((hash) => pictures.player2Left.has(hash))) fail(`"${key}" took the flag, but not by player 2`);
       passed(`a typed "${key}" steers player 2 left, onto the flag`);
       // The win announcement and the victory screen each wait for a key.
-      next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
-      await page.keyboard.press('Space');
-      await expectEnded('ended');
+      if (key === 'y') {
+        next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
+        await page.keyboard.press('Space');
+        await expectEnded('ended');
+      } else {
+        // Space held, the browser sending no repeats: its press ends the one
+        // wait, its first repeat half a second later the other.
+        await page.keyboard.down('Space');
+        await waitForPicture('victory screen', pictures.victory, next);
+        await expectEnded('ended');
+        await page.keyboard.up('Space');
+        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait');
+      }
       next = await playAgain(pictures.intermission);
     }
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
