@@ -19,7 +19,6 @@ const SPRITE_SCALE = 16;
 const MOST_FILES = 1000;
 const MOST_FILE_BYTES = 1 << 20;
 const MOST_ZIP_BYTES = 16 << 20;
-const MOST_TOTAL_BYTES = 16 << 20;
 const WHITE = 0xffffffff;
 const BLACK = 0xff000000;
 const DATABASE = 'quendrafel-editor';
@@ -606,55 +605,22 @@ function cleanPath(path) {
     return parts.join('/');
 }
 
-// The files of a zip, refused whole (with the reason) before anything big
-// is inflated: the sizes its directory declares are the most it inflates to.
-function unzip(bytes) {
-    let count = 0;
-    let total = 0;
-    let problem = null;
-    const skipped = [];
-    let files;
+// The zip's files unpacked into the module's memory at `root` by the
+// maker's zip reader, which checks the zip's whole directory before it
+// inflates anything and inflates no entry past its declared size:
+// {leftOut} or {error}.
+function unzipInto(root, bytes) {
+    const at = maker._malloc(Math.max(1, bytes.length));
     try {
-        files = fflate.unzipSync(bytes, {
-            filter(file) {
-                if (problem || file.name.endsWith('/'))
-                    return false;
-                count += 1;
-                total += file.originalSize;
-                if (count > MOST_FILES) {
-                    problem = `it holds more than ${MOST_FILES} files`;
-                } else if (cleanPath(file.name) === null) {
-                    problem = `"${file.name}" would lie outside the folder`;
-                } else if (file.originalSize > MOST_FILE_BYTES) {
-                    // Not inflated: no file the game reads is this large.
-                    total -= file.originalSize;
-                    skipped.push(tooLarge(file.name, file.originalSize));
-                    return false;
-                } else if (total > MOST_TOTAL_BYTES) {
-                    problem = `its files add up to more than ${MOST_TOTAL_BYTES >> 20} MiB`;
-                }
-                return problem === null;
-            },
-        });
-    } catch (failure) {
-        return {error: 'it is not a zip file that can be read (' + failure.message + ')'};
+        maker.HEAPU8.set(bytes, at);
+        return callJson('editorOpenZip', ['number', 'number', 'string'], [at, bytes.length, root]);
+    } finally {
+        maker._free(at);
     }
-    if (problem)
-        return {error: problem};
-    return {files: Object.entries(files).map(([path, data]) => ({path: cleanPath(path), bytes: data})), skipped};
 }
 
 function tooLarge(name, size) {
     return `"${name}" (${size} bytes) was left out, far larger than any file the game reads`;
-}
-
-// One folder holding everything stands for the game folder itself.
-function withoutCommonFolder(files) {
-    const first = files.length > 0 ? files[0].path.split('/')[0] : '';
-    if (files.length > 0 && files.every((file) => file.path.startsWith(first + '/'))) {
-        return files.map((file) => ({path: file.path.slice(first.length + 1), bytes: file.bytes}));
-    }
-    return files;
 }
 
 async function readPicked(entries) {
@@ -667,10 +633,7 @@ async function readPicked(entries) {
         if (zips[0].file.size > MOST_ZIP_BYTES) {
             return {error: `${zips[0].path} is larger than ${MOST_ZIP_BYTES >> 20} MiB`};
         }
-        const opened = unzip(new Uint8Array(await zips[0].file.arrayBuffer()));
-        if (opened.error)
-            return {error: `${zips[0].path}: ${opened.error}`};
-        return {files: withoutCommonFolder(opened.files), skipped: opened.skipped};
+        return {zip: new Uint8Array(await zips[0].file.arrayBuffer()), zipName: zips[0].path, skipped: []};
     }
     // A folder may hold more than the game's files (the Windows zip's
     // programs): those far too large to be one are not read.
@@ -781,7 +744,16 @@ async function openEntries(entries, what) {
     }
     const root = '/open';
     try {
-        writeTree(root, read.files);
+        if (read.zip) {
+            const unzipped = unzipInto(root, read.zip);
+            if (unzipped.error) {
+                say(`Not opened: ${read.zipName}: ${unzipped.error}. Your work is as it was.`, true);
+                return;
+            }
+            read.skipped = unzipped.leftOut;
+        } else {
+            writeTree(root, read.files);
+        }
         const opened = readFolder(root);
         opened.notes.push(...read.skipped);
         if (opened.levels.length === 0 && !opened.spritesFound && opened.notes.length > 0) {

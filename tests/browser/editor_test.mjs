@@ -229,6 +229,84 @@ function mapText(cells) {
     return rows.map((row) => row.join('') + '\n').join('');
 }
 
+// CRC-32 over the buffers (node 18's zlib has no crc32 of its own).
+const crcTable = Int32Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k)
+        c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c;
+});
+function crc32(buffers) {
+    let crc = -1;
+    for (const buffer of buffers) {
+        for (let k = 0; k < buffer.length; ++k)
+            crc = crcTable[(crc ^ buffer[k]) & 0xff] ^ (crc >>> 8);
+    }
+    return ~crc >>> 0;
+}
+
+// `mebibytes` MiB of zeros, deflated: {body, method, crc, size}.
+async function deflatedZeros(mebibytes) {
+    const chunk = Buffer.alloc(1 << 20);
+    const deflate = zlib.createDeflateRaw({level: 1});
+    const parts = [];
+    deflate.on('data', (data) => parts.push(data));
+    const done = new Promise((resolve) => deflate.on('end', resolve));
+    for (let i = 0; i < mebibytes; ++i) {
+        if (!deflate.write(chunk))
+            await new Promise((resolve) => deflate.once('drain', resolve));
+    }
+    deflate.end();
+    await done;
+    return {body: Buffer.concat(parts), method: 8, crc: crc32(Array(mebibytes).fill(chunk)), size: mebibytes << 20};
+}
+
+// A zip of entries {name, body, method, crc, size}, each declaring `size`;
+// with `shares: i` an entry's directory record points at entry i's body.
+function handZip(entries) {
+    const locals = [];
+    const centrals = [];
+    const places = [];
+    let at = 0;
+    for (const entry of entries) {
+        const name = Buffer.from(entry.name);
+        if (entry.shares === undefined) {
+            const local = Buffer.alloc(30);
+            local.writeUInt32LE(0x04034b50, 0);
+            local.writeUInt16LE(20, 4);
+            local.writeUInt16LE(entry.method, 8);
+            local.writeUInt32LE(entry.crc, 14);
+            local.writeUInt32LE(entry.body.length, 18);
+            local.writeUInt32LE(entry.size, 22);
+            local.writeUInt16LE(name.length, 26);
+            places.push(at);
+            locals.push(local, name, entry.body);
+            at += 30 + name.length + entry.body.length;
+        } else {
+            places.push(places[entry.shares]);
+        }
+        const central = Buffer.alloc(46);
+        central.writeUInt32LE(0x02014b50, 0);
+        central.writeUInt16LE(20, 4);
+        central.writeUInt16LE(20, 6);
+        central.writeUInt16LE(entry.method, 10);
+        central.writeUInt32LE(entry.crc, 16);
+        central.writeUInt32LE(entry.body.length, 20);
+        central.writeUInt32LE(entry.size, 24);
+        central.writeUInt16LE(name.length, 28);
+        central.writeUInt32LE(places[places.length - 1], 42);
+        centrals.push(central, name);
+    }
+    const directory = Buffer.concat(centrals);
+    const end = Buffer.alloc(22);
+    end.writeUInt32LE(0x06054b50, 0);
+    end.writeUInt16LE(entries.length, 8);
+    end.writeUInt16LE(entries.length, 10);
+    end.writeUInt32LE(directory.length, 12);
+    end.writeUInt32LE(at, 16);
+    return Buffer.concat([...locals, directory, end]);
+}
+
 const results = [];
 function passed(message) {
     results.push(message);
@@ -648,65 +726,43 @@ try {
         await paint('f', [[3, 3], [8, 3]]);
         const grid = await gridBits();
         const entry = (name, bytes) => [name, bytes];
-        // A zip written by hand around a deflated stream, for sizes no buffer here holds.
+        // Zips written by hand around a deflated gigabyte of zeros, for sizes
+        // no buffer here holds and for what no zip writer writes.
+        const gigabyte = await deflatedZeros(1024);
         const bigZip = path.join(work, 'big.zip');
-        {
-            const chunk = Buffer.alloc(1 << 24);
-            const deflate = zlib.createDeflateRaw({level: 1});
-            const parts = [];
-            deflate.on('data', (data) => parts.push(data));
-            const done = new Promise((resolve) => deflate.on('end', resolve));
-            // CRC-32 of the zeros (node 18's zlib has no crc32 of its own).
-            const table = Int32Array.from({length: 256}, (_, n) => {
-                let c = n;
-                for (let k = 0; k < 8; ++k)
-                    c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-                return c;
-            });
-            let crc = -1;
-            for (let i = 0; i < 64; ++i) {
-                for (let k = 0; k < chunk.length; ++k)
-                    crc = table[(crc ^ chunk[k]) & 0xff] ^ (crc >>> 8);
-                if (!deflate.write(chunk))
-                    await new Promise((resolve) => deflate.once('drain', resolve));
-            }
-            deflate.end();
-            await done;
-            crc = ~crc;
-            const data = Buffer.concat(parts);
-            const name = Buffer.from('LEVEL01.LEV');
-            const size = 1 << 30;
-            const local = Buffer.alloc(30);
-            local.writeUInt32LE(0x04034b50, 0);
-            local.writeUInt16LE(20, 4);
-            local.writeUInt16LE(8, 8);
-            local.writeUInt32LE(crc >>> 0, 14);
-            local.writeUInt32LE(data.length, 18);
-            local.writeUInt32LE(size, 22);
-            local.writeUInt16LE(name.length, 26);
-            const central = Buffer.alloc(46);
-            central.writeUInt32LE(0x02014b50, 0);
-            central.writeUInt16LE(20, 4);
-            central.writeUInt16LE(20, 6);
-            central.writeUInt16LE(8, 10);
-            central.writeUInt32LE(crc >>> 0, 16);
-            central.writeUInt32LE(data.length, 20);
-            central.writeUInt32LE(size, 24);
-            central.writeUInt16LE(name.length, 28);
-            const end = Buffer.alloc(22);
-            end.writeUInt32LE(0x06054b50, 0);
-            end.writeUInt16LE(1, 8);
-            end.writeUInt16LE(1, 10);
-            end.writeUInt32LE(46 + name.length, 12);
-            end.writeUInt32LE(30 + name.length + data.length, 16);
-            fs.writeFileSync(bigZip, Buffer.concat([local, name, data, central, name, end]));
-        }
+        fs.writeFileSync(bigZip, handZip([{name: 'LEVEL01.LEV', ...gigabyte}]));
+        // Each claiming 540 bytes: one body inflating to a gigabyte, that body
+        // shared by 16 entries, and one stored body of 15 MiB shared by 100.
+        const bomb = {...gigabyte, size: 540};
+        fs.writeFileSync(path.join(work, 'bomb.zip'), handZip([{name: 'LEVEL01.LEV', ...bomb}]));
+        fs.writeFileSync(
+            path.join(work, 'bombs.zip'),
+            handZip(Array.from({length: 16}, (_, i) => ({name: `L${i}.LEV`, ...bomb, shares: i > 0 ? 0 : undefined}))));
+        const stored = Buffer.alloc(15 << 20, 7);
+        const storedCrc = crc32([stored]);
+        fs.writeFileSync(path.join(work, 'shared.zip'), handZip(Array.from({length: 100}, (_, i) => ({
+                                                                  name: `L${i}.LEV`,
+                                                                  body: stored,
+                                                                  method: 0,
+                                                                  crc: storedCrc,
+                                                                  size: 540,
+                                                                  shares: i > 0 ? 0 : undefined
+                                                              }))));
+        const deep = 'd/'.repeat(2000) + 'X.LEV';
+        fs.writeFileSync(path.join(work, 'deep.zip'), fflate.zipSync({[deep]: new Uint8Array(540)}));
+        fs.writeFileSync(
+            path.join(work, 'file-and-folder.zip'), fflate.zipSync({'A': new Uint8Array(3), 'A/B.LEV': new Uint8Array(540)}));
         const many = {};
         for (let i = 0; i < 5000; ++i)
             many[`L${i}.LEV`] = new Uint8Array(540);
         many['LEV.INI'] = new TextEncoder().encode('L1.LEV\r\n');
         const zips = [
             ['big.zip', null, /"LEVEL01.LEV" \(1073741824 bytes\) was left out/],
+            ['bomb.zip', null, /"LEVEL01.LEV" inflates to more than the 540 bytes its header says/],
+            ['bombs.zip', null, /"L0.LEV" and "L1.LEV" overlap in the file/],
+            ['shared.zip', null, /"L0.LEV": its sizes disagree/],
+            ['deep.zip', null, /"d\/d\/.*\.\.\." lies more than 31 folders deep/],
+            ['file-and-folder.zip', null, /"A" is a file, and "A\/B.LEV" needs a folder of that name/],
             ['many.zip', many, /more than 1000 files/],
             [
                 'climbing.zip', Object.fromEntries([
@@ -778,7 +834,9 @@ try {
         if (heapAfter - heapBefore > 64 << 20)
             fail(`the page's heap grew by ${(heapAfter - heapBefore) >> 20} MiB`);
         passed(
-            'a zip of a 1 GB file, of 5000 files, with names climbing out or absolute, and no zip at all: ' +
+            'a zip of a 1 GB file, one claiming 540 bytes and inflating to 1 GB, bodies shared by many ' +
+            'entries, a path 2,000 folders deep, a file named as a folder, 5000 files, names climbing out or ' +
+            'absolute, and no zip at all: ' +
             `a clear message each, the work untouched, the heap grown by ${
                 ((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
     } else {
