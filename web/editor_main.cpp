@@ -2,7 +2,12 @@
 // levels, sprites, level lists and text maps, and the game's own drawing of
 // a level, called by the page over files in this module's memory. No game is
 // played here; the page plays in the game's own module.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+// Built natively for the fuzz target of its zip and folder opening.
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <algorithm>
 #include <cstdint>
