@@ -737,6 +737,17 @@ function takeFolder(levels, sprites, what, spritesOnly) {
 }
 
 async function openEntries(entries, what) {
+    const started = performance.now();
+    try {
+        await openPicked(entries, what);
+    } finally {
+        // For the figures (bench/web/zip_figures.mjs): how long the opening took.
+        document.body.dataset.openMs = (performance.now() - started).toFixed(1);
+        document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + 1);
+    }
+}
+
+async function openPicked(entries, what) {
     const read = await readPicked(entries);
     if (read.error) {
         say(`Not opened: ${read.error}. Your work is as it was.`, true);
