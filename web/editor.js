@@ -21,8 +21,8 @@ const MOST_FILE_BYTES = 1 << 20;
 const MOST_ZIP_BYTES = 16 << 20;
 const WHITE = 0xffffffff;
 const BLACK = 0xff000000;
-const DATABASE = 'quendrafel-editor';
-const KEPT = 'work';
+// The undo steps kept with the work, for a reload.
+const KEPT_STEPS = 100;
 
 const message = document.getElementById('message');
 const grid = document.getElementById('grid');
@@ -542,55 +542,50 @@ spriteLarge.addEventListener('pointerdown', (event) => {
 
 // ---- Keeping the work ------------------------------------------------
 
-function openDatabase() {
-    return new Promise((resolve, reject) => {
-        const request = indexedDB.open(DATABASE, 1);
-        request.onupgradeneeded = () => request.result.createObjectStore(KEPT);
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-    });
-}
-const database = openDatabase().catch((failure) => {
-    console.warn('IndexedDB:', failure);
-    return null;
-});
+let storage = null;  // editor_storage.js's, once the module is loaded
 
-let keeping = Promise.resolve();
-let keepCount = 0;
-// Written after every change: a reload or a crash finds the work as it was.
+// Written after every change: a reload or a crash finds the work as it was,
+// and its last undo steps.
 function keep() {
-    const work = {
-        levels: folder.levels.map((entry) => ({name: entry.name, bytes: entry.bytes})),
+    storage?.keep({
+        levels: folder.levels.map((entry) => ({id: entry.id, name: entry.name, bytes: entry.bytes})),
         sprites: {...folder.sprites},
         selected,
-    };
-    const count = ++keepCount;
-    keeping = keeping.then(async () => {
-        const db = await database;
-        if (!db)
-            return;
-        await new Promise((resolve) => {
-            const transaction = db.transaction(KEPT, 'readwrite');
-            transaction.objectStore(KEPT).put(work, 'folder');
-            transaction.oncomplete = resolve;
-            transaction.onerror = () => {
-                say('The work could not be kept in the browser: ' + transaction.error, true);
-                resolve();
-            };
-        });
-        document.body.dataset.kept = String(count);
+        nextId,
+        undo: undoStack.slice(-KEPT_STEPS),
+        redo: redoStack.slice(-KEPT_STEPS),
     });
 }
 
-async function keptWork() {
-    const db = await database;
-    if (!db)
-        return null;
-    return new Promise((resolve) => {
-        const request = db.transaction(KEPT).objectStore(KEPT).get('folder');
-        request.onsuccess = () => resolve(request.result || null);
-        request.onerror = () => resolve(null);
-    });
+// The work as the kept record holds it (a record without level ids, from
+// before they were kept, comes without its undo steps), or a new folder.
+function showKept(kept, campaignSprites) {
+    stroke = null;
+    undoStack.length = 0;
+    redoStack.length = 0;
+    if (kept && kept.levels && kept.levels.length > 0) {
+        const withIds = kept.levels.every((entry) => Number.isInteger(entry.id));
+        const levels = kept.levels.map(
+            (entry) =>
+                withIds ? {id: entry.id, name: entry.name, bytes: entry.bytes} : freshLevel(entry.name, entry.bytes));
+        folder = {levels, sprites: {...campaignSprites, ...kept.sprites}};
+        nextId = Math.max(nextId, kept.nextId || 0, ...levels.map((entry) => entry.id + 1));
+        selected = Math.min(kept.selected || 0, levels.length - 1);
+        if (withIds) {
+            undoStack.push(...(kept.undo || []));
+            redoStack.push(...(kept.redo || []));
+        }
+    } else {
+        folder = {levels: [freshLevel('LEVEL01.LEV')], sprites: campaignSprites};
+        selected = 0;
+    }
+    verdicts = new Map();
+    writeSprites();
+    showSpriteButtons();
+    showSprite(spriteShown);
+    showList();
+    fitGrid();
+    drawGrid();
 }
 
 // ---- Opening ---------------------------------------------------------
@@ -949,23 +944,15 @@ async function start() {
     startValue = legend.find((entry) => entry.symbol === 'S').value;
     const campaign = readFolder('/campaign');
     spriteShown = spriteFiles[0].name;
-    const kept = await keptWork();
-    if (kept && kept.levels && kept.levels.length > 0) {
-        folder = {
-            levels: kept.levels.map((entry) => freshLevel(entry.name, entry.bytes)),
-            sprites: {...campaign.sprites, ...kept.sprites}
-        };
-        selected = Math.min(kept.selected || 0, folder.levels.length - 1);
-    } else {
-        folder = {levels: [freshLevel('LEVEL01.LEV')], sprites: campaign.sprites};
-    }
-    writeSprites();
     showPalette();
-    showSpriteButtons();
-    showSprite(spriteShown);
-    showList();
-    fitGrid();
-    drawGrid();
+    // The kept work, whether this tab owns it or shows another tab's.
+    await new Promise((resolve) => {
+        const show = (kept) => {
+            showKept(kept, campaign.sprites);
+            resolve();
+        };
+        storage = keptWorkStorage({onOwned: show, onLost: show});
+    });
     document.body.dataset.readyMs = String(Math.round(performance.now()));
     document.body.dataset.ready = 'yes';
 }

@@ -9,7 +9,7 @@
 // --maps is the folder of the maker tests' text maps (tests/tools/fixtures),
 // --data the campaign's sources (data/).
 //
-// Sections: paint, pictures, play, check, bad-input. Chromium is
+// Sections: paint, pictures, play, check, bad-input, storage. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -642,6 +642,118 @@ try {
             'the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
+    } else if (section === 'storage') {
+        await openEditor();
+        await newFolder();
+        // A change, then at once a reload (no wait for the write), twenty times.
+        let lost = 0;
+        for (let round = 0; round < 20; ++round) {
+            const point = await cellPoint(2 + round, 5);
+            await page.keyboard.press('2');
+            await page.mouse.click(point.x, point.y);
+            await page.reload();
+            await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+            const counts = await text('#counts');
+            if (!counts.endsWith(` ${round + 1} stone${round ? 's' : ''}`))
+                lost += 1;
+        }
+        if (lost > 0)
+            fail(`a change made just before a reload was lost ${lost} times in 20`);
+        passed('a change made just before a reload is there after it, 20 times in 20');
+
+        await paint('4', [[10, 10]]);
+        await allKept();
+        await openEditor();
+        await page.keyboard.press('Control+z');
+        await nextFrame();
+        const undone = await text('#counts');
+        await page.keyboard.press('Control+z');
+        await nextFrame();
+        await page.keyboard.press('Control+y');
+        await nextFrame();
+        if (!undone.startsWith('0 flags, 0 points') || !(await text('#counts')).endsWith('20 stones'))
+            fail(`after a reload Ctrl+Z, Ctrl+Z and Ctrl+Y leave "${undone}", then "${await text('#counts')}"`);
+        passed(
+            'the undo history survives a reload: Ctrl+Z takes back the last change made before it, Ctrl+Y brings it back');
+
+        // Two tabs over the same work: one owns it, the other says so.
+        const first = page;
+        const second = await browser.newPage();
+        second.on('pageerror', (error) => fail('the second tab threw: ' + error.message));
+        await second.goto(url + 'editor.html');
+        await second.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const owner = (tab) => tab.evaluate(() => document.body.dataset.owner);
+        const otherTabShown = (tab) => tab.locator('#otherTab').isVisible();
+        if ((await owner(second)) !== 'no' || !(await otherTabShown(second)))
+            fail('the second tab does not say that another tab owns the work');
+        if (!/open in another tab/.test(await second.locator('#otherTab').innerText()))
+            fail('the second tab says ' + (await second.locator('#otherTab').innerText()));
+        const secondCounts = await second.locator('#counts').innerText();
+        await second.keyboard.press('Control+z');
+        await second.keyboard.press('4');
+        await second.mouse.click(300, 300);
+        await second.evaluate(
+            () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        if ((await second.locator('#counts').innerText()) !== secondCounts)
+            fail('the tab that does not own the work changed it: ' + (await second.locator('#counts').innerText()));
+        const names = (tab) => tab.locator('#levelList .name').allInnerTexts();
+        await first.click('#addLevel');
+        await allKept();
+        if ((await names(first)).join() !== 'LEVEL01.LEV,LEVEL02.LEV')
+            fail('the first tab\'s list: ' + (await names(first)));
+        await second.click('#takeOver');
+        await waitFor('the second tab owning the work', async () => (await owner(second)) === 'yes');
+        await waitFor('the first tab saying so', async () => (await owner(first)) === 'no' && otherTabShown(first));
+        if ((await names(second)).join() !== 'LEVEL01.LEV,LEVEL02.LEV')
+            fail('taken over, the second tab shows ' + (await names(second)));
+        await second.click('#levelList li:nth-child(1)');
+        await second.evaluate(
+            () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        if (!(await second.locator('#counts').innerText()).endsWith('20 stones'))
+            fail('taken over, the second tab\'s level: ' + (await second.locator('#counts').innerText()));
+        await second.click('#addLevel');
+        await waitFor(
+            'the second tab\'s write',
+            async () => Number(await second.evaluate(() => document.body.dataset.kept || 0)) > 0);
+        const secondNames = (await names(second)).join();
+        if (secondNames.split(',').length !== 3)
+            fail('the second tab\'s list after adding a level: ' + secondNames);
+        await first.click('#takeOver');
+        await waitFor('the first tab owning the work again', async () => (await owner(first)) === 'yes');
+        if ((await names(first)).join() !== secondNames)
+            fail('taken back, the first tab shows ' + (await names(first)) + ', not ' + secondNames);
+        await second.close();
+        await openEditor();
+        if ((await names(first)).join() !== secondNames)
+            fail('after a reload the list is ' + (await names(first)));
+        passed(
+            'two tabs: the second says the first owns the work and changes nothing; "Work here instead" takes it ' +
+            'over with the first tab\'s last level, and back again: no level lost');
+
+        // A browser that keeps nothing: said at once, and said still after other messages.
+        const refusing = await browser.newPage();
+        await refusing.addInitScript(() => {
+            IDBFactory.prototype.open = function() {
+                const request = {};
+                setTimeout(() => {
+                    Object.defineProperty(request, 'error', {value: new DOMException('refused', 'UnknownError')});
+                    request.onerror?.();
+                });
+                return request;
+            };
+        });
+        await refusing.goto(url + 'editor.html');
+        await refusing.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const notice = refusing.locator('#notKept');
+        const noticeText = 'your work is not being kept in this browser: save a .zip';
+        if (!(await notice.isVisible()) || !(await notice.innerText()).includes(noticeText))
+            fail('storage refused, the page says nothing');
+        await refusing.click('#addLevel');
+        await refusing.click('#newFolder');
+        if (!(await notice.isVisible()) || !(await refusing.locator('#message').innerText()).startsWith('A new folder'))
+            fail('the notice of storage refused goes with the next message');
+        passed(`storage refused: "${await notice.innerText()}" shows at once and stays`);
+        await refusing.close();
     } else if (section === 'bad-input') {
         await openEditor();
         await newFolder();
@@ -662,18 +774,20 @@ try {
             handZip(Array.from({length: 16}, (_, i) => ({name: `L${i}.LEV`, ...bomb, shares: i > 0 ? 0 : undefined}))));
         const stored = Buffer.alloc(15 << 20, 7);
         const storedCrc = crc32([stored]);
-        fs.writeFileSync(path.join(work, 'shared.zip'), handZip(Array.from({length: 100}, (_, i) => ({
-                                                                  name: `L${i}.LEV`,
-                                                                  body: stored,
-                                                                  method: 0,
-                                                                  crc: storedCrc,
-                                                                  size: 540,
-                                                                  shares: i > 0 ? 0 : undefined
-                                                              }))));
+        fs.writeFileSync(
+            path.join(work, 'shared.zip'), handZip(Array.from({length: 100}, (_, i) => ({
+                                                                                 name: `L${i}.LEV`,
+                                                                                 body: stored,
+                                                                                 method: 0,
+                                                                                 crc: storedCrc,
+                                                                                 size: 540,
+                                                                                 shares: i > 0 ? 0 : undefined
+                                                                             }))));
         const deep = 'd/'.repeat(2000) + 'X.LEV';
         fs.writeFileSync(path.join(work, 'deep.zip'), fflate.zipSync({[deep]: new Uint8Array(540)}));
         fs.writeFileSync(
-            path.join(work, 'file-and-folder.zip'), fflate.zipSync({'A': new Uint8Array(3), 'A/B.LEV': new Uint8Array(540)}));
+            path.join(work, 'file-and-folder.zip'),
+            fflate.zipSync({'A': new Uint8Array(3), 'A/B.LEV': new Uint8Array(540)}));
         const many = {};
         for (let i = 0; i < 5000; ++i)
             many[`L${i}.LEV`] = new Uint8Array(540);
