@@ -69,7 +69,15 @@ function keptWorkStorage({onOwned, onLost}) {
         let transaction;
         try {
             transaction = database.transaction(KEPT_STORE, 'readwrite');
-            transaction.objectStore(KEPT_STORE).put(work, KEPT_KEY);
+            try {
+                transaction.objectStore(KEPT_STORE).put(work, KEPT_KEY);
+            } catch (failure) {
+                // An undo step the browser cannot store: the work without them.
+                if (failure.name !== 'DataCloneError')
+                    throw failure;
+                work = {...work, undo: [], redo: []};
+                transaction.objectStore(KEPT_STORE).put(work, KEPT_KEY);
+            }
         } catch (failure) {
             refused(failure);
             return;
