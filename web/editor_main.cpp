@@ -367,7 +367,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
 }
 
 // The zip of `size` bytes at `bytes` unpacked into the new folder `folder_name`,
-// read with the zip reader's bounds: {files, leftOut} or {error}; after an
+// read with the zip reader's bounds: {files, leftOut, top} (top the folder
+// around everything, dropped from the paths, or "") or {error}; after an
 // error the folder may hold some of the files.
 EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, const char* folder_name) {
     const fs::path folder(folder_name);
@@ -387,7 +388,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, cons
     if (!problem.empty()) {
         return answer("{\"error\":" + jsonText(problem) + "}");
     }
-    return answer("{\"files\":" + std::to_string(read.filesRead) + ",\"leftOut\":" + textArray(read.leftOut) + "}");
+    return answer("{\"files\":" + std::to_string(read.filesRead) + ",\"leftOut\":" + textArray(read.leftOut) +
+                  ",\"top\":" + jsonText(read.topFolder) + "}");
 }
 
 // A text map as a level file: {bytes} or {error}.

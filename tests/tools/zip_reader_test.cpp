@@ -137,6 +137,7 @@ TEST(ZipReaderTest, ReadsStoredAndDeflatedFilesAndDropsTheFolderAroundThem) {
                                       {"pack/maps/b.txt", map}}));
     ASSERT_EQ(opened.read.error, "");
     EXPECT_EQ(opened.read.filesRead, 4U);
+    EXPECT_EQ(opened.read.topFolder, "pack");
     EXPECT_EQ(opened.files, (std::map<std::string, std::string>{{"LEV.INI", "LEVELS\\A.LEV\r\nB.LEV\r\n"},
                                                                 {"LEVELS/A.LEV", level('\2')},
                                                                 {"B.LEV", level('\0')},
@@ -145,6 +146,7 @@ TEST(ZipReaderTest, ReadsStoredAndDeflatedFilesAndDropsTheFolderAroundThem) {
     const Opened two = open(zipOf({{"a/X.LEV", level('\1')}, {"b/Y.LEV", level('\1')}}));
     ASSERT_EQ(two.read.error, "");
     EXPECT_EQ(two.files.count("a/X.LEV"), 1U);
+    EXPECT_EQ(two.read.topFolder, "");
 }
 
 TEST(ZipReaderTest, LeavesOutAFileDeclaringMoreThanAnyGameFileUnread) {

@@ -218,7 +218,7 @@ std::string readDirectory(std::string_view zip, const ZipBounds& bounds, std::ve
 }
 
 // The entries' paths below the folder, checked against each other.
-std::string placeEntries(std::vector<Entry>& entries, const ZipBounds& bounds) {
+std::string placeEntries(std::vector<Entry>& entries, const ZipBounds& bounds, std::string& top_folder) {
     for (Entry& entry : entries) {
         std::string problem;
         const std::optional<std::string> path = cleanPath(entry.name, problem);
@@ -244,6 +244,7 @@ std::string placeEntries(std::vector<Entry>& entries, const ZipBounds& bounds) {
             return entry.path.compare(0, top.size(), top) == 0 || (entry.folder && entry.path + "/" == top);
         });
         if (around_all) {
+            top_folder = top.substr(0, top.size() - 1);
             for (Entry& entry : entries) {
                 entry.path = entry.path.size() > top.size() ? entry.path.substr(top.size()) : "";
             }
@@ -300,7 +301,7 @@ ZipRead readZip(std::string_view zip, const std::function<void(ZipFile&&)>& take
     std::vector<Entry> entries;
     read.error = readDirectory(zip, bounds, entries);
     if (read.error.empty()) {
-        read.error = placeEntries(entries, bounds);
+        read.error = placeEntries(entries, bounds, read.topFolder);
     }
     if (!read.error.empty()) {
         return read;

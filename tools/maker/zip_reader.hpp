@@ -34,6 +34,8 @@ struct ZipRead {
     // The files left out, each with the reason.
     std::vector<std::string> leftOut;
     std::size_t filesRead = 0;
+    // The folder around everything, dropped from the paths, or "".
+    std::string topFolder;
 };
 
 // Reads `zip`, handing each file to `take` as it is inflated. One folder
