@@ -730,6 +730,25 @@ try {
             'two tabs: the second says the first owns the work and changes nothing; "Work here instead" takes it ' +
             'over with the first tab\'s last level, and back again: no level lost');
 
+        // A tab the browser has frozen answers nothing: its work is taken
+        // from it, and once thawed it says so. A closed owner's work goes to
+        // the tab waiting for it.
+        const third = await browser.newPage();
+        third.on('pageerror', (error) => fail('the third tab threw: ' + error.message));
+        await third.goto(url + 'editor.html');
+        await third.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const lifecycle = await first.context().newCDPSession(first);
+        await lifecycle.send('Page.setWebLifecycleState', {state: 'frozen'});
+        await third.click('#takeOver');
+        await waitFor('the frozen tab\'s work taken', async () => (await owner(third)) === 'yes', 10000);
+        await lifecycle.send('Page.setWebLifecycleState', {state: 'active'});
+        await waitFor('the thawed tab saying so', async () => (await owner(first)) === 'no' && otherTabShown(first));
+        if ((await names(third)).join() !== secondNames)
+            fail('taken from a frozen tab, the list is ' + (await names(third)));
+        await third.close();
+        await waitFor('the work back in the tab left', async () => (await owner(first)) === 'yes', 10000);
+        passed('the work is taken from a frozen tab, which then says so; a closed owner\'s work goes to the tab left');
+
         // A browser that keeps nothing: said at once, and said still after other messages.
         const refusing = await browser.newPage();
         await refusing.addInitScript(() => {
