@@ -43,7 +43,7 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
     }
 }
 
-int record(const launch::LaunchOptions& options) {
+int record(const launch::LaunchOptions& options, const Settings& settings) {
     std::error_code failure;
     const auto status = fs::symlink_status(options.record, failure);
     if (!options.force && fs::exists(status)) {
@@ -72,7 +72,7 @@ int record(const launch::LaunchOptions& options) {
     }
     std::optional<SdlHost> window;
     try {
-        window.emplace();
+        window.emplace(settings);
     } catch (...) {
         fs::remove(options.record, failure);  // no game, no demo
         throw;
@@ -96,7 +96,7 @@ int record(const launch::LaunchOptions& options) {
     });
 }
 
-int replay(const launch::LaunchOptions& options) {
+int replay(const launch::LaunchOptions& options, const Settings& settings) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
         const std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
@@ -116,7 +116,7 @@ int replay(const launch::LaunchOptions& options) {
                        " (--force replays it anyway)");
         return launch::kUsageStatus;
     }
-    SdlHost window;
+    SdlHost window(settings);
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
         return play(replayer, options, [&](const ProgramEnd& end) {
@@ -141,19 +141,19 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
-    // A replay plays by its demo's rules instead.
+    // A replay plays by its demo's rules instead (prepareReplay).
     clearRuleOptions();
-    if (plan.options.bothPlayers) {
+    if (plan.settings.bothPlayers) {
         useRuleOption("both-players");
     }
     try {
         if (!plan.options.record.empty()) {
-            return record(plan.options);
+            return record(plan.options, plan.settings);
         }
         if (!plan.options.replay.empty()) {
-            return replay(plan.options);
+            return replay(plan.options, plan.settings);
         }
-        SdlHost window;
+        SdlHost window(plan.settings);
         return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
         reportToPlayer(std::string("quendrafel: ") + failure.what());
