@@ -1,8 +1,10 @@
 // Where the 640 x 480 picture goes in a room of width x height device pixels,
 // by the scaling setting: whole, the largest whole scale that fits (every
 // pixel the same square); fit, the largest 4:3 size that fits, made from the
-// largest whole scale under it by one smooth step, so that the pixels stay
-// square and their edges sharp. Centred; never smaller than the picture.
+// whole scale just above it by one smooth step down, so that the pixels stay
+// square and an edge blurs over one screen pixel at most (a smooth step up
+// from the scale below would blur every pixel). Centred; never smaller than
+// the picture.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +33,7 @@ constexpr PictureFit fitPicture(int room_width, int room_height, Scaling scaling
         const int blocks = std::max(kScreenWidth / 4, std::min(room_width / 4, room_height / 3));
         fit.width = 4 * blocks;
         fit.height = 3 * blocks;
+        fit.wholeScale = (fit.width + kScreenWidth - 1) / kScreenWidth;
     } else {
         fit.width = kScreenWidth * fit.wholeScale;
         fit.height = kScreenHeight * fit.wholeScale;

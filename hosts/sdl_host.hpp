@@ -85,8 +85,8 @@ private:
     bool windowFits();
     void redrawIfNeeded();
     void redraw();
-    // The fit scaling's picture: the whole scale into scaled_, then smoothly
-    // to its place.
+    // The fit scaling's picture: the whole scale above its size into
+    // scaled_, then smoothly down to its place.
     void drawFitted();
     void toggleFullscreen();
     // Saves the picture as a PNG at the window's scale (F12).
@@ -99,7 +99,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    // The picture at the whole scale under the window's fitted size (fit
+    // The picture at the whole scale above the window's fitted size (fit
     // scaling only), and that scale.
     SDL_Texture* scaled_ = nullptr;
     int scaledScale_ = 0;

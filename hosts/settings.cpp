@@ -245,6 +245,14 @@ SettingsRead readSettings(std::string_view text) {
     return read;
 }
 
+std::vector<std::pair<std::string_view, std::string>> settingValues(const Settings& settings) {
+    std::vector<std::pair<std::string_view, std::string>> values;
+    for (const SettingRow& row : kSettingRows) {
+        values.emplace_back(row.name, row.text(settings));
+    }
+    return values;
+}
+
 std::string settingsText(const Settings& settings) {
     std::string text = "# Quendrafel's settings, one \"name = value\" a line (man quendrafel).\n";
     for (const SettingRow& row : kSettingRows) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/pc_keyboard.hpp"
@@ -70,6 +71,9 @@ std::string applySetting(Settings& settings, std::string_view name, std::string_
 // command line's check before the settings file is read (the two players'
 // keys are only checked against each other by applySetting).
 std::string settingValueProblem(std::string_view name, std::string_view value);
+
+// Every setting's name and value text, in the text form's order.
+std::vector<std::pair<std::string_view, std::string>> settingValues(const Settings& settings);
 
 // The text form of `settings`: every setting on its line, with the comments
 // that explain them; readSettings gives `settings` back.

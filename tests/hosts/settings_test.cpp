@@ -145,10 +145,10 @@ TEST(PictureFit, WholeAndFitInTheUsualScreens) {
     };
     const std::vector<Case> cases{
         {1366, 768, Scaling::Whole, {640, 480, 363, 144, 1}},
-        {1366, 768, Scaling::Fit, {1024, 768, 171, 0, 1}},
+        {1366, 768, Scaling::Fit, {1024, 768, 171, 0, 2}},
         {1920, 1080, Scaling::Whole, {1280, 960, 320, 60, 2}},
-        {1920, 1080, Scaling::Fit, {1440, 1080, 240, 0, 2}},
-        {3840, 2160, Scaling::Fit, {2880, 2160, 480, 0, 4}},
+        {1920, 1080, Scaling::Fit, {1440, 1080, 240, 0, 3}},
+        {3840, 2160, Scaling::Fit, {2880, 2160, 480, 0, 5}},
         {1280, 960, Scaling::Fit, {1280, 960, 0, 0, 2}},
         // Never smaller than the picture itself.
         {600, 400, Scaling::Fit, {640, 480, 0, 0, 1}},
