@@ -41,7 +41,7 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
     }
 }
 
-int record(const launch::LaunchOptions& options) {
+int record(const launch::LaunchOptions& options, const Settings& settings) {
     // The demo is written as the game goes: first before the window opens, so
     // that a demo that cannot be made is known before the game is played.
     DemoRecordingFile file(options.record);
@@ -54,7 +54,7 @@ int record(const launch::LaunchOptions& options) {
     }
     std::optional<SdlHost> window;
     try {
-        window.emplace();
+        window.emplace(settings);
     } catch (...) {
         file.discard();  // no game, no demo
         throw;
@@ -78,7 +78,7 @@ int record(const launch::LaunchOptions& options) {
     });
 }
 
-int replay(const launch::LaunchOptions& options) {
+int replay(const launch::LaunchOptions& options, const Settings& settings) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
         const std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
@@ -98,7 +98,7 @@ int replay(const launch::LaunchOptions& options) {
                        " (--force replays it anyway)");
         return launch::kUsageStatus;
     }
-    SdlHost window;
+    SdlHost window(settings);
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
         return play(replayer, options, [&](const ProgramEnd& end) {
@@ -123,19 +123,19 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
-    // A replay plays by its demo's rules instead.
+    // A replay plays by its demo's rules instead (prepareReplay).
     clearRuleOptions();
-    if (plan.options.bothPlayers) {
+    if (plan.settings.bothPlayers) {
         useRuleOption("both-players");
     }
     try {
         if (!plan.options.record.empty()) {
-            return record(plan.options);
+            return record(plan.options, plan.settings);
         }
         if (!plan.options.replay.empty()) {
-            return replay(plan.options);
+            return replay(plan.options, plan.settings);
         }
-        SdlHost window;
+        SdlHost window(plan.settings);
         return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
         reportToPlayer(std::string("quendrafel: ") + failure.what());

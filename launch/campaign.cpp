@@ -388,6 +388,16 @@ fs::path playerCampaignFolder(const char* xdg_data_home, const char* home) {
     return data_home / "quendrafel" / "campaign";
 }
 
+fs::path settingsFile(const char* xdg_config_home, const char* home) {
+    if (xdg_config_home != nullptr && fs::path(xdg_config_home).is_absolute()) {
+        return fs::path(xdg_config_home) / "quendrafel" / "settings";
+    }
+    if (home != nullptr && fs::path(home).is_absolute()) {
+        return fs::path(home) / ".config" / "quendrafel" / "settings";
+    }
+    return {};
+}
+
 CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, const CopyOptions& options) {
     std::string error;
     const auto files = shippedFiles(shipped, error);

@@ -38,6 +38,14 @@ std::filesystem::path playerCampaignFolder(const char* xdg_data_home, const char
 // place, and `why_none` says so.
 std::filesystem::path playerCampaignFolder(std::string& why_none);
 
+// The player's settings file: $XDG_CONFIG_HOME/quendrafel/settings, or
+// ~/.config/quendrafel/settings when XDG_CONFIG_HOME is unset or not an
+// absolute path; empty when neither gives a place.
+std::filesystem::path settingsFile(const char* xdg_config_home, const char* home);
+// The settings file on this system: from the variables above, or on Windows
+// %APPDATA%\Quendrafel\settings.txt; empty when the system names no place.
+std::filesystem::path settingsFile();
+
 // True for the files that ship in the campaign's folder without being part of
 // it (on Windows the programs and their documents stand beside the levels),
 // and so are not copied.

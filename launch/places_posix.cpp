@@ -31,6 +31,8 @@ fs::path playerCampaignFolder(std::string& why_none) {
     return folder;
 }
 
+fs::path settingsFile() { return settingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+
 FolderLock::FolderLock(const fs::path& file, std::uint64_t patience_ms, const std::function<void()>& on_wait) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {

@@ -47,6 +47,13 @@ fs::path playerCampaignFolder(std::string& why_none) {
     return folder / "Quendrafel" / "campaign";
 }
 
+// Beside the copy of the campaign, in %APPDATA%\Quendrafel.
+fs::path settingsFile() {
+    std::string why_none;
+    const fs::path campaign = playerCampaignFolder(why_none);
+    return campaign.empty() ? fs::path() : campaign.parent_path() / "settings.txt";
+}
+
 // The unpacked zip: quendrafel.exe, quendrafel-maker.exe, README.txt and the
 // licences beside LEV.INI, the levels and the sprites.
 bool sharesTheCampaignsFolder(const fs::path& file_name) {
