@@ -132,12 +132,14 @@ TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
     folder.write("LEV.INI", "A.LEV\r\nA.LEV\r\nA.LEV\r\n");
     const ToolRun run = maker(folder, "check --plan --demo tours.qdm LEV.INI");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("3 of 3 levels pass"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("player 1 has at least 0 lives at any point"), std::string::npos) << run.out;
+    // Level 3 is checked with the one life the tours before leave it.
+    EXPECT_NE(run.out.find("2 of 3 levels pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 comes with 1 life and 0 points"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 has at least 1 life at any point"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("player 1 alone cannot win the campaign: no flight gets past level 3"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": player 1 comes to it with 1 "
-                           "life and its tour loses 1 life"),
+    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": its verdict is \"not "
+                           "completable by player 1 alone\""),
               std::string::npos)
         << run.out;
 }

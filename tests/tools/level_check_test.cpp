@@ -12,6 +12,7 @@
 #include "tests/support/game_folder.hpp"
 #include "tests/tools/game_replay.hpp"
 #include "tests/tools/maps.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/replay.hpp"
 #include "tools/maker/route_search.hpp"
@@ -31,7 +32,8 @@ Level fixture(const std::string& name) {
 }
 
 bool says(const LevelReport& report, Severity severity, const std::string& part) {
-    return std::any_of(report.findings.begin(), report.findings.end(), [&](const Finding& finding) {
+    const std::vector<Finding> findings = findingsOf(report);
+    return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
         return finding.severity == severity && finding.text.find(part) != std::string::npos;
     });
 }
@@ -129,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"},
         // The serpentine is too long for both flags in the orders tried, but
         // another order, or a stone that cuts it short, is not ruled out.
-        WallCase{"too_far.txt", Verdict::kNotDecided, 0, "cannot rule out one that is in time"}),
+        WallCase{"too_far.txt", Verdict::kNotDecided, 0, "cannot rule out a tour"}),
     [](const ::testing::TestParamInfo<WallCase>& info) {
         return testing::testName(std::string(info.param.map).substr(0, std::string(info.param.map).find('.')));
     });
@@ -219,13 +221,16 @@ TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
         folder.writeLevelList(names);
         const auto list = checkLevelList(folder.path() / "LEV.INI");
         ASSERT_TRUE(list);
+        // The third level meets player 1 with the one life left: flying into
+        // its stone loses the game.
         for (const ListEntry& entry : list->entries) {
-            EXPECT_EQ(entry.report.verdict, Verdict::kCompletableAtCost) << allOf(entry.report);
+            EXPECT_EQ(entry.report.verdict, entry.number < 3 ? Verdict::kCompletableAtCost : Verdict::kNotCompletable)
+                << allOf(entry.report);
         }
         const CampaignFlight& campaign = list->campaign;
         EXPECT_EQ(campaign.winnable, levels == 2);
-        EXPECT_EQ(campaign.livesLost, static_cast<int>(levels));
-        EXPECT_EQ(campaign.fewestLives, 3 - static_cast<int>(levels));
+        EXPECT_EQ(campaign.livesLost, 2);
+        EXPECT_EQ(campaign.fewestLives, 1);
         EXPECT_EQ(campaign.stopsAt, levels == 2 ? 0 : 3);
         // Each level needs a stone, and no point gives a life back: three
         // levels take all three lives, however they are flown.

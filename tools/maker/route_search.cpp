@@ -20,58 +20,35 @@ constexpr std::array<Key, 5> kChoices{Key::kNone, Key::kRight, Key::kLeft, Key::
 
 int stateIndex(int x, int y, int v) { return ((y - kTopmostY) * kSpanX + (x - kLeftmostX)) * kVelocityCount + v; }
 
-// What matters to a flight in each cell; points and meaningless values fly
-// like empty cells, points are kept for tours that need their lives.
-enum class Ground : std::uint8_t { kOpen, kStone, kFlag, kPad, kPoint };
-
+// What matters to a flight in each cell: stones, flags, points and pads;
+// every other value flies like an empty cell.
 class Terrain {
 public:
     explicit Terrain(const Level& level) {
         for (int column = 1; column <= kColumns; ++column) {
             for (int row = 1; row <= kRows; ++row) {
-                Ground ground = Ground::kOpen;
-                switch (level.at(column, row)) {
-                    case kStone:
-                        ground = Ground::kStone;
-                        break;
-                    case kFlag:
-                        ground = Ground::kFlag;
-                        break;
-                    case kPad:
-                        ground = Ground::kPad;
-                        break;
-                    case kPoint:
-                        ground = Ground::kPoint;
-                        break;
-                    default:
-                        break;
-                }
-                cells_[static_cast<std::size_t>(row * kStride + column)] = ground;
+                const int cell = level.at(column, row);
+                const bool acts = cell == kStone || cell == kFlag || cell == kPad || cell == kPoint;
+                cells_[static_cast<std::size_t>(row * kStride + column)] =
+                    static_cast<std::uint8_t>(acts ? cell : kEmpty);
             }
         }
     }
 
     // The centre of a craft after a move always lies over a level cell:
     // within one move (at most 4 pixels) of the limits, or on the start.
-    Ground at(int x, int y) const {
-        return cells_[static_cast<std::size_t>((y / kCellSize) * kStride + x / kCellSize)];
-    }
-    void clear(Place place) { cells_[static_cast<std::size_t>(place.row * kStride + place.column)] = Ground::kOpen; }
-    Ground at(Place place) const { return cells_[static_cast<std::size_t>(place.row * kStride + place.column)]; }
+    int at(int x, int y) const { return cells_[static_cast<std::size_t>((y / kCellSize) * kStride + x / kCellSize)]; }
+    void clear(Place place) { cells_[static_cast<std::size_t>(place.row * kStride + place.column)] = kEmpty; }
+    int at(Place place) const { return cells_[static_cast<std::size_t>(place.row * kStride + place.column)]; }
 
 private:
     static constexpr int kStride = kColumns + 2;
-    std::array<Ground, (kRows + 2) * kStride> cells_{};
+    std::array<std::uint8_t, (kRows + 2) * kStride> cells_{};
 };
 
 // A craft after a frame: where the clamp left it, the velocity it moved
 // with, and the countdown as that frame's cell step left it.
-struct Flight {
-    int x;
-    int y;
-    int v;
-    int countdown;
-};
+using Flight = CraftAt;
 
 struct Node {
     std::int32_t parent;
@@ -82,36 +59,32 @@ struct Node {
     std::int16_t countdown;
 };
 
-// One frame from `from` with `key`: the flight after it, the ground that the
-// cell step found and its cell. A stone leaves the craft where the move took
-// it: the caller decides what the stone does.
+// One frame from `from` with `key`, by the frame's own step: the flight
+// after it (clamped), what the cell step found and its cell. A stone leaves
+// the craft where the move took it: the caller decides what the stone does.
 struct Step {
     Flight after;
-    Ground ground;
+    int ground;
     int movedX;  // where the move went, before the clamp
     int movedY;
+    bool lost;  // the countdown ran out in this frame
     Place cell() const { return {cellOf(movedX), cellOf(movedY)}; }
 };
 
-// Inlined: it is the inner step of every search.
+// `key` is the one pressed in the frame that left `from`: a key acts in
+// the frame after it, so a leg chooses the key of the frame it starts in.
+// Inlined: it is the inner step of every search. A leg counts no lives.
 [[gnu::always_inline]] inline Step move(const Terrain& terrain, const Flight& from, Key key) {
-    const int v = key == Key::kNone ? from.v : static_cast<int>(key);
-    const Velocity velocity = kVelocities[static_cast<std::size_t>(v)];
-    const int x = from.x + velocity.dx;
-    const int y = from.y + velocity.dy;
-    const Ground ground = terrain.at(x, y);
-    int countdown = from.countdown - 1;
-    if (ground == Ground::kPad) {
-        countdown = kPadCountdown;
-    }
+    const Flight keyed{from.x, from.y, key == Key::kNone ? from.v : static_cast<int>(key), from.countdown};
+    const FrameStep frame = stepFrame(keyed, Key::kNone, 1, [&terrain](int x, int y) { return terrain.at(x, y); });
     return Step{
-        {std::clamp(x, kLeftmostX, kRightmostX), std::clamp(y, kTopmostY, kLowestY), v, countdown}, ground, x, y};
+        {clampedX(frame.x), clampedY(frame.y), frame.v, frame.countdown}, frame.cell, frame.x, frame.y, frame.lost};
 }
 
 // The same, empty when the frame touches a stone or is lost.
 std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, bool with_countdown) {
     const Step step = move(terrain, from, key);
-    if (step.ground == Ground::kStone || (with_countdown && from.countdown - 1 == 0)) {
+    if (step.ground == kStone || (with_countdown && step.lost)) {
         return std::nullopt;
     }
     return step;
@@ -121,8 +94,7 @@ std::optional<Step> fly(const Terrain& terrain, const Flight& from, Key key, boo
 // clamp of that frame brings it inside.
 Flight atStart(const Level& level, int countdown) {
     const Place start = startCells(level).back();
-    return {std::clamp(kCellSize * start.column, kLeftmostX, kRightmostX),
-            std::clamp(kCellSize * start.row, kTopmostY, kLowestY), 0, countdown};
+    return {clampedX(kCellSize * start.column), clampedY(kCellSize * start.row), 0, countdown};
 }
 
 // The flight after frame 1: the craft have not moved yet (no velocity).
@@ -198,10 +170,10 @@ public:
                         continue;  // the same as pressing nothing
                     }
                     const Step step = move(terrain, flight, key);
-                    if (flight.countdown - 1 == 0) {
-                        continue;  // lost in this frame
+                    if (step.lost) {
+                        continue;
                     }
-                    if (step.ground == Ground::kStone) {
+                    if (step.ground == kStone) {
                         // The stone stops the craft after the keyboard step, so the key of
                         // its frame is lost and the next frame stands still on the start.
                         if (target.kind == Kind::kStone && step.cell() == target.cell && step.after.countdown - 1 > 0) {
@@ -214,10 +186,9 @@ public:
                     }
                     const Flight& after = step.after;
                     const Node child = nodeOf(index, after, key);
-                    if ((step.ground == Ground::kFlag &&
-                         (target.kind == Kind::kAnyFlag ||
-                          (target.kind == Kind::kFlag && step.cell() == target.cell))) ||
-                        (step.ground == Ground::kPoint && target.kind == Kind::kAnyPoint)) {
+                    if ((step.ground == kFlag && (target.kind == Kind::kAnyFlag ||
+                                                  (target.kind == Kind::kFlag && step.cell() == target.cell))) ||
+                        (step.ground == kPoint && target.kind == Kind::kAnyPoint)) {
                         // The leg ends here: the flag leaves the terrain.
                         nodes_.push_back(child);
                         noteHit(static_cast<std::int32_t>(nodes_.size() - 1), frames, step.cell());
@@ -333,8 +304,7 @@ Tour tourBy(const Level& level, LegSearch& search, Choice choice) {
 
 // The flags (or points) that `keys` fly across from `from`: a leg to a stone
 // takes them on its way as a player's craft would.
-std::vector<Place> crossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys,
-                           Ground ground = Ground::kFlag) {
+std::vector<Place> crossed(const Terrain& terrain, Flight from, const std::vector<Key>& keys, int ground = kFlag) {
     std::vector<Place> crossed;
     for (const Key key : keys) {
         const Step step = move(terrain, from, key);
@@ -380,10 +350,9 @@ public:
                 const Step step = move(terrain, from, key);
                 // A stone counts once as the craft comes over it, not in every
                 // frame that it stays in its cell.
-                const bool stone =
-                    step.ground == Ground::kStone && !(step.cell() == Place{cellOf(from.x), cellOf(from.y)});
+                const bool stone = step.ground == kStone && !(step.cell() == Place{cellOf(from.x), cellOf(from.y)});
                 const auto after_cost = static_cast<std::uint8_t>(std::min(cost + (stone ? 1 : 0), kUnseen - 1));
-                if (step.ground == Ground::kFlag) {
+                if (step.ground == kFlag) {
                     auto& flag_cost =
                         flagCost_[static_cast<std::size_t>(Level::index(step.cell().column, step.cell().row))];
                     if (after_cost < flag_cost) {
@@ -425,7 +394,7 @@ public:
             const Flight from = flightOf(chain[i - 1]);
             const Velocity velocity = kVelocities[static_cast<std::size_t>(flightOf(chain[i]).v)];
             const Place cell{cellOf(from.x + velocity.dx), cellOf(from.y + velocity.dy)};
-            if (terrain.at(cell) == Ground::kStone && std::find(stones.begin(), stones.end(), cell) == stones.end()) {
+            if (terrain.at(cell) == kStone && std::find(stones.begin(), stones.end(), cell) == stones.end()) {
                 stones.push_back(cell);
             }
         }
@@ -446,18 +415,6 @@ private:
     std::array<std::uint8_t, kLevelBytes> flagCost_{};
     std::array<std::int32_t, kLevelBytes> flagFrom_{};
 };
-
-std::vector<Place> flagsOf(const Level& level) {
-    std::vector<Place> flags;
-    for (int column = 1; column <= kColumns; ++column) {
-        for (int row = 1; row <= kRows; ++row) {
-            if (level.at(column, row) == kFlag) {
-                flags.push_back({column, row});
-            }
-        }
-    }
-    return flags;
-}
 
 // The tour played in the model: the flags and stones as they fall. Lives
 // are the check's concern, so the model's player has plenty.
@@ -516,7 +473,7 @@ Tour openingTour(const Level& level, LegSearch& search, const std::vector<Openin
             }
         }
         if (target.kind == Target::Kind::kAnyPoint) {
-            for (const Place point : crossed(terrain, end.at, leg->keys, Ground::kPoint)) {
+            for (const Place point : crossed(terrain, end.at, leg->keys, kPoint)) {
                 terrain.clear(point);
                 ++points_taken;
             }
@@ -554,7 +511,7 @@ Tour openingTour(const Level& level, LegSearch& search, const std::vector<Openin
                 return stop();
             }
         }
-        if (order != Order::kStonesFirst && terrain.at(opening.flag) == Ground::kFlag &&
+        if (order != Order::kStonesFirst && terrain.at(opening.flag) == kFlag &&
             !fly_to({Target::Kind::kFlag, opening.flag, {}})) {
             return stop();
         }
@@ -580,7 +537,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
             if (!step) {
                 continue;
             }
-            if (step->ground == Ground::kFlag) {
+            if (step->ground == kFlag) {
                 touched[static_cast<std::size_t>(Level::index(step->cell().column, step->cell().row))] = true;
             }
             auto& mark = seen[static_cast<std::size_t>(stateIndex(step->after.x, step->after.y, step->after.v))];
@@ -591,7 +548,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
         }
     }
     std::vector<Place> walled_in;
-    for (const Place flag : flagsOf(level)) {
+    for (const Place flag : cellsOf(level, kFlag)) {
         if (!touched[static_cast<std::size_t>(Level::index(flag.column, flag.row))]) {
             walled_in.push_back(flag);
         }
@@ -631,7 +588,7 @@ int leastStones(const Level& level) {
         }
     }
     int most = 0;
-    for (const Place flag : flagsOf(level)) {
+    for (const Place flag : cellsOf(level, kFlag)) {
         most = std::max(most, cost[static_cast<std::size_t>(Level::index(flag.column, flag.row))]);
     }
     return most;
@@ -669,7 +626,7 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
     // A stone that a flight enters twice counts twice here: a guide to the
     // walls to open, not a bound.
     int most_crossed = 0;
-    for (const Place flag : flagsOf(level)) {
+    for (const Place flag : cellsOf(level, kFlag)) {
         const auto cost = crossing.costOf(flag);
         if (!cost) {
             result.noRoute.push_back(flag);
@@ -735,8 +692,7 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
         // Too few lives for its stones: first the points that make them up.
         const int points_wanted =
             kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
-        const auto points =
-            static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
+        const auto points = static_cast<int>(cellCount(level, kPoint));
         if (points_wanted > 0 && points_wanted <= points) {
             Tour rich = best_opening(points_wanted);
             if (rich.complete && survives(rich)) {
@@ -746,7 +702,5 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
     }
     return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));
 }
-
-Tour findTour(const Level& level) { return searchTour(level).tour; }
 
 }  // namespace quendrafel::maker

@@ -74,6 +74,5 @@ int leastStones(const Level& level);
 // evidence, not proof, that none exists: only `noRoute` and `fewestStones`
 // prove anything.
 TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
-Tour findTour(const Level& level);
 
 }  // namespace quendrafel::maker
