@@ -75,7 +75,7 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     GameFolder folder;
     folder.write("good.txt", kGoodMap);
     maker(folder, "level build good.txt GOOD.LEV");
-    for (const char* map : {"walled_in", "three_walls", "too_far"}) {
+    for (const char* map : {"walled_in", "three_walls", "out_of_time"}) {
         maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/" + map + ".txt' " + map + ".LEV");
     }
     quendrafel::testing::writeTestSprites(folder);
@@ -111,10 +111,10 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     EXPECT_NE(plan.out.find("column 10, row 5 at frame"), std::string::npos) << plan.out;
 
     // The demo names the level that its tour leaves unfinished.
-    folder.write("LEV.INI", "GOOD.LEV\r\ntoo_far.LEV\r\n");
+    folder.write("LEV.INI", "GOOD.LEV\r\nout_of_time.LEV\r\n");
     const ToolRun demo = maker(folder, "check --plan --demo tours.qdm LEV.INI");
     EXPECT_EQ(demo.status, 1) << demo.out << demo.err;
-    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"too_far.LEV\": not decided, its "
+    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"out_of_time.LEV\": not decided, its "
                             "tour takes 1 flag and ends with Escape"),
               std::string::npos)
         << demo.out;

@@ -129,9 +129,26 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{"walled_and_free.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
         // Through the stone is shorter than around the wall; no life is lost.
         WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"},
-        // The serpentine is too long for both flags in the orders tried, but
-        // another order, or a stone that cuts it short, is not ruled out.
-        WallCase{"too_far.txt", Verdict::kNotDecided, 0, "cannot rule out a tour"}),
+        // The serpentine is too long for both flags without a stone, and a
+        // stone that cuts it short wins.
+        WallCase{"too_far.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        // A pad beside the start sets the countdown to 600; a stone below it
+        // opens the way down.
+        WallCase{"pad_trap.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        // Pads on the way keep the countdown up: no stone needed.
+        WallCase{"pad_detour.txt", Verdict::kCompletable, 0, "it touches landing pads"},
+        WallCase{"pads_in_time.txt", Verdict::kCompletable, 0, "it touches landing pads"},
+        // Two flags, each in a ring of eight stones: the craft must leave
+        // each ring by the stone it came in by, one life a ring.
+        WallCase{"two_rings.txt", Verdict::kCompletableAtCost, 2, "=> completable at the cost of 2 lives"},
+        // Four rings that share no stone cost four lives: one more than
+        // player 1 has to lose.
+        WallCase{"four_rings.txt", Verdict::kNotCompletable, 0,
+                 "every tour flies into at least 4 stones with at most 3 lives to lose"},
+        // Pads at the start, and six lanes behind two-stone walls: 600
+        // frames do not reach the far flag, nor does one wall flown through;
+        // no bound rules it out.
+        WallCase{"out_of_time.txt", Verdict::kNotDecided, 0, "cannot rule out a tour that it did not try"}),
     [](const ::testing::TestParamInfo<WallCase>& info) {
         return testing::testName(std::string(info.param.map).substr(0, std::string(info.param.map).find('.')));
     });
@@ -177,25 +194,47 @@ std::map<std::pair<int, int>, char> ringedFlags(const std::vector<std::pair<int,
     return cells;
 }
 
-// The stones that every tour flies into at least, from walks of cells: a
-// diagonal step slips between two stones that meet at a corner (a craft
-// flying down and sideways does), and the bound is the most for one flag,
-// not the sum.
-TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
+// The stones that every tour flies into at least: the most for one flag
+// over walks of cells (a diagonal step slips between two stones that meet
+// at a corner, as a craft flying down and sideways does), or one for each
+// pocket around flags whose walls share no stone, whichever is more.
+TEST(Check, TheLeastStonesCountWallsOnAWalkAndPocketsWithWallsOfTheirOwn) {
     struct Case {
         std::string map;
-        int stones;
+        int walk;
+        int pockets;
     };
     for (const Case& c : {
-             Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0},
-             Case{mapWith(ringedFlags({{20, 9}})), 1},
-             // Two flags in rings of their own: one ring each, as two tours.
-             Case{mapWith(ringedFlags({{5, 9}, {20, 9}})), 1},
+             Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0, 0},
+             Case{mapWith(ringedFlags({{20, 9}})), 1, 1},
+             // Two flags in rings of their own: a stone for each.
+             Case{mapWith(ringedFlags({{5, 9}, {20, 9}})), 1, 2},
+             // Two rings side by side share a column of stones: one stone
+             // of it could open both, so they count once.
+             Case{mapWith(ringedFlags({{5, 9}, {7, 9}})), 1, 1},
+             // Two flags in one pocket: one stone opens both.
+             Case{mapWith([] {
+                      auto cells = ringedFlags({{10, 9}});
+                      cells[{10, 8}] = 'F';
+                      cells[{10, 7}] = '#';
+                      cells[{9, 7}] = '#';
+                      cells[{11, 7}] = '#';
+                      cells[{9, 6}] = '#';
+                      cells[{10, 6}] = '#';
+                      cells[{11, 6}] = '#';
+                      cells[{9, 8}] = '#';
+                      cells[{11, 8}] = '#';
+                      return cells;
+                  }()),
+                  1, 1},
              // Stones on a diagonal: corners touch, so a walk steps through.
              Case{mapWith({{{2, 2}, 'S'}, {{3, 3}, 'F'}, {{3, 2}, '#'}, {{2, 3}, '#'}, {{1, 3}, '#'}, {{3, 1}, '#'}}),
-                  0},
+                  0, 0},
          }) {
-        EXPECT_EQ(leastStones(levelOf(c.map)), c.stones) << c.map;
+        const Level level = levelOf(c.map);
+        EXPECT_EQ(walkStones(level), c.walk) << c.map;
+        EXPECT_EQ(pocketStones(level), c.pockets) << c.map;
+        EXPECT_EQ(leastStones(level), std::max(c.walk, c.pockets)) << c.map;
     }
     EXPECT_EQ(leastStones(fixture("two_walls.txt")), 2);
     EXPECT_EQ(leastStones(fixture("three_walls.txt")), 3);
@@ -203,6 +242,8 @@ TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
     // out, and the bound stays that of the flag's three rings.
     EXPECT_EQ(leastStones(fixture("three_walls_points_walled.txt")), 3);
     EXPECT_EQ(leastStones(fixture("stone_shortcut.txt")), 0);
+    EXPECT_EQ(leastStones(fixture("two_rings.txt")), 2);
+    EXPECT_EQ(leastStones(fixture("four_rings.txt")), 4);
 }
 
 // A list is flown as one game: the lives that one level's tour loses are
@@ -261,7 +302,7 @@ TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
 TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
     quendrafel::testing::GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);
-    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.write("A.LEV", levelToBytes(fixture("out_of_time.txt")));
     folder.writeLevelList({"A.LEV"});
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);
@@ -287,7 +328,7 @@ TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
 // game stops proves the campaign lost all the same.
 TEST(ListCheck, ALaterLevelCanProveTheCampaignLost) {
     quendrafel::testing::GameFolder folder;
-    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.write("A.LEV", levelToBytes(fixture("out_of_time.txt")));
     folder.write("LEV.INI", "A.LEV\r\nBAD*.LEV\r\n");
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);

@@ -55,6 +55,10 @@ int cellCount(const Level& level, int kind) {
     return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), kind));
 }
 
+int mostLives(const Level& level, const Purse& purse) {
+    return purse.lives + (purse.bonus + cellCount(level, kPoint)) / kPointsPerLife;
+}
+
 // Player 2 is left on the start cell at rest: the clamp keeps its centre in
 // that cell, which does nothing, and the countdown's end is player 1's to
 // find first, so only player 1 is flown.

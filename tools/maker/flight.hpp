@@ -132,6 +132,10 @@ struct Purse {
     int bonus = 0;  // points since the last extra life
 };
 
+// The most lives that player 1 could have to spend on a level: those held,
+// and one for every 25 of the points held and on the level.
+int mostLives(const Level& level, const Purse& purse);
+
 // A cell that a flight acted on, and the frame in which it did.
 struct CellEvent {
     Place cell;

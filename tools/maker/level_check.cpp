@@ -172,12 +172,6 @@ void decideTour(const Level& level, const Arrival& arrival, std::size_t state_bu
 
 }  // namespace
 
-int pointsOn(const Level& level) { return cellCount(level, kPoint); }
-
-int mostLives(const Level& level, const Purse& purse) {
-    return purse.lives + (purse.bonus + pointsOn(level)) / kPointsPerLife;
-}
-
 bool passes(Verdict verdict) { return verdict == Verdict::kCompletable || verdict == Verdict::kCompletableAtCost; }
 
 LevelReport checkLevel(const Level& level, Position position, const Arrival& arrival, std::size_t state_budget) {
@@ -276,7 +270,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
                 Level level = levelFromBytes(file.bytes);
                 level.fileBytes = static_cast<std::size_t>(file.size);
                 report = checkLevel(level, position, arrival);
-                points_before += pointsOn(level);
+                points_before += cellCount(level, kPoint);
                 stones_before += report.fewestStones;
                 if (report.tour && report.tour->complete && arrival.guessedAfter == 0) {
                     const SoloPlay play = playSolo(level, report.tour->keys, {}, arrival.purse);
@@ -315,7 +309,7 @@ void proveLost(const std::vector<ListEntry>& entries, CampaignFlight& flight) {
     for (const ListEntry& entry : entries) {
         const LevelReport& report = entry.report;
         if (entry.level) {
-            points += pointsOn(*entry.level);
+            points += cellCount(*entry.level, kPoint);
         }
         stones += report.fewestStones;
         const int most = Purse{}.lives + points / kPointsPerLife;

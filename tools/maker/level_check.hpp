@@ -94,11 +94,6 @@ struct LevelReport {
 LevelReport checkLevel(const Level& level, Position position, const Arrival& arrival = {},
                        std::size_t state_budget = kStateBudget);
 
-// The points on a level, and the most lives player 1 could have to spend
-// on it: those held, and one for every 25 of the points held and on it.
-int pointsOn(const Level& level);
-int mostLives(const Level& level, const Purse& purse);
-
 struct ListEntry {
     int number = 0;  // 1 for the first name of the list
     std::string name;

@@ -18,6 +18,9 @@ constexpr int kStateCount = kSpanX * kSpanY * kVelocityCount;
 // The keys a leg may press, "none" first so that a plan presses as few as it can.
 constexpr std::array<Key, 5> kChoices{Key::kNone, Key::kRight, Key::kLeft, Key::kUp, Key::kDown};
 
+// The most stones a shortcut may fly through: each costs a life.
+constexpr int kMostShortcutStones = 3;
+
 int stateIndex(int x, int y, int v) { return ((y - kTopmostY) * kSpanX + (x - kLeftmostX)) * kVelocityCount + v; }
 
 // What matters to a flight in each cell: stones, flags, points and pads;
@@ -522,15 +525,203 @@ Tour openingTour(const Level& level, LegSearch& search, const std::vector<Openin
 
 const Tour& mostFlags(const Tour& a, const Tour& b) { return b.taken.size() > a.taken.size() ? b : a; }
 
+bool inLevel(int column, int row) { return column >= 1 && column <= kColumns && row >= 1 && row <= kRows; }
+
+// A flag's pocket: the cells 8-connected to it without a stone.
+std::vector<bool> pocketAround(const Terrain& terrain, Place flag) {
+    std::vector<bool> pocket(static_cast<std::size_t>(kLevelBytes));
+    std::vector<Place> cells{flag};
+    pocket[static_cast<std::size_t>(Level::index(flag.column, flag.row))] = true;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = -1; dr <= 1; ++dr) {
+                const Place to{cells[i].column + dc, cells[i].row + dr};
+                if (!inLevel(to.column, to.row) || terrain.at(to) == kStone) {
+                    continue;
+                }
+                auto mark = pocket[static_cast<std::size_t>(Level::index(to.column, to.row))];
+                if (!mark) {
+                    mark = true;
+                    cells.push_back(to);
+                }
+            }
+        }
+    }
+    return pocket;
+}
+
+// A stone of the wall around a flag's pocket that, once flown into, lets
+// the craft in from the start, to the flag, and out of the pocket again
+// without another stone (a gate on the wrong side leaves it trapped, and the
+// way out costs a life). One flight of the level outside the wall finds
+// where the craft meets each stone of it; from there a small flight inside
+// the pocket tells the rest. None when no stone of the wall will do.
+std::optional<Place> gateOf(const Terrain& terrain, const Flight& start, Place flag, Budget& budget) {
+    const std::vector<bool> pocket = pocketAround(terrain, flag);
+    const auto in_pocket = [&](Place cell) {
+        return inLevel(cell.column, cell.row) && pocket[static_cast<std::size_t>(Level::index(cell.column, cell.row))];
+    };
+    struct Entry {
+        Place stone;
+        Flight after;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(kStateCount));
+    std::vector<Flight> queue{start};
+    seen[static_cast<std::size_t>(stateIndex(start.x, start.y, start.v))] = 1;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (!budget.spend()) {
+            return std::nullopt;
+        }
+        for (const Key key : kChoices) {
+            const Step step = move(terrain, queue[i], key);
+            if (step.ground == kStone) {
+                const Place stone = step.cell();
+                bool walls_pocket = false;
+                for (int dc = -1; dc <= 1 && !walls_pocket; ++dc) {
+                    for (int dr = -1; dr <= 1 && !walls_pocket; ++dr) {
+                        walls_pocket = in_pocket({stone.column + dc, stone.row + dr});
+                    }
+                }
+                if (walls_pocket) {
+                    entries.push_back({stone, step.after});
+                }
+                continue;
+            }
+            auto& mark = seen[static_cast<std::size_t>(stateIndex(step.after.x, step.after.y, step.after.v))];
+            if (mark == 0) {
+                mark = 1;
+                queue.push_back(step.after);
+            }
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return Level::index(a.stone.column, a.stone.row) < Level::index(b.stone.column, b.stone.row);
+    });
+    for (std::size_t first = 0; first < entries.size();) {
+        const Place gate = entries[first].stone;
+        std::size_t last = first;
+        Terrain opened = terrain;
+        opened.clear(gate);
+        // The flight inside the gate and the pocket: (state, flag taken).
+        std::vector<std::pair<Flight, bool>> inside;
+        std::vector<std::uint8_t> been(static_cast<std::size_t>(kStateCount));
+        for (; last < entries.size() && entries[last].stone == gate; ++last) {
+            inside.emplace_back(entries[last].after, false);
+        }
+        for (std::size_t i = 0; i < inside.size(); ++i) {
+            if (!budget.spend()) {
+                return std::nullopt;
+            }
+            const auto [from, taken] = inside[i];
+            for (const Key key : kChoices) {
+                const Step step = move(opened, from, key);
+                if (step.ground == kStone) {
+                    continue;
+                }
+                const Place cell = step.cell();
+                const bool now_taken = taken || cell == flag;
+                if (!(cell == gate) && !in_pocket(cell)) {
+                    if (now_taken) {
+                        return gate;
+                    }
+                    continue;
+                }
+                auto& mark = been[static_cast<std::size_t>(stateIndex(step.after.x, step.after.y, step.after.v))];
+                const std::uint8_t bit = now_taken ? 2 : 1;
+                if ((mark & bit) == 0) {
+                    mark = static_cast<std::uint8_t>(mark | bit);
+                    inside.emplace_back(step.after, now_taken);
+                }
+            }
+        }
+        first = last;
+    }
+    return std::nullopt;
+}
+
+// The fastest flight from `start` to `flag` that passes through at most
+// `most` stones as if they were gone, and those stones in its order: a
+// shortcut for a tour that the countdown defeats. None when there is none.
+std::optional<std::vector<Place>> shortcutTo(const Terrain& terrain, const Flight& start, Place flag, int most,
+                                             Budget& budget) {
+    struct Visit {
+        std::int32_t parent;
+        Flight at;
+        int used;
+        std::int16_t stone;  // the stone cell this frame came into, or -1
+    };
+    const auto span = static_cast<std::size_t>(most + 1);
+    std::vector<std::int16_t> best(static_cast<std::size_t>(kStateCount) * span, 0);
+    std::vector<Visit> visits{{-1, start, 0, -1}};
+    std::vector<std::int32_t> layer{0};
+    std::vector<std::int32_t> next;
+    while (!layer.empty()) {
+        next.clear();
+        for (const std::int32_t index : layer) {
+            if (!budget.spend()) {
+                return std::nullopt;
+            }
+            const Visit visit = visits[static_cast<std::size_t>(index)];
+            for (const Key key : kChoices) {
+                if (key != Key::kNone && static_cast<int>(key) == visit.at.v) {
+                    continue;
+                }
+                const Step step = move(terrain, visit.at, key);
+                if (step.lost) {
+                    continue;
+                }
+                const Place cell = step.cell();
+                int used = visit.used;
+                std::int16_t stone = -1;
+                if (step.ground == kStone && !(cell == Place{cellOf(visit.at.x), cellOf(visit.at.y)})) {
+                    if (++used > most) {
+                        continue;
+                    }
+                    stone = static_cast<std::int16_t>(Level::index(cell.column, cell.row));
+                }
+                if (cell == flag) {
+                    std::vector<Place> stones;
+                    if (stone >= 0) {
+                        stones.push_back(cell);
+                    }
+                    for (std::int32_t at = index; at >= 0; at = visits[static_cast<std::size_t>(at)].parent) {
+                        const int cell_index = visits[static_cast<std::size_t>(at)].stone;
+                        const Place place{1 + cell_index / kRows, 1 + cell_index % kRows};
+                        if (cell_index >= 0 && std::find(stones.begin(), stones.end(), place) == stones.end()) {
+                            stones.push_back(place);
+                        }
+                    }
+                    std::reverse(stones.begin(), stones.end());
+                    return stones;
+                }
+                auto& seen =
+                    best[static_cast<std::size_t>(stateIndex(step.after.x, step.after.y, step.after.v)) * span +
+                         static_cast<std::size_t>(used)];
+                if (step.after.countdown <= seen) {
+                    continue;
+                }
+                seen = static_cast<std::int16_t>(step.after.countdown);
+                visits.push_back({index, step.after, used, stone});
+                next.push_back(static_cast<std::int32_t>(visits.size() - 1));
+            }
+        }
+        layer.swap(next);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Place> unreachableFlags(const Level& level) {
     const Terrain terrain(level);
     std::vector<std::uint8_t> seen(static_cast<std::size_t>(kStateCount));
     std::array<bool, kLevelBytes> touched{};
+    int untouched = flagCount(level);
     std::vector<Flight> queue{firstFrame(level)};
     seen[static_cast<std::size_t>(stateIndex(queue[0].x, queue[0].y, queue[0].v))] = 1;
-    for (std::size_t i = 0; i < queue.size(); ++i) {
+    // Done once every flag is touched: the rest of the level changes nothing.
+    for (std::size_t i = 0; i < queue.size() && untouched > 0; ++i) {
         const Flight from = queue[i];
         for (const Key key : kChoices) {
             const auto step = fly(terrain, from, key, false);
@@ -538,7 +729,9 @@ std::vector<Place> unreachableFlags(const Level& level) {
                 continue;
             }
             if (step->ground == kFlag) {
-                touched[static_cast<std::size_t>(Level::index(step->cell().column, step->cell().row))] = true;
+                bool& flag = touched[static_cast<std::size_t>(Level::index(step->cell().column, step->cell().row))];
+                untouched -= flag ? 0 : 1;
+                flag = true;
             }
             auto& mark = seen[static_cast<std::size_t>(stateIndex(step->after.x, step->after.y, step->after.v))];
             if (mark == 0) {
@@ -556,7 +749,7 @@ std::vector<Place> unreachableFlags(const Level& level) {
     return walled_in;
 }
 
-int leastStones(const Level& level) {
+int walkStones(const Level& level) {
     const Place start = startCells(level).back();
     constexpr int kUnseen = kLevelBytes + 1;
     std::array<int, kLevelBytes> cost{};
@@ -593,6 +786,80 @@ int leastStones(const Level& level) {
     }
     return most;
 }
+
+namespace {
+
+// The cells 8-connected to `from` without crossing a stone: a pocket.
+std::vector<int> pocketOf(const Level& level, Place from, std::vector<int>& pocket_of, int number) {
+    std::vector<int> cells{Level::index(from.column, from.row)};
+    pocket_of[static_cast<std::size_t>(cells[0])] = number;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const int column = 1 + cells[i] / kRows;
+        const int row = 1 + cells[i] % kRows;
+        for (int dc = -1; dc <= 1; ++dc) {
+            for (int dr = -1; dr <= 1; ++dr) {
+                const int c = column + dc;
+                const int r = row + dr;
+                if (c < 1 || c > kColumns || r < 1 || r > kRows || level.at(c, r) == kStone) {
+                    continue;
+                }
+                int& mark = pocket_of[static_cast<std::size_t>(Level::index(c, r))];
+                if (mark < 0) {
+                    mark = number;
+                    cells.push_back(Level::index(c, r));
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+}  // namespace
+
+int pocketStones(const Level& level) {
+    std::vector<int> pocket_of(static_cast<std::size_t>(kLevelBytes), -1);
+    pocketOf(level, startCells(level).back(), pocket_of, 0);
+    // Each pocket with a flag, away from the start's, and the stones around it.
+    std::vector<std::vector<int>> walls;
+    for (const Place flag : cellsOf(level, kFlag)) {
+        if (pocket_of[static_cast<std::size_t>(Level::index(flag.column, flag.row))] >= 0) {
+            continue;
+        }
+        const int number = static_cast<int>(walls.size()) + 1;
+        std::vector<int> wall;
+        for (const int cell : pocketOf(level, flag, pocket_of, number)) {
+            const int column = 1 + cell / kRows;
+            const int row = 1 + cell % kRows;
+            for (int dc = -1; dc <= 1; ++dc) {
+                for (int dr = -1; dr <= 1; ++dr) {
+                    const int c = column + dc;
+                    const int r = row + dr;
+                    if (c >= 1 && c <= kColumns && r >= 1 && r <= kRows && level.at(c, r) == kStone) {
+                        wall.push_back(Level::index(c, r));
+                    }
+                }
+            }
+        }
+        std::sort(wall.begin(), wall.end());
+        wall.erase(std::unique(wall.begin(), wall.end()), wall.end());
+        walls.push_back(std::move(wall));
+    }
+    // Walls that share no stone, the smallest first: any set of them counts.
+    std::sort(walls.begin(), walls.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    std::vector<bool> used(static_cast<std::size_t>(kLevelBytes));
+    int disjoint = 0;
+    for (const auto& wall : walls) {
+        if (std::none_of(wall.begin(), wall.end(), [&](int cell) { return used[static_cast<std::size_t>(cell)]; })) {
+            ++disjoint;
+            for (const int cell : wall) {
+                used[static_cast<std::size_t>(cell)] = true;
+            }
+        }
+    }
+    return disjoint;
+}
+
+int leastStones(const Level& level) { return std::max(walkStones(level), pocketStones(level)); }
 
 TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_budget) {
     Budget budget(state_budget);
@@ -635,37 +902,94 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
         most_crossed = std::max(most_crossed, *cost);
         open_flags.push_back(flag);
     }
-    if (most_crossed == 0) {
-        return finish(std::move(best));  // the countdown, not a wall
-    }
-    std::vector<Opening> openings;
-    for (;;) {
-        std::optional<Place> nearest_walled;
-        int fewest = 0;
-        for (const Place flag : open_flags) {
-            const int cost = crossing.costOf(flag).value_or(0);
-            if (cost > 0 && (!nearest_walled || cost < fewest)) {
-                nearest_walled = flag;
-                fewest = cost;
+    // The openings to try, each a list of stones to fly into and the flags
+    // they open: the walls that the fewest stones make, each time around the
+    // nearest walled flag; the same with gates the craft can leave by; and
+    // shortcuts through stones where the countdown defeats the tour.
+    std::vector<std::vector<Opening>> tries;
+    const Flight start = firstFrame(level);
+    if (most_crossed > 0) {
+        std::vector<Opening> openings;
+        for (;;) {
+            std::optional<Place> nearest_walled;
+            int fewest = 0;
+            for (const Place flag : open_flags) {
+                const int cost = crossing.costOf(flag).value_or(0);
+                if (cost > 0 && (!nearest_walled || cost < fewest)) {
+                    nearest_walled = flag;
+                    fewest = cost;
+                }
+            }
+            if (!nearest_walled) {
+                break;
+            }
+            openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
+            if (openings.back().stones.empty()) {
+                break;  // cannot be: a flight that crosses stones names them
+            }
+            for (const Place stone : openings.back().stones) {
+                terrain.clear(stone);
+            }
+            if (!crossing.search(terrain, start, budget)) {
+                return finish(std::move(best));
             }
         }
-        if (!nearest_walled) {
-            break;
+        tries.push_back(openings);
+        // The same flags, each through a gate in its own wall that lets the
+        // craft out again, where one stone opens it.
+        Terrain gated(level);
+        std::vector<Opening> gates;
+        for (const Opening& opening : openings) {
+            if (opening.stones.size() != 1) {
+                gates.clear();
+                break;
+            }
+            const auto gate = gateOf(gated, start, opening.flag, budget);
+            if (!gate) {
+                gates.clear();
+                break;
+            }
+            gated.clear(*gate);
+            gates.push_back({opening.flag, {*gate}});
         }
-        openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
-        if (openings.back().stones.empty()) {
-            break;  // cannot be: a flight that crosses stones names them
-        }
-        for (const Place stone : openings.back().stones) {
-            terrain.clear(stone);
-        }
-        if (!crossing.search(terrain, firstFrame(level), budget)) {
-            return finish(std::move(best));
+        if (!gates.empty()) {
+            tries.push_back(gates);
         }
     }
+    // Shortcuts: the fastest flights to the flags that the best attempt did
+    // not take, through at most as many stones as player 1 can spare.
+    const int spare = std::min(mostLives(level, purse) - 1, kMostShortcutStones);
+    for (int most = 1; most <= spare && !budget.spent(); ++most) {
+        std::vector<Opening> shortcuts;
+        std::vector<Place> listed;
+        const Terrain whole(level);
+        for (const Place flag : open_flags) {
+            if (std::any_of(best.taken.begin(), best.taken.end(), [&](const FlagTaken& t) { return t.flag == flag; })) {
+                continue;
+            }
+            const auto stones = shortcutTo(whole, start, flag, most, budget);
+            if (!stones) {
+                continue;
+            }
+            Opening opening{flag, {}};
+            for (const Place stone : *stones) {
+                if (std::find(listed.begin(), listed.end(), stone) == listed.end()) {
+                    listed.push_back(stone);
+                    opening.stones.push_back(stone);
+                }
+            }
+            shortcuts.push_back(opening);
+        }
+        if (!listed.empty()) {
+            tries.push_back(shortcuts);
+        }
+    }
+    const auto survives = [&](const Tour& tour) {
+        return playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
+    };
     // Every order, and of the complete tours the one through the fewest
     // stones, then the shortest.
-    const auto best_opening = [&](int points_wanted) {
+    const auto best_opening = [&](const std::vector<Opening>& openings, int points_wanted) {
         Tour opened;
         for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
             for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
@@ -682,22 +1006,45 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
                 }
             }
         }
+        if (opened.complete && !survives(opened)) {
+            // Too few lives for its stones: first the points that make them up.
+            const int wanted =
+                kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
+            if (points_wanted == 0 && wanted > 0 && wanted <= cellCount(level, kPoint)) {
+                Tour rich;
+                for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
+                    for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
+                        if (!budget.spent() && !(rich.complete && survives(rich))) {
+                            rich = openingTour(level, search, openings, order, choice, wanted);
+                        }
+                    }
+                }
+                if (rich.complete && survives(rich)) {
+                    return rich;
+                }
+            }
+        }
         return opened;
     };
-    const auto survives = [&](const Tour& tour) {
-        return playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
-    };
-    Tour opened = best_opening(0);
-    if (opened.complete && !survives(opened)) {
-        // Too few lives for its stones: first the points that make them up.
-        const int points_wanted =
-            kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
-        const auto points = static_cast<int>(cellCount(level, kPoint));
-        if (points_wanted > 0 && points_wanted <= points) {
-            Tour rich = best_opening(points_wanted);
-            if (rich.complete && survives(rich)) {
-                opened = std::move(rich);
-            }
+    Tour opened;
+    for (const auto& openings : tries) {
+        if (budget.spent()) {
+            break;
+        }
+        Tour tour = best_opening(openings, 0);
+        const bool better =
+            tour.complete && (!opened.complete || (survives(tour) && !survives(opened)) ||
+                              (survives(tour) == survives(opened) &&
+                               (tour.stones.size() < opened.stones.size() ||
+                                (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))));
+        if (better) {
+            opened = std::move(tour);
+        } else if (!opened.complete) {
+            opened = mostFlags(opened, tour);
+        }
+        // No tour flies into fewer stones than the bound.
+        if (opened.complete && survives(opened) && static_cast<int>(opened.stones.size()) <= result.fewestStones) {
+            break;
         }
     }
     return finish(opened.complete ? std::move(opened) : mostFlags(best, opened));

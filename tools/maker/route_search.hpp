@@ -48,13 +48,21 @@ struct TourSearch {
 };
 
 // The distinct stones that any tour must fly into at least, however it
-// flies: for each flag, the fewest stone cells on a walk of cells from the
-// start to it, a step to any of the eight neighbours (a frame moves the centre
-// less than a cell, and its cells never leave the level's); the most over the
-// flags. The last flight to a flag leaves the start at rest after the last
-// stone before it and touches no stone, so every stone on its cells was flown
-// into before, one life each; its cells are such a walk, and the cheapest
-// walk need never come back to a cell, so it counts each stone once.
+// flies. The last flight to a flag leaves the start at rest after the last
+// stone before it and touches no stone, so every stone on its cells was
+// flown into before, one life each; its cells are a walk from the start, a
+// step to any of the eight neighbours (a frame moves the centre less than a
+// cell, and its cells never leave the level's). Two bounds follow:
+// - walkStones: for each flag, the fewest stone cells on such a walk (the
+//   cheapest walk need never come back to a cell, so it counts each stone
+//   once); the most over the flags.
+// - pocketStones: a flag's pocket (the cells 8-connected to it without a
+//   stone) away from the start's is entered from one of the stones around
+//   it, so each pocket costs one of its stones; pockets whose stones are
+//   all different cost one each: the count of such pockets.
+// leastStones is the larger.
+int walkStones(const Level& level);
+int pocketStones(const Level& level);
 int leastStones(const Level& level);
 
 // The tour that flies into the fewest stones (ties: the shortest found) and
