@@ -95,9 +95,17 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
               std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("player 1 alone can win the campaign"), std::string::npos) << list.out;
+    // A level without a flag is over at once: a note, and no pass.
+    folder.write("NOFLAG.LEV", buildLevelFile(mapWith({{{5, 5}, 'S'}}), "noflag.txt"));
+    const ToolRun no_flag = maker(folder, "check NOFLAG.LEV");
+    EXPECT_EQ(no_flag.status, 1) << no_flag.out;
+    EXPECT_NE(
+        no_flag.out.find("note     no flag: the level is over after its first frame\n  => over at once (no flag)"),
+        std::string::npos)
+        << no_flag.out;
     const ToolRun three = maker(folder, "check three_walls.LEV");
     EXPECT_EQ(three.status, 1);
-    EXPECT_NE(three.out.find("=> not completable"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("=> not completable by player 1 alone"), std::string::npos) << three.out;
     const ToolRun mixed = maker(folder, "check MIXED.INI");
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.out.find("1 of 2 levels pass"), std::string::npos) << mixed.out;

@@ -162,7 +162,8 @@ TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
     EXPECT_FALSE(whole.outOfBudget);
     EXPECT_TRUE(whole.tour.complete);
     EXPECT_EQ(whole.fewestStones, 2);
-    EXPECT_LE(whole.states, kStateBudget);
+    // The whole search needs more than the cut one was given.
+    EXPECT_GT(whole.states, 10'000U);
     const LevelReport report = checkLevel(level, Position::kFirst, {}, 10'000);
     EXPECT_EQ(report.verdict, Verdict::kNotDecided);
     EXPECT_FALSE(passes(report.verdict));
@@ -356,6 +357,169 @@ TEST(Check, TellsATourInFramesAndInRealSeconds) {
     EXPECT_TRUE(says(report, Severity::kOk, "a tour takes the flag in 191 frames (about 21 s)")) << allOf(report);
     const Level two = levelOf(mapWith({{{1, 1}, 'S'}, {{30, 11}, 'F'}, {{30, 13}, 'F'}}));
     EXPECT_TRUE(says(checkLevel(two, Position::kFirst), Severity::kOk, "a tour takes all 2 flags in"));
+}
+
+}  // namespace
+}  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// The corridors campaign: a corridor between stone columns 14 and 16 from
+// the start at the top to the flag at the bottom, with points in it; then a
+// level behind three walls of stones with five points before them.
+std::string corridor(int points) {
+    std::map<std::pair<int, int>, char> cells{{{15, 1}, 'S'}, {{15, 18}, 'F'}};
+    for (int row = 1; row <= 18; ++row) {
+        cells[{14, row}] = '#';
+        cells[{16, row}] = '#';
+    }
+    for (int row = 2; row < 2 + points; ++row) {
+        cells[{15, row}] = 'o';
+    }
+    return mapWith(cells);
+}
+
+std::string threeWallsAndFivePoints() {
+    std::map<std::pair<int, int>, char> cells{{{5, 9}, 'S'}, {{25, 9}, 'F'}};
+    for (int row = 1; row <= 18; ++row) {
+        for (const int column : {10, 12, 14}) {
+            cells[{column, row}] = '#';
+        }
+    }
+    for (int column = 1; column <= 5; ++column) {
+        cells[{column, 3}] = 'o';
+    }
+    return mapWith(cells);
+}
+
+struct CarriedCase {
+    int secondPoints;  // points in the second corridor
+    Verdict third;
+};
+
+class CarriedPurse : public ::testing::TestWithParam<CarriedCase> {};
+
+// Player 1 comes to the third level with the points of the two corridors:
+// with 20 its five points make the 25th and a fourth life, and the three
+// walls can be flown through; with 19 they make 24, and every flight loses
+// the game at the third wall. The game, flying the tours, agrees.
+TEST_P(CarriedPurse, LivesAndPointsCarryIntoTheNextLevelsCheck) {
+    const CarriedCase& c = GetParam();
+    quendrafel::testing::GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("L1.LEV", levelToBytes(levelOf(corridor(16))));
+    folder.write("L2.LEV", levelToBytes(levelOf(corridor(c.secondPoints))));
+    folder.write("L3.LEV", levelToBytes(levelOf(threeWallsAndFivePoints())));
+    folder.writeLevelList({"L1.LEV", "L2.LEV", "L3.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    const LevelReport& third = list->entries[2].report;
+    ASSERT_EQ(third.verdict, c.third) << allOf(third);
+    ASSERT_TRUE(third.facts);
+    EXPECT_EQ(third.facts->arrival.purse.points, 16 + c.secondPoints);
+    EXPECT_EQ(third.facts->arrival.purse.bonus, 16 + c.secondPoints);
+    EXPECT_EQ(third.facts->arrival.purse.lives, 3);
+    EXPECT_TRUE(says(third, Severity::kOk,
+                     "player 1 comes with 3 lives and " + std::to_string(16 + c.secondPoints) + " points"))
+        << allOf(third);
+    EXPECT_EQ(list->campaign.winnable, c.third == Verdict::kCompletableAtCost);
+    if (c.third == Verdict::kCompletableAtCost) {
+        EXPECT_EQ(third.livesLost, 3);
+    } else {
+        EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
+        EXPECT_TRUE(says(third, Severity::kProblem, "with at most 3 lives to lose")) << allOf(third);
+    }
+
+    std::string problem;
+    const auto demo = recordTours(folder.path() / "LEV.INI", *list, problem);
+    ASSERT_TRUE(demo) << problem;
+    EXPECT_EQ(demo->end.reason, c.third == Verdict::kCompletableAtCost ? EndReason::Victory : EndReason::Defeat);
+    const ReplayResult replayed = replayDemo(*demo, folder.path(), false);
+    EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
+    ASSERT_EQ(replayed.levels.size(), 3U);
+    EXPECT_EQ(replayed.levels[1].points1, 16 + c.secondPoints);
+    if (c.third == Verdict::kCompletableAtCost) {
+        // The 25th point gave the fourth life; three stones took three.
+        EXPECT_EQ(replayed.levels[2].points1, 25);
+        EXPECT_EQ(replayed.levels[2].lives1, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corridors, CarriedPurse,
+                         ::testing::Values(CarriedCase{4, Verdict::kCompletableAtCost},
+                                           CarriedCase{3, Verdict::kNotCompletable}),
+                         [](const ::testing::TestParamInfo<CarriedCase>& info) {
+                             return "SecondWith" + std::to_string(info.param.secondPoints) + "Points";
+                         });
+
+// A later level that is missing (the game creates it empty) or empty is
+// over after its first frame: a note, and the campaign goes on past it.
+TEST(ListCheck, AMissingOrEmptyLaterLevelIsOverAtOnce) {
+    quendrafel::testing::GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("A.LEV", levelToBytes(fixture("one_wall.txt")));
+    folder.write("EMPTY.LEV", "");
+    folder.writeLevelList({"A.LEV", "EMPTY.LEV", "MISSING.LEV", "A.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    for (const std::size_t i : {1U, 2U}) {
+        const LevelReport& report = list->entries[i].report;
+        EXPECT_EQ(report.verdict, Verdict::kEndsAtOnce) << allOf(report);
+        EXPECT_FALSE(passes(report.verdict));
+        EXPECT_FALSE(says(report, Severity::kProblem, "")) << allOf(report);
+        EXPECT_EQ(verdictLine(report), "over at once (no flag)");
+    }
+    EXPECT_EQ(list->entries[3].report.verdict, Verdict::kCompletableAtCost) << allOf(list->entries[3].report);
+    EXPECT_TRUE(list->campaign.winnable) << list->campaign.why;
+    EXPECT_EQ(list->campaign.overAtOnce, (std::vector<int>{2, 3}));
+    const auto lines = campaignLines(list->campaign);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "level 2 has no flag: it is over after its first frame"),
+              lines.end());
+
+    // Without the missing file the game, flying the tours, wins.
+    folder.writeLevelList({"A.LEV", "EMPTY.LEV", "A.LEV"});
+    const auto flown = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(flown);
+    EXPECT_TRUE(flown->campaign.winnable);
+    std::string problem;
+    const auto demo = recordTours(folder.path() / "LEV.INI", *flown, problem);
+    ASSERT_TRUE(demo) << problem;
+    EXPECT_EQ(demo->end.reason, EndReason::Victory);
+    EXPECT_TRUE(replayDemo(*demo, folder.path(), false).asRecorded);
+}
+
+// The countdown's last frames: up from the start over a pad (the countdown
+// is 600 after frame 6, its last frame on the pad), against the top, then
+// right into the flag in the next column, seven frames after the key. A
+// flag taken in frame 605 (countdown 1) wins; in frame 606 the countdown is
+// 0 and the game is lost before the flag counts. The game and the flight
+// agree frame by frame.
+TEST(Flight, AFlagOnTheCountdownsLastFrameCountsAndOneFrameLaterItDoesNot) {
+    const Level level = levelOf(mapWith({{{15, 9}, 'S'}, {{15, 8}, '='}, {{16, 1}, 'F'}}));
+    struct Case {
+        int rightAt;
+        int frames;
+        int countdown;
+        SoloPlay::End end;
+    };
+    for (const Case& c : {Case{597, 604, 2, SoloPlay::End::kCompleted}, Case{598, 605, 1, SoloPlay::End::kCompleted},
+                          Case{599, 606, 0, SoloPlay::End::kLost}}) {
+        SCOPED_TRACE("right in frame " + std::to_string(c.rightAt));
+        std::vector<Key> keys(static_cast<std::size_t>(c.rightAt + 10), Key::kNone);
+        keys[0] = Key::kUp;
+        keys[static_cast<std::size_t>(c.rightAt - 1)] = Key::kRight;
+        const SoloPlay play = playSolo(level, keys);
+        EXPECT_EQ(play.end, c.end);
+        EXPECT_EQ(play.frames, c.frames);
+        EXPECT_EQ(play.last.countdown, c.countdown);
+        EXPECT_EQ(play.flagsTaken, c.end == SoloPlay::End::kCompleted ? 1 : 0);
+        const auto game = playInGame(level, keys);
+        ASSERT_FALSE(game.empty());
+        EXPECT_EQ(game.back().frame, c.frames);
+        EXPECT_EQ(game.back().countdown, c.countdown);
+        EXPECT_EQ(game.back().flagsLeft, c.end == SoloPlay::End::kCompleted ? 0 : 1);
+    }
 }
 
 }  // namespace
