@@ -51,10 +51,6 @@ std::vector<Place> cellsOf(const Level& level, int kind) {
     return cells;
 }
 
-int cellCount(const Level& level, int kind) {
-    return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), kind));
-}
-
 int mostLives(const Level& level, const Purse& purse) {
     return purse.lives + (purse.bonus + cellCount(level, kPoint)) / kPointsPerLife;
 }

@@ -65,7 +65,6 @@ inline int cellOf(int x) { return x >= 0 ? x / kCellSize : -((-x + kCellSize - 1
 // of the start cells the last one counts.
 std::vector<Place> cellsOf(const Level& level, int kind);
 inline std::vector<Place> startCells(const Level& level) { return cellsOf(level, kStart); }
-int cellCount(const Level& level, int kind);
 inline int flagCount(const Level& level) { return cellCount(level, kFlag); }
 
 // Player 1's craft between two frames: the centre where the clamp left it,

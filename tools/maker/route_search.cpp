@@ -647,13 +647,26 @@ std::optional<std::vector<Place>> shortcutTo(const Terrain& terrain, const Fligh
                                              Budget& budget) {
     struct Visit {
         std::int32_t parent;
-        Flight at;
-        int used;
+        std::int16_t x;
+        std::int16_t y;
+        std::int16_t countdown;
         std::int16_t stone;  // the stone cell this frame came into, or -1
+        std::uint8_t v;
+        std::uint8_t used;
+        Flight at() const { return {x, y, v, countdown}; }
     };
     const auto span = static_cast<std::size_t>(most + 1);
     std::vector<std::int16_t> best(static_cast<std::size_t>(kStateCount) * span, 0);
-    std::vector<Visit> visits{{-1, start, 0, -1}};
+    const auto visit_of = [](std::int32_t parent, const Flight& at, int used, std::int16_t stone) {
+        return Visit{parent,
+                     static_cast<std::int16_t>(at.x),
+                     static_cast<std::int16_t>(at.y),
+                     static_cast<std::int16_t>(at.countdown),
+                     stone,
+                     static_cast<std::uint8_t>(at.v),
+                     static_cast<std::uint8_t>(used)};
+    };
+    std::vector<Visit> visits{visit_of(-1, start, 0, -1)};
     std::vector<std::int32_t> layer{0};
     std::vector<std::int32_t> next;
     while (!layer.empty()) {
@@ -664,17 +677,18 @@ std::optional<std::vector<Place>> shortcutTo(const Terrain& terrain, const Fligh
             }
             const Visit visit = visits[static_cast<std::size_t>(index)];
             for (const Key key : kChoices) {
-                if (key != Key::kNone && static_cast<int>(key) == visit.at.v) {
+                const Flight at = visit.at();
+                if (key != Key::kNone && static_cast<int>(key) == at.v) {
                     continue;
                 }
-                const Step step = move(terrain, visit.at, key);
+                const Step step = move(terrain, at, key);
                 if (step.lost) {
                     continue;
                 }
                 const Place cell = step.cell();
                 int used = visit.used;
                 std::int16_t stone = -1;
-                if (step.ground == kStone && !(cell == Place{cellOf(visit.at.x), cellOf(visit.at.y)})) {
+                if (step.ground == kStone && !(cell == Place{cellOf(at.x), cellOf(at.y)})) {
                     if (++used > most) {
                         continue;
                     }
@@ -702,7 +716,7 @@ std::optional<std::vector<Place>> shortcutTo(const Terrain& terrain, const Fligh
                     continue;
                 }
                 seen = static_cast<std::int16_t>(step.after.countdown);
-                visits.push_back({index, step.after, used, stone});
+                visits.push_back(visit_of(index, step.after, used, stone));
                 next.push_back(static_cast<std::int32_t>(visits.size() - 1));
             }
         }
