@@ -524,3 +524,31 @@ TEST(Flight, AFlagOnTheCountdownsLastFrameCountsAndOneFrameLaterItDoesNot) {
 
 }  // namespace
 }  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// After a level that the tours do not get past, the next is checked with a
+// guess of what player 1 brings, never more than any flight could: three
+// rings and a life's points behind a wall of their own leave at most one
+// life, and the next level's stone takes it.
+TEST(ListCheck, ALevelAfterAnUndecidedOneIsCheckedWithNoMoreThanAnyFlightBrings) {
+    quendrafel::testing::GameFolder folder;
+    folder.write("A.LEV", levelToBytes(fixture("three_walls_points_walled.txt")));
+    folder.write("B.LEV", levelToBytes(fixture("one_wall.txt")));
+    folder.writeLevelList({"A.LEV", "B.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries[0].report.verdict, Verdict::kNotDecided) << allOf(list->entries[0].report);
+    const LevelReport& second = list->entries[1].report;
+    ASSERT_TRUE(second.facts);
+    EXPECT_EQ(second.facts->arrival.guessedAfter, 1);
+    EXPECT_EQ(second.facts->arrival.richest.lives, 1);
+    EXPECT_EQ(second.facts->arrival.purse.lives, 1);
+    EXPECT_EQ(second.verdict, Verdict::kNotCompletable) << allOf(second);
+    EXPECT_TRUE(says(second, Severity::kNote, "the tours do not get past level 1")) << allOf(second);
+    EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
+}
+
+}  // namespace
+}  // namespace quendrafel::maker

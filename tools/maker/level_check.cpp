@@ -138,6 +138,12 @@ void decideTour(const Level& level, const Arrival& arrival, std::size_t state_bu
         facts.outcome = outcome;
         report.verdict = verdict;
     };
+    if (facts.mostLives <= 0) {
+        // The levels before take every life player 1 could bring.
+        decide(Outcome::kTooManyStones, Verdict::kNotCompletable);
+        report.facts = std::move(facts);
+        return;
+    }
     if (!found.noRoute.empty()) {
         decide(Outcome::kBeyondReach, Verdict::kNotCompletable);
         report.beyondReach = true;
@@ -154,7 +160,9 @@ void decideTour(const Level& level, const Arrival& arrival, std::size_t state_bu
             facts.proved = too_many_stones;
             decide(Outcome::kLivesRunOut, too_many_stones ? Verdict::kNotCompletable : Verdict::kNotDecided);
         } else if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != found.tour.frames ||
-                   report.replay.stonesHit != stones) {
+                   report.replay.stonesHit != stones || too_many_stones) {
+            // A tour that the bound rules out, too, can only be a fault of
+            // this tool: neither verdict then.
             decide(Outcome::kModelDiffers, Verdict::kNotDecided);
             report.facts = std::move(facts);
             return;  // no tour to show
@@ -237,6 +245,10 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
         const Purse start;
         arrival.richest = {start.lives + points_before / kPointsPerLife - stones_before, points_before,
                            points_before % kPointsPerLife};
+        if (arrival.guessedAfter > 0) {
+            // The guess never holds more than any flight could bring.
+            arrival.purse = {std::min(start.lives, arrival.richest.lives), 0, 0};
+        }
         ListEntry entry;
         entry.number = static_cast<int>(i) + 1;
         entry.name = names->names[i];
