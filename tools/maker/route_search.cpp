@@ -875,6 +875,140 @@ int pocketStones(const Level& level) {
 
 int leastStones(const Level& level) { return std::max(walkStones(level), pocketStones(level)); }
 
+namespace {
+
+// The walls to open: each time around the nearest walled flag, the stones
+// of the flight from the start that crosses the fewest, cleared before the
+// next. False when the budget ran out.
+bool wallOpenings(const Level& level, const std::vector<Place>& open_flags, StoneCrossing& crossing, Budget& budget,
+                  std::vector<Opening>& openings) {
+    Terrain terrain(level);
+    for (;;) {
+        std::optional<Place> nearest_walled;
+        int fewest = 0;
+        for (const Place flag : open_flags) {
+            const int cost = crossing.costOf(flag).value_or(0);
+            if (cost > 0 && (!nearest_walled || cost < fewest)) {
+                nearest_walled = flag;
+                fewest = cost;
+            }
+        }
+        if (!nearest_walled) {
+            return true;
+        }
+        openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
+        if (openings.back().stones.empty()) {
+            return true;  // cannot be: a flight that crosses stones names them
+        }
+        for (const Place stone : openings.back().stones) {
+            terrain.clear(stone);
+        }
+        if (!crossing.search(terrain, firstFrame(level), budget)) {
+            return false;
+        }
+    }
+}
+
+// The same flags, each through a gate in its own wall that lets the craft
+// out again, where one stone opens it; none unless every opening has one.
+std::vector<Opening> gateOpenings(const Level& level, const std::vector<Opening>& walls, Budget& budget) {
+    Terrain gated(level);
+    std::vector<Opening> gates;
+    for (const Opening& opening : walls) {
+        const auto gate =
+            opening.stones.size() == 1 ? gateOf(gated, firstFrame(level), opening.flag, budget) : std::nullopt;
+        if (!gate) {
+            return {};
+        }
+        gated.clear(*gate);
+        gates.push_back({opening.flag, {*gate}});
+    }
+    return gates;
+}
+
+// Shortcuts: the fastest flights to the flags that the best attempt did not
+// take, through at most `most` stones; each stone listed once.
+std::vector<Opening> shortcutOpenings(const Level& level, const std::vector<Place>& open_flags, const Tour& attempt,
+                                      int most, Budget& budget) {
+    std::vector<Opening> shortcuts;
+    std::vector<Place> listed;
+    const Terrain whole(level);
+    for (const Place flag : open_flags) {
+        if (std::any_of(attempt.taken.begin(), attempt.taken.end(),
+                        [&](const FlagTaken& taken) { return taken.flag == flag; })) {
+            continue;
+        }
+        const auto stones = shortcutTo(whole, firstFrame(level), flag, most, budget);
+        if (!stones) {
+            continue;
+        }
+        Opening opening{flag, {}};
+        for (const Place stone : *stones) {
+            if (std::find(listed.begin(), listed.end(), stone) == listed.end()) {
+                listed.push_back(stone);
+                opening.stones.push_back(stone);
+            }
+        }
+        shortcuts.push_back(opening);
+    }
+    return listed.empty() ? std::vector<Opening>{} : shortcuts;
+}
+
+// Whether player 1, starting with `purse`, takes every flag by `tour`.
+bool survives(const Level& level, const Tour& tour, const Purse& purse) {
+    return tour.complete && playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
+}
+
+// Whether `a` is a better tour than `b`: complete, survived, through fewer
+// stones, shorter, in that order.
+bool betterTour(const Level& level, const Purse& purse, const Tour& a, const Tour& b) {
+    if (a.complete != b.complete) {
+        return a.complete;
+    }
+    if (!a.complete) {
+        return a.taken.size() > b.taken.size();
+    }
+    const bool a_survives = survives(level, a, purse);
+    if (a_survives != survives(level, b, purse)) {
+        return a_survives;
+    }
+    return a.stones.size() < b.stones.size() || (a.stones.size() == b.stones.size() && a.frames < b.frames);
+}
+
+// The best tour through `openings` in every order; when player 1 has too few
+// lives for its stones, one that first takes the points that make them up.
+Tour bestOpening(const Level& level, const Purse& purse, LegSearch& search, Budget& budget,
+                 const std::vector<Opening>& openings) {
+    const auto every_order = [&](int points_wanted) {
+        Tour best;
+        for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
+            for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
+                if (budget.spent()) {
+                    return best;
+                }
+                Tour tour = openingTour(level, search, openings, order, choice, points_wanted);
+                if (betterTour(level, purse, tour, best)) {
+                    best = std::move(tour);
+                }
+            }
+        }
+        return best;
+    };
+    Tour opened = every_order(0);
+    if (opened.complete && !survives(level, opened, purse)) {
+        const int wanted = kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
+        if (wanted > 0 && wanted <= cellCount(level, kPoint)) {
+            Tour rich = every_order(wanted);
+            if (survives(level, rich, purse)) {
+                return rich;
+            }
+        }
+    }
+    return opened;
+}
+
+}  // namespace
+
 TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_budget) {
     Budget budget(state_budget);
     LegSearch search(budget);
@@ -896,11 +1030,9 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
     }
     Tour best = mostFlags(nearest, most_time);
 
-    // Some flag cannot be reached in time without a stone: open the walls
-    // that the fewest stones make, each time around the nearest such flag.
-    Terrain terrain(level);
+    // The flags that some flight reaches, through stones if need be.
     StoneCrossing crossing;
-    if (!crossing.search(terrain, firstFrame(level), budget)) {
+    if (!crossing.search(Terrain(level), firstFrame(level), budget)) {
         return finish(std::move(best));
     }
     std::vector<Place> open_flags;
@@ -916,148 +1048,34 @@ TourSearch searchTour(const Level& level, const Purse& purse, std::size_t state_
         most_crossed = std::max(most_crossed, *cost);
         open_flags.push_back(flag);
     }
-    // The openings to try, each a list of stones to fly into and the flags
-    // they open: the walls that the fewest stones make, each time around the
-    // nearest walled flag; the same with gates the craft can leave by; and
-    // shortcuts through stones where the countdown defeats the tour.
     std::vector<std::vector<Opening>> tries;
-    const Flight start = firstFrame(level);
     if (most_crossed > 0) {
-        std::vector<Opening> openings;
-        for (;;) {
-            std::optional<Place> nearest_walled;
-            int fewest = 0;
-            for (const Place flag : open_flags) {
-                const int cost = crossing.costOf(flag).value_or(0);
-                if (cost > 0 && (!nearest_walled || cost < fewest)) {
-                    nearest_walled = flag;
-                    fewest = cost;
-                }
-            }
-            if (!nearest_walled) {
-                break;
-            }
-            openings.push_back({*nearest_walled, crossing.stonesTo(terrain, *nearest_walled)});
-            if (openings.back().stones.empty()) {
-                break;  // cannot be: a flight that crosses stones names them
-            }
-            for (const Place stone : openings.back().stones) {
-                terrain.clear(stone);
-            }
-            if (!crossing.search(terrain, start, budget)) {
-                return finish(std::move(best));
-            }
+        std::vector<Opening> walls;
+        if (!wallOpenings(level, open_flags, crossing, budget, walls)) {
+            return finish(std::move(best));
         }
-        tries.push_back(openings);
-        // The same flags, each through a gate in its own wall that lets the
-        // craft out again, where one stone opens it.
-        Terrain gated(level);
-        std::vector<Opening> gates;
-        for (const Opening& opening : openings) {
-            if (opening.stones.size() != 1) {
-                gates.clear();
-                break;
-            }
-            const auto gate = gateOf(gated, start, opening.flag, budget);
-            if (!gate) {
-                gates.clear();
-                break;
-            }
-            gated.clear(*gate);
-            gates.push_back({opening.flag, {*gate}});
-        }
-        if (!gates.empty()) {
-            tries.push_back(gates);
+        tries.push_back(walls);
+        if (auto gates = gateOpenings(level, walls, budget); !gates.empty()) {
+            tries.push_back(std::move(gates));
         }
     }
-    // Shortcuts: the fastest flights to the flags that the best attempt did
-    // not take, through at most as many stones as player 1 can spare.
     const int spare = std::min(mostLives(level, purse) - 1, kMostShortcutStones);
     for (int most = 1; most <= spare && !budget.spent(); ++most) {
-        std::vector<Opening> shortcuts;
-        std::vector<Place> listed;
-        const Terrain whole(level);
-        for (const Place flag : open_flags) {
-            if (std::any_of(best.taken.begin(), best.taken.end(), [&](const FlagTaken& t) { return t.flag == flag; })) {
-                continue;
-            }
-            const auto stones = shortcutTo(whole, start, flag, most, budget);
-            if (!stones) {
-                continue;
-            }
-            Opening opening{flag, {}};
-            for (const Place stone : *stones) {
-                if (std::find(listed.begin(), listed.end(), stone) == listed.end()) {
-                    listed.push_back(stone);
-                    opening.stones.push_back(stone);
-                }
-            }
-            shortcuts.push_back(opening);
-        }
-        if (!listed.empty()) {
-            tries.push_back(shortcuts);
+        if (auto shortcuts = shortcutOpenings(level, open_flags, best, most, budget); !shortcuts.empty()) {
+            tries.push_back(std::move(shortcuts));
         }
     }
-    const auto survives = [&](const Tour& tour) {
-        return playSolo(level, tour.keys, {}, purse).end == SoloPlay::End::kCompleted;
-    };
-    // Every order, and of the complete tours the one through the fewest
-    // stones, then the shortest.
-    const auto best_opening = [&](const std::vector<Opening>& openings, int points_wanted) {
-        Tour opened;
-        for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
-            for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
-                if (budget.spent()) {
-                    break;
-                }
-                Tour tour = openingTour(level, search, openings, order, choice, points_wanted);
-                if (!opened.complete) {
-                    opened = tour.complete ? std::move(tour) : mostFlags(opened, tour);
-                } else if (tour.complete &&
-                           (tour.stones.size() < opened.stones.size() ||
-                            (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))) {
-                    opened = std::move(tour);
-                }
-            }
-        }
-        if (opened.complete && !survives(opened)) {
-            // Too few lives for its stones: first the points that make them up.
-            const int wanted =
-                kPointsPerLife * (static_cast<int>(opened.stones.size()) - purse.lives + 1) - purse.bonus;
-            if (points_wanted == 0 && wanted > 0 && wanted <= cellCount(level, kPoint)) {
-                Tour rich;
-                for (const Order order : {Order::kOpenFirst, Order::kFreeFirst, Order::kStonesFirst}) {
-                    for (const Choice choice : {Choice::kNearest, Choice::kMostTime}) {
-                        if (!budget.spent() && !(rich.complete && survives(rich))) {
-                            rich = openingTour(level, search, openings, order, choice, wanted);
-                        }
-                    }
-                }
-                if (rich.complete && survives(rich)) {
-                    return rich;
-                }
-            }
-        }
-        return opened;
-    };
     Tour opened;
     for (const auto& openings : tries) {
         if (budget.spent()) {
             break;
         }
-        Tour tour = best_opening(openings, 0);
-        const bool better =
-            tour.complete && (!opened.complete || (survives(tour) && !survives(opened)) ||
-                              (survives(tour) == survives(opened) &&
-                               (tour.stones.size() < opened.stones.size() ||
-                                (tour.stones.size() == opened.stones.size() && tour.frames < opened.frames))));
-        if (better) {
+        Tour tour = bestOpening(level, purse, search, budget, openings);
+        if (betterTour(level, purse, tour, opened)) {
             opened = std::move(tour);
-        } else if (!opened.complete) {
-            opened = mostFlags(opened, tour);
         }
         // No tour flies into fewer stones than the bound.
-        if (opened.complete && survives(opened) && static_cast<int>(opened.stones.size()) <= result.fewestStones) {
+        if (survives(level, opened, purse) && static_cast<int>(opened.stones.size()) <= result.fewestStones) {
             break;
         }
     }

@@ -71,16 +71,23 @@ int leastStones(const Level& level);
 // Without stones, each leg goes to the flag that can be reached first;
 // landing pads are used when the countdown would otherwise run out. When
 // that greedy order fails, a second order prefers the legs that leave the
-// most countdown. When a flag is walled in, the stones to open are those of
-// the flight from the start that crosses the fewest; the tour flies into
-// them one after another from the start, in three orders (each opened
-// flag at once, the open flags first, every stone first), then takes the
-// flags; of the complete tours, the one through the fewest stones and then
-// the shortest counts. When player 1, starting with `purse`, has too few
-// lives for its stones, the tour takes the points that make them up first,
-// the nearest first. Finding no tour is therefore
-// evidence, not proof, that none exists: only `noRoute` and `fewestStones`
-// prove anything.
+// most countdown. Then tours through stones, each a list of openings (the
+// stones to fly into, one after another from the start, and the flag they
+// open), flown in three orders (each opened flag at once, the open flags
+// first, every stone first):
+// - walls: for each walled flag, nearest first, the stones of the flight
+//   from the start that crosses the fewest;
+// - gates: where one stone opens a flag's pocket, a stone by which the
+//   craft can also leave it again (a gate on the wrong side traps it);
+// - shortcuts: for the flags the stone-free tour did not take, the fastest
+//   flight through at most one, two or three stones (as many as player 1
+//   can spare), for a countdown that the way around defeats.
+// Of the complete tours, the one that player 1 survives, through the fewest
+// stones and then the shortest, counts; the search stops at one through as
+// few stones as leastStones. When player 1, starting with `purse`, has too
+// few lives for its stones, the tour takes the points that make them up
+// first, the nearest first. Finding no tour is therefore evidence, not
+// proof, that none exists: only `noRoute` and `fewestStones` prove anything.
 TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
 
 }  // namespace quendrafel::maker
