@@ -552,3 +552,24 @@ TEST(ListCheck, ALevelAfterAnUndecidedOneIsCheckedWithNoMoreThanAnyFlightBrings)
 
 }  // namespace
 }  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// Four rings take more lives than player 1 has: a level after them is never
+// reached, whatever points it holds.
+TEST(ListCheck, ALevelAfterTheLastLifeIsNotCompletable) {
+    quendrafel::testing::GameFolder folder;
+    folder.write("A.LEV", levelToBytes(fixture("four_rings.txt")));
+    folder.write("B.LEV", levelToBytes(fixture("three_walls_points.txt")));
+    folder.writeLevelList({"A.LEV", "B.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries[0].report.verdict, Verdict::kNotCompletable);
+    const LevelReport& second = list->entries[1].report;
+    EXPECT_EQ(second.verdict, Verdict::kNotCompletable) << allOf(second);
+    EXPECT_TRUE(says(second, Severity::kProblem, "the game is lost before this level")) << allOf(second);
+}
+
+}  // namespace
+}  // namespace quendrafel::maker

@@ -77,6 +77,11 @@ void addTourFindings(const LevelReport& report, const TourFacts& facts, std::vec
     const std::string flags = flagsText(facts.flags);
     const Tour* tour = report.tour ? &*report.tour : nullptr;
     switch (facts.outcome) {
+        case Outcome::kNoLifeLeft:
+            add(Severity::kProblem,
+                "the stones that the levels before need at least take every life player 1 "
+                "could bring: the game is lost before this level");
+            return;
         case Outcome::kBeyondReach:
             add(Severity::kProblem, plural(facts.noRoute.size(), "flag", "flags") +
                                         " cannot be reached even through stones: " + listPlaces(facts.noRoute));
@@ -106,10 +111,10 @@ void addTourFindings(const LevelReport& report, const TourFacts& facts, std::vec
             return;
         }
         case Outcome::kLivesRunOut: {
-            const std::string text = "the tour found flies into " + stonesText(tour->stones) +
-                                     ", and the last life goes in frame " +
-                                     std::to_string(report.replay.stones.back().frame) + "; player 1 has " +
-                                     lives(facts.arrival.purse.lives);
+            const std::string text =
+                "the tour found flies into " + stonesText(tour->stones) + ", and the last life goes in frame " +
+                std::to_string(report.replay.stones.empty() ? 0 : report.replay.stones.back().frame) +
+                "; player 1 has " + lives(facts.arrival.purse.lives);
             add(Severity::kProblem, facts.proved ? text + ", and " + livesProof(facts)
                                                  : text +
                                                        "; a tour through fewer stones, or past more points, was "

@@ -126,6 +126,14 @@ void decideTour(const Level& level, const Arrival& arrival, std::size_t state_bu
     facts.budget = state_budget;
     facts.arrival = arrival;
     facts.mostLives = mostLives(level, arrival.richest);
+    if (arrival.richest.lives <= 0) {
+        // The stones of the levels before take every life that player 1
+        // could bring: the game is lost before this level.
+        facts.outcome = Outcome::kNoLifeLeft;
+        report.verdict = Verdict::kNotCompletable;
+        report.facts = std::move(facts);
+        return;
+    }
     TourSearch found = searchTour(level, arrival.purse, state_budget);
     facts.noRoute = found.noRoute;
     facts.fewestStones = found.fewestStones;
@@ -138,12 +146,6 @@ void decideTour(const Level& level, const Arrival& arrival, std::size_t state_bu
         facts.outcome = outcome;
         report.verdict = verdict;
     };
-    if (facts.mostLives <= 0) {
-        // The levels before take every life player 1 could bring.
-        decide(Outcome::kTooManyStones, Verdict::kNotCompletable);
-        report.facts = std::move(facts);
-        return;
-    }
     if (!found.noRoute.empty()) {
         decide(Outcome::kBeyondReach, Verdict::kNotCompletable);
         report.beyondReach = true;

@@ -56,6 +56,7 @@ struct Arrival {
 struct TourFacts {
     enum class Outcome {
         kTour,           // a tour takes every flag, and the flight model confirms it
+        kNoLifeLeft,     // the levels before take every life player 1 could bring
         kBeyondReach,    // flags that no flight reaches even through stones
         kTooManyStones,  // no tour found, and every tour needs more stones than player 1 has lives
         kOutOfBudget,    // the search stopped at its budget
