@@ -1,13 +1,9 @@
 #include "tools/maker/level_check.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
-#include "play/frame_steps.hpp"
-#include "services/clock.hpp"
 #include "services/program_end.hpp"
-#include "services/ticks.hpp"
 #include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/sprite_map.hpp"
