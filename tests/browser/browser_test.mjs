@@ -528,12 +528,17 @@ try {
         await expectEnded('ended');
       } else {
         // Space held, the browser sending no repeats: its press ends the one
-        // wait, its first repeat half a second later the other.
+        // wait, its first repeat half a second later the other. Shift, held
+        // before it and let go meanwhile, leaves it repeating: the key
+        // pressed last repeats until its own release.
+        await page.keyboard.down('Shift');
         await page.keyboard.down('Space');
         await waitForPicture('victory screen', pictures.victory, next);
+        await page.keyboard.up('Shift');
         await expectEnded('ended');
         await page.keyboard.up('Space');
-        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait');
+        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait, though ' +
+               'Shift held before it was let go');
       }
       next = await playAgain(pictures.intermission);
     }
