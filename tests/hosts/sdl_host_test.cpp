@@ -80,8 +80,40 @@ protected:
         return recorder.keys;
     }
 
-    SdlHost host;
+    // What the host of the next test opens with.
+    static inline Settings hostSettings;
+    SdlHost host{hostSettings};
 };
+
+// Player 2 on W A S D, player 1 on the keypad's 8 4 5 6.
+class SdlHostMovedKeysTest : public SdlHostTest {
+protected:
+    static void SetUpTestSuite() {
+        SdlHostTest::SetUpTestSuite();
+        hostSettings.playerKeys[1] = KeyLayout{PcKey::W, PcKey::S, PcKey::A, PcKey::D};
+        hostSettings.playerKeys[0] = KeyLayout{PcKey::Keypad8, PcKey::Keypad5, PcKey::Keypad4, PcKey::Keypad6};
+    }
+    static void TearDownTestSuite() { hostSettings = {}; }
+};
+
+// A moved key gives its player's game key, its text dropped; with Shift,
+// Ctrl or Alt, and for keys in no layout, the keys are as ever.
+TEST_F(SdlHostMovedKeysTest, MovedKeysGiveTheGamesKeysAndTheirTextIsDropped) {
+    pushKeyDown(SDLK_w);
+    pushText("w");
+    pushKeyDown(SDLK_a);
+    pushText("a");
+    pushKeyDown(SDLK_KP_8);
+    pushText("8");
+    pushKeyDown(SDLK_x);  // player 2's own down, in no layout
+    pushText("x");
+    pushKeyDown(SDLK_w, KMOD_LSHIFT);
+    pushText("W");
+    pushKeyDown(SDLK_p);
+    pushText("p");
+    const std::vector<std::array<int, 2>> expected = {{'s', 0}, {'y', 0}, {0, 72}, {'x', 0}, {'W', 0}, {'p', 0}};
+    EXPECT_EQ(collect(), expected);
+}
 
 TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     // A letter comes as key-down and text, as SDL sends it; only the text counts.

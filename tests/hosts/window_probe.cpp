@@ -11,6 +11,9 @@
 //   window_probe --key-wait   picture, then keys read as the game's key waits
 //                             read them (one at a time, no deadline), each
 //                             printed as its character's code
+//   window_probe --settings TEXT   picture and keys, the window opened with
+//                             the settings TEXT (a settings file's lines), the
+//                             whole picture also printed as one line of hex
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "hosts/sdl_host.hpp"
+#include "hosts/settings.hpp"
 #include "services/services.hpp"
 
 namespace {
@@ -78,6 +82,23 @@ void describePicture(const SdlHost& host) {
             printPixel(x, y);
         }
     }
+}
+
+// The whole picture, a row after the other, eight pixels a byte, as hex.
+void printBits() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line = "bits ";
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; x += 8) {
+            int byte = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                byte = byte * 2 + (screen.pixel(x + bit, y) != 0 ? 1 : 0);
+            }
+            line += kHex[byte / 16];
+            line += kHex[byte % 16];
+        }
+    }
+    std::cout << line << '\n';
 }
 
 void printKey(const std::string& key) {
@@ -162,22 +183,30 @@ int main(int argc, char** argv) {
     double pause_seconds = 0;
     bool game_pace = false;
     bool key_wait = false;
-    if (argc == 3 && std::strcmp(argv[1], "--pause") == 0) {
+    Settings settings;
+    bool bits = false;
+    if (argc == 3 && std::strcmp(argv[1], "--settings") == 0) {
+        settings = readSettings(argv[2]).settings;
+        bits = true;
+    } else if (argc == 3 && std::strcmp(argv[1], "--pause") == 0) {
         pause_seconds = std::atof(argv[2]);
     } else if (argc == 2 && std::strcmp(argv[1], "--game-pace") == 0) {
         game_pace = true;
     } else if (argc == 2 && std::strcmp(argv[1], "--key-wait") == 0) {
         key_wait = true;
     } else if (argc != 1) {
-        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace | --key-wait]\n";
+        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace | --key-wait | --settings TEXT]\n";
         return 2;
     }
     try {
-        SdlHost host;
+        SdlHost host(settings);
         useHost(host);
         try {
             drawPicture();
             describePicture(host);
+            if (bits) {
+                printBits();
+            }
             showScreen();
             std::cout << "ready" << std::endl;
             if (pause_seconds > 0) {

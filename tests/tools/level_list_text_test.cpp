@@ -44,6 +44,9 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"..\\X.LEV", "cannot lead out of the game folder"},
         {"/etc/passwd", "cannot lead out of the game folder"},
         {"level01.lev", "another file of the folder has this name"},
+        {".", "must end in a file's name"},
+        {"LEVELS/..", "must end in a file's name"},
+        {"LEVELS\\", "must end in a file's name"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(levelNameProblem(c.name, {"LEVEL01.LEV"}).find(c.problem), std::string::npos)
