@@ -609,17 +609,31 @@ try {
       passed(`a typed "${key}" steers player 2 left, onto the flag`);
       // The win announcement and the victory screen each wait for a key.
       if (key === 'y') {
-        next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
+        // Key-ups go elsewhere while the page has no focus: losing it lets go
+        // of Space, held at the win announcement, before any repeat of it
+        // could end the victory screen.
+        await page.keyboard.down('Space');
+        next = await waitForPicture('victory screen', pictures.victory, next);
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await sleep(1200);
+        if ((await state()) !== 'playing') fail('Space held as the page lost the focus repeated: the victory screen ended');
+        await page.keyboard.up('Space');
         await page.keyboard.press('Space');
         await expectEnded('ended');
+        passed('the page losing the focus ends the repeat of a key held');
       } else {
         // Space held, the browser sending no repeats: its press ends the one
-        // wait, its first repeat half a second later the other.
+        // wait, its first repeat half a second later the other. Shift, held
+        // before it and let go meanwhile, leaves it repeating: the key
+        // pressed last repeats until its own release.
+        await page.keyboard.down('Shift');
         await page.keyboard.down('Space');
         await waitForPicture('victory screen', pictures.victory, next);
+        await page.keyboard.up('Shift');
         await expectEnded('ended');
         await page.keyboard.up('Space');
-        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait');
+        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait, though ' +
+               'Shift held before it was let go');
       }
       next = await playAgain(pictures.intermission);
     }

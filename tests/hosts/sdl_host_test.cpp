@@ -218,7 +218,9 @@ TEST_F(SdlHostTest, AHeldKeyRepeatsAsOnAPc) {
 }
 
 // Most desktops repeat a held key themselves, some not at all (or the
-// player turned it off): the host's own repeats come without any event.
+// player turned it off): the host's own repeats come without any event. A
+// key held before it and let go meanwhile (the other player's) leaves it
+// repeating: only its own release ends it.
 TEST_F(SdlHostTest, AHeldKeyRepeatsWhatItsPressGaveWithoutTheDesktopsRepeats) {
     struct Case {
         const char* what;
@@ -234,10 +236,12 @@ TEST_F(SdlHostTest, AHeldKeyRepeatsWhatItsPressGaveWithoutTheDesktopsRepeats) {
         {"AltGr+Q", SDLK_q, KMOD_RALT, "@", {64, 0}},
     };
     for (const Case& c : cases) {
+        pushKeyDown(SDLK_LSHIFT);
         pushKeyDown(c.key, c.modifiers);
         if (c.text != nullptr) {
             pushText(c.text);
         }
+        pushKeyUp(SDLK_LSHIFT);
         const std::uint64_t pressed_us = host.now_us();
         EXPECT_EQ(collect(), (std::vector<std::array<int, 2>>{c.repeat})) << c.what;
         host.sleepUntil(pressed_us + kTypematicDelay_us + kTypematicPeriod_us / 2);
