@@ -10,6 +10,7 @@
 
 #include "hosts/key_repeat.hpp"
 #include "hosts/web_keys.hpp"
+#include "storage/checksum.hpp"
 
 // The page's side, in Module.page (web/page.js): it draws, keeps the key
 // events in arrival order, and wakes a wait.
@@ -119,14 +120,9 @@ constexpr int kPadIdentityBytes = 128;
 
 enum PadEvent : int { kPadCame = 1, kPadWent = 2, kPadButton = 3, kPadStick = 4 };
 
-// The repeater's name for a physical key: FNV-1a of its KeyboardEvent.code.
-std::uint32_t heldKeyOf(std::string_view code) {
-    std::uint32_t hash = 2166136261U;
-    for (const char c : code) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
-    return hash;
-}
+// The repeater's name for a physical key: the checksum of its
+// KeyboardEvent.code, whose low 32 bits tell the keyboard's hundred codes apart.
+std::uint32_t heldKeyOf(std::string_view code) { return static_cast<std::uint32_t>(fnv1a64(code)); }
 
 double millisecondsUntil(std::uint64_t now_us, std::uint64_t deadline_us) {
     if (deadline_us == UINT64_MAX) {

@@ -34,7 +34,9 @@ std::optional<int> chooseFolder(const LaunchOptions& options) {
             say("quendrafel: " + why_none);
             return 1;
         }
-        const CampaignCopy made = preparePlayerCopy(*shipped, copy);
+        CopyOptions copying;
+        copying.say = say;
+        const CampaignCopy made = preparePlayerCopy(*shipped, copy, copying);
         if (made.folder.empty()) {
             say("quendrafel: " + made.message);
             return 1;

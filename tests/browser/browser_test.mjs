@@ -6,8 +6,8 @@
 //   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
 //                         --campaign DIR --work DIR
 //
-// Sections: scenes, keys, pads, own-levels, idle, screens, touch, offline, settings, scaling.
-// Only offline lets the page's service worker in: every other section plays
+// Sections: scenes, keys, pads, own-levels, idle, screens, touch, offline,
+// scopes, settings, scaling. Only offline and scopes let the page's service worker in: every other section plays
 // the site as served, never a cache of an earlier run. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync } from 'node:child_process';
@@ -107,7 +107,7 @@ const browser = await playwright.chromium.launchPersistentContext(profile, {
   executablePath: findChromium(),
   headless: true,
   ...phone,
-  serviceWorkers: section === 'offline' ? 'allow' : 'block',
+  serviceWorkers: ['offline', 'scopes'].includes(section) ? 'allow' : 'block',
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync'],
 });
@@ -337,7 +337,9 @@ async function offlineSection() {
   const worker = await activeWorker();
   if (worker.scope !== url) fail(`the service worker's scope is ${worker.scope}, not ${url}`);
   const builds = await cacheNames();
-  if (builds.length !== 1 || !/^quendrafel-[0-9a-f]{16}$/.test(builds[0])) fail('the caches are ' + builds);
+  if (builds.length !== 1 || !new RegExp(`^quendrafel ${url} [0-9a-f]{16}$`).test(builds[0])) {
+    fail('the caches are ' + builds);
+  }
   const installable = await cdp.send('Page.getInstallabilityErrors');
   if (installable.installabilityErrors.length > 0) {
     fail('Chromium cannot install the page: ' + JSON.stringify(installable.installabilityErrors));
@@ -413,7 +415,7 @@ async function offlineSection() {
     // whole, and closing it gives the next chance.
     const newBuild = () => page.evaluate(async () => {
       const names = await caches.keys();
-      return names.length === 1 && names[0] === 'quendrafel-00000000000000bb';
+      return names.length === 1 && names[0] === `quendrafel ${location.href.replace(/[^/]*$/, '')} 00000000000000bb`;
     });
     for (let attempt = 0; ; ++attempt) {
       if (attempt === 5) fail('the new build never took over: ' + (await cacheNames()));
@@ -444,6 +446,88 @@ async function offlineSection() {
   const network = await page.evaluate(async () => fetch('no-such-file').then(() => 'answered', () => 'unreachable'));
   if (!controlled || network !== 'unreachable') fail(`offline: controlled ${controlled}, the network ${network}`);
   passed('offline, with the server gone, a reload plays the campaign from the service worker');
+}
+
+// Two builds of the site under two paths of one origin, each with its
+// worker: neither deletes the other's cache, and a file missing from a
+// cache is served only as its own build's. The editor's files are kept once
+// the editor is opened, not before, and then it opens offline.
+async function scopesSection() {
+  const origin = path.join(work, 'origin');
+  fs.rmSync(origin, { recursive: true, force: true });
+  const first = path.join(origin, 'a');
+  const second = path.join(origin, 'b');
+  fs.cpSync(options.site, first, { recursive: true });
+  fs.cpSync(options.site, second, { recursive: true });
+  const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  const firstScript = fs.readFileSync(path.join(first, 'page.js'));
+  const secondScript = Buffer.concat([firstScript, Buffer.from('\n// the second build\n')]);
+  fs.writeFileSync(path.join(second, 'page.js'), secondScript);
+  const worker = fs.readFileSync(path.join(first, 'service_worker.js'), 'utf8');
+  fs.writeFileSync(path.join(second, 'service_worker.js'), worker.replace(digest(firstScript), digest(secondScript))
+    .replace(/const BUILD = '[0-9a-f]+'/, "const BUILD = '00000000000000bb'"));
+  const both = await startServer(origin);
+  const scriptNow = () => page.evaluate(async () => {
+    const response = await fetch('page.js');
+    return response.ok ? response.text() : `HTTP ${response.status}`;
+  });
+  try {
+    await openPage(both.url + 'a/index.html');
+    const a = await activeWorker();
+    await page.reload();
+    const [firstCache] = await cacheNames();
+    if (a.scope !== both.url + 'a/' || !firstCache.startsWith(`quendrafel ${both.url}a/ `)) {
+      fail(`the first build's worker: ${a.scope}, its cache "${firstCache}"`);
+    }
+    const kept = await page.evaluate(async (name) => (await (await caches.open(name)).keys())
+      .map((request) => request.url.replace(/^.*\//, '')), firstCache);
+    const editorKept = kept.filter((name) => /^editor|quendrafel-editor|fflate/.test(name));
+    if (editorKept.length > 0 || !kept.includes('quendrafel.wasm')) fail('the first visit keeps ' + kept.join(', '));
+    passed(`the first visit keeps the game's ${kept.length} files and none of the editor's`);
+
+    const firstPage = page;
+    page = null;
+    await openPage(both.url + 'b/index.html');
+    await until('the second build\'s worker never became active', async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated' ? true : null;
+    });
+    await page.reload();
+    const caches = (await cacheNames()).sort();
+    if (caches.length !== 2 || !caches.includes(firstCache)) fail('with two builds the caches are ' + caches.join(', '));
+    if (!(await scriptNow()).includes('the second build')) fail('the second build\'s page has the first\'s page.js');
+    await page.close();
+    page = firstPage;
+    await page.reload();
+    if ((await scriptNow()) !== firstScript.toString()) fail('the first build\'s page gets another page.js');
+    passed('two builds under two paths keep a cache each; each page gets its own build\'s page.js');
+
+    // The first cache gone and another build's page.js on the server at its
+    // path: the first build's pages never get that file.
+    await page.evaluate((name) => caches.delete(name), firstCache);
+    fs.writeFileSync(path.join(first, 'page.js'), secondScript);
+    const fetched = await scriptNow();
+    if (fetched.includes('the second build')) fail('with its cache gone, the first build served another build\'s page.js');
+    fs.writeFileSync(path.join(first, 'page.js'), firstScript);
+    if ((await scriptNow()) !== firstScript.toString()) fail('its own page.js back, the first build does not serve it');
+    passed(`with its cache gone, another build's page.js on the server is refused (${fetched.split(':')[0]}); ` +
+           'its own is served again');
+
+    await page.goto(both.url + 'a/editor.html');
+    await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });
+    await until('the editor\'s files never kept', async (name) => {
+      const names = (await (await caches.open(name)).keys()).map((request) => request.url);
+      return names.some((file) => file.endsWith('quendrafel-editor.wasm')) ? true : null;
+    }, firstCache);
+    await browser.setOffline(true);
+    both.server.kill();
+    await page.reload();
+    await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });
+    passed('the editor opened once, its files are kept, and it opens again offline');
+  } finally {
+    await browser.setOffline(false);
+    both.server.kill();
+  }
 }
 
 const results = [];
@@ -524,9 +608,19 @@ try {
       if (!hashes.some((hash) => pictures.player2Left.has(hash))) fail(`"${key}" took the flag, but not by player 2`);
       passed(`a typed "${key}" steers player 2 left, onto the flag`);
       // The win announcement and the victory screen each wait for a key.
-      next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
-      await page.keyboard.press('Space');
-      await expectEnded('ended');
+      if (key === 'y') {
+        next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
+        await page.keyboard.press('Space');
+        await expectEnded('ended');
+      } else {
+        // Space held, the browser sending no repeats: its press ends the one
+        // wait, its first repeat half a second later the other.
+        await page.keyboard.down('Space');
+        await waitForPicture('victory screen', pictures.victory, next);
+        await expectEnded('ended');
+        await page.keyboard.up('Space');
+        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait');
+      }
       next = await playAgain(pictures.intermission);
     }
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
@@ -1239,6 +1333,8 @@ try {
     }
   } else if (section === 'offline') {
     await offlineSection();
+  } else if (section === 'scopes') {
+    await scopesSection();
   } else {
     fail('unknown section ' + section);
   }

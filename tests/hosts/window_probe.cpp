@@ -8,6 +8,9 @@
 //   window_probe --game-pace  picture, then keys read as the game reads them:
 //                             two a frame of 0.1 s, each printed with the
 //                             wall clock's milliseconds when it was read
+//   window_probe --key-wait   picture, then keys read as the game's key waits
+//                             read them (one at a time, no deadline), each
+//                             printed as its character's code
 //   window_probe --settings TEXT   picture and keys, the window opened with
 //                             the settings TEXT (a settings file's lines), the
 //                             whole picture also printed as one line of hex
@@ -139,6 +142,18 @@ void printKeysAtGamePace() {
     }
 }
 
+// As the intermission waits: nothing happens until a key comes.
+void printKeysOfKeyWaits() {
+    for (;;) {
+        const std::string key = waitKeys(1);
+        printKey(key);
+        std::cout << std::endl;
+        if (key == "\x1b") {
+            endProgram(EndReason::Escape);
+        }
+    }
+}
+
 std::int64_t cpuTime_us() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -167,6 +182,7 @@ void measurePause(Host& host, double seconds) {
 int main(int argc, char** argv) {
     double pause_seconds = 0;
     bool game_pace = false;
+    bool key_wait = false;
     Settings settings;
     bool bits = false;
     if (argc == 3 && std::strcmp(argv[1], "--settings") == 0) {
@@ -176,8 +192,10 @@ int main(int argc, char** argv) {
         pause_seconds = std::atof(argv[2]);
     } else if (argc == 2 && std::strcmp(argv[1], "--game-pace") == 0) {
         game_pace = true;
+    } else if (argc == 2 && std::strcmp(argv[1], "--key-wait") == 0) {
+        key_wait = true;
     } else if (argc != 1) {
-        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace | --settings TEXT]\n";
+        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace | --key-wait | --settings TEXT]\n";
         return 2;
     }
     try {
@@ -196,6 +214,9 @@ int main(int argc, char** argv) {
             }
             if (game_pace) {
                 printKeysAtGamePace();
+            }
+            if (key_wait) {
+                printKeysOfKeyWaits();
             }
             printKeys();
         } catch (const ProgramEnd& end) {

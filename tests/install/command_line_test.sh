@@ -102,4 +102,12 @@ rm -f "$work/levels"/*
 (cd "$work/levels" && timeout 20 "$game") >"$work/out" 2>"$work/err" </dev/null && fail "no LEV.INI, yet status 0"
 head -n 1 "$work/err" | grep -Eqx 'Error 53 at pgm-ctr: [0-9]+' || fail "no error 53 line: $(cat "$work/err")"
 echo "quendrafel FOLDER: passed"
+# A recording that cannot open its window (no display) leaves no demo behind.
+status=0
+(cd "$work/cwd" && SDL_VIDEODRIVER=no-such-driver exec timeout 20 "$game" --record "$work/nodisplay.qdm") \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+((status != 0)) || fail "--record without a display ended with status 0"
+[[ -s $work/err ]] || fail "--record without a display said nothing"
+[[ ! -e $work/nodisplay.qdm ]] || fail "--record without a display left its demo: $(cat "$work/nodisplay.qdm")"
+echo "--record without a display: passed"
 echo "command line test passed"

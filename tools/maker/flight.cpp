@@ -97,7 +97,6 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
     const auto report = [&](int frame) {
         play.frames = frame;
         play.purse = {crafts[0].lives, crafts[0].points, crafts[0].bonus};
-        play.points = crafts[0].points - purse.points;
         play.last = {frame, crafts[0].x, crafts[0].y, countdown, flags_left, crafts[0].lives, crafts[0].points};
         if (each_frame) {
             each_frame(play.last);

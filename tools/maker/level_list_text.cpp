@@ -30,6 +30,12 @@ std::string levelNameProblem(std::string_view name, const std::vector<std::strin
         default:
             break;
     }
+    // The last part names the file; "." and ".." name folders.
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return "a name must end in a file's name (not in \".\", \"..\" or a folder separator)";
+    }
     const std::string upper = upperCaseName(name);
     if (std::any_of(others.begin(), others.end(),
                     [&upper](const std::string& other) { return upperCaseName(other) == upper; })) {
