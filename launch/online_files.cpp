@@ -22,7 +22,9 @@ bool addFile(const fs::path& folder, std::string_view name, OnlineFiles& found) 
         return true;  // the game's own error, or a file it makes, on both machines
     }
     const fs::path path = lookup.path;
-    if (fs::weakly_canonical(path.parent_path()) != fs::weakly_canonical(folder)) {
+    // Compared as written: the page's folder in memory has no real paths to
+    // resolve, and a name through another folder is refused either way.
+    if ((path.parent_path() / "").lexically_normal() != (folder / "").lexically_normal()) {
         found.error = "online play sends only the folder's own files, and " + std::string(name) + " is elsewhere";
         return false;
     }

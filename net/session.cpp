@@ -169,7 +169,8 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
         start_ = *start;
         state_ = seat_ == kWatcherSeat ? State::Playing : State::Starting;
     } else if (const auto* bye = std::get_if<Bye>(&message)) {
-        if (bye->seat == seat_ || state_ == State::Playing) {
+        // Seat 0 is the server's, also before this game has a seat of its own.
+        if ((bye->seat == seat_ && bye->seat != kWatcherSeat) || state_ == State::Playing) {
             return;  // in play the lockstep sees it
         }
         if (bye->seat == kWatcherSeat) {
@@ -182,7 +183,9 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
 }
 
 void Session::tick(std::uint64_t now_us) {
-    if (state_ == State::Starting && sharedNow_us(now_us) >= start_.origin_us) {
+    // A guest begins only once it knows the host's clock.
+    if (state_ == State::Starting && (seat_ != kGuestSeat || clock_.known()) &&
+        sharedNow_us(now_us) >= start_.origin_us) {
         state_ = State::Playing;
     }
 }
