@@ -77,7 +77,6 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
     const auto report = [&](int frame) {
         play.frames = frame;
         play.purse = held;
-        play.points = held.points - purse.points;
         play.last = {frame, craft.x, craft.y, craft.countdown, flags_left, held.lives, held.points};
         if (each_frame) {
             each_frame(play.last);

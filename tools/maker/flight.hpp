@@ -150,8 +150,7 @@ struct SoloPlay {
     int flagsTaken = 0;
     int lowestCountdown = kStartCountdown;  // as the cell step sees it
     int stonesHit = 0;
-    int padsTouched = 0;  // frames that began on a pad
-    int points = 0;
+    int padsTouched = 0;            // frames that began on a pad
     int lowestLives = 0;            // after any stone, or at the start
     Purse purse;                    // as the last frame played left it
     std::vector<CellEvent> flags;   // in the order they were taken
