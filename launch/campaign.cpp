@@ -408,7 +408,7 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, co
     std::error_code failure;
     // Most starts find the copy as the last one left it: nothing to write, so
     // no lock to take (a read-only folder plays as well as any).
-    const bool made = fs::is_directory(fs::symlink_status(copy, failure));
+    const bool made = fs::is_directory(copy, failure);
     if (made) {
         const Recorded record = readRecord(copy);
         // A folder without a record was not made here: the player's own.
@@ -435,13 +435,13 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, co
                                       "; try again once it is done"
                                 : lock.reason()};
         }
-        if (sameAs(readRecord(copy), prints)) {
+        if (const Recorded now = readRecord(copy); now.empty() || sameAs(now, prints)) {
             return {copy, {}};  // only leftovers to clean, another time
         }
         return {copy, "quendrafel: your copy of the campaign in " + copy.string() + " was not updated (" +
                           lock.reason() + "); playing it as it is"};
     }
-    const Recorded record = fs::is_directory(fs::symlink_status(copy, failure)) ? readRecord(copy) : Recorded{};
+    const Recorded record = fs::is_directory(copy, failure) ? readRecord(copy) : Recorded{};
     for (const fs::path& left : leftovers(copy, files, record)) {
         beforeChange(options, "leftover " + left.filename().string());
         fs::remove_all(left, failure);

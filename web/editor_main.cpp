@@ -22,6 +22,7 @@
 
 #include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_list_text.hpp"

@@ -25,7 +25,13 @@ TEST(LevelNameProblem, NamesTheGameTakesAsTheyAre) {
     for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/..\\B.LEV", "ab'c.lev"}) {
         EXPECT_EQ(levelNameProblem(name, {"OTHER.LEV"}), "") << name;
     }
-    EXPECT_EQ(levelNameProblem(std::string(longestName(), 'A'), {}), "");
+    std::string longest;
+    while (longest.size() + 201 < longestName()) {
+        longest += std::string(200, 'A') + "/";
+    }
+    longest += std::string(longestName() - longest.size(), 'A');
+    EXPECT_EQ(levelNameProblem(longest, {}), "");
+    EXPECT_EQ(levelNameProblem(std::string(255, 'A'), {}), "");
 }
 
 TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
@@ -45,6 +51,8 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"/etc/passwd", "cannot lead out of the game folder"},
         {"level01.lev", "another file of the folder has this name"},
         {".", "must end in a file's name"},
+        {std::string(256, 'A'), "a part longer than 255 bytes"},
+        {"LEVELS/" + std::string(256, 'A') + "/X.LEV", "a part longer than 255 bytes"},
         {"LEVELS/..", "must end in a file's name"},
         {"LEVELS\\", "must end in a file's name"},
     };

@@ -38,9 +38,10 @@ std::uint32_t crcOf(const std::string& bytes) {
         crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
+// `value` in `bytes` little-endian bytes (zeros past its four).
 void put(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>(value >> (8 * i) & 0xFF);
+        out += static_cast<char>(i < 4 ? value >> (8 * i) & 0xFF : 0);
     }
 }
 

@@ -20,7 +20,7 @@
 #include "storage/atomic_write.hpp"
 #include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
-#include "tools/maker/check_printing.hpp"
+#include "tools/maker/check_command.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/help_texts.hpp"
 #include "tools/maker/level_check.hpp"
