@@ -20,6 +20,7 @@ for screen in 1366x768 1920x1080; do
         out=$work/$screen-$scaling.out
         timeout -k 5 60 "$probe" --settings "scaling = $scaling" >"$out" 2>"$out.err" &
         game_pid=$!
+        err=$out.err
         eventually grep -qx ready "$out" || fail "the probe never got ready: $(cat "$out.err")"
         wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
         [[ -n $wid ]] || fail "no window named Quendrafel"
