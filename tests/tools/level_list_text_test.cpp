@@ -18,10 +18,20 @@ TEST(LevelListBytes, TheListReaderGivesBackEveryName) {
 }
 
 TEST(LevelNameProblem, NamesTheGameTakesAsTheyAre) {
-    for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/..\\B.LEV", "ab'c.lev"}) {
+    for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/B.LEV", "ab'c.lev"}) {
         EXPECT_EQ(levelNameProblem(name, {"OTHER.LEV"}), "") << name;
+        EXPECT_EQ(levelNameWarning(name), "") << name;
     }
-    EXPECT_EQ(levelNameProblem(std::string(longestName(), 'A'), {}), "");
+    // Parts of 255 bytes, as many as a path holds.
+    std::string longest;
+    while (longest.size() + 256 < longestName()) {
+        longest += std::string(255, 'A') + "\\";
+    }
+    longest += std::string(std::min<std::size_t>(255, longestName() - longest.size()), 'B');
+    EXPECT_GT(longest.size(), longestName() - 256);
+    EXPECT_EQ(levelNameProblem(longest, {}), "");
+    EXPECT_EQ(levelNameWarning(std::string(80, 'A')), "");
+    EXPECT_NE(levelNameWarning(std::string(81, 'A')).find("wraps over the intermission screen"), std::string::npos);
 }
 
 TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
@@ -39,6 +49,14 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"A*.LEV", "cannot hold * or ?"},
         {"..\\X.LEV", "cannot lead out of the game folder"},
         {"/etc/passwd", "cannot lead out of the game folder"},
+        {std::string(256, 'A'), "holds at most 255 bytes"},
+        {"LEVELS\\" + std::string(256, 'A') + ".LEV", "holds at most 255 bytes"},
+        {"SUB\\..\\X.LEV", "cannot have . or .. between its separators"},
+        {"LEVELS/..\\B.LEV", "cannot have . or .. between its separators"},
+        {".\\A.LEV", "cannot have . or .. between its separators"},
+        {"A.LEV\\.", "cannot have . or .. between its separators"},
+        {"LEVELS\\", "cannot end in \\ or /"},
+        {"LEVELS/", "cannot end in \\ or /"},
         {"level01.lev", "another file of the folder has this name"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,36 @@
 
 namespace quendrafel::maker {
 
+namespace {
+
+// The most bytes that one part of a path may hold on the systems the game
+// runs on, and in a zip that unpacks there.
+constexpr std::size_t kLongestPart = 255;
+
+// Why a saved folder cannot hold the file `name` names, though the game
+// finds it: a file system refuses a long part, and a zip's entry with a "."
+// or ".." part, or ending in a separator, unpacks elsewhere or not at all.
+std::string partProblem(std::string_view name) {
+    if (name.back() == '\\' || name.back() == '/') {
+        return "a name cannot end in \\ or /: that names a folder, not a level file";
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part == "." || part == "..") {
+            return "a name cannot have . or .. between its separators: a saved folder cannot hold it";
+        }
+        if (part.size() > kLongestPart) {
+            return "a part of a name between separators holds at most " + std::to_string(kLongestPart) + " bytes";
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string levelNameProblem(std::string_view name, const std::vector<std::string>& others) {
     if (name.empty()) {
         return "a level needs a name";
@@ -30,10 +60,21 @@ std::string levelNameProblem(std::string_view name, const std::vector<std::strin
         default:
             break;
     }
+    if (const std::string problem = partProblem(name); !problem.empty()) {
+        return problem;
+    }
     const std::string upper = upperCaseName(name);
     if (std::any_of(others.begin(), others.end(),
                     [&upper](const std::string& other) { return upperCaseName(other) == upper; })) {
         return "another file of the folder has this name (names match without regard to case)";
+    }
+    return "";
+}
+
+std::string levelNameWarning(std::string_view name) {
+    if (name.size() > kLongestShownName) {
+        return "the name is longer than " + std::to_string(kLongestShownName) +
+               " characters: it wraps over the intermission screen";
     }
     return "";
 }
