@@ -21,7 +21,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-ming
 # The web page: Debian's Emscripten, which brings Debian's nodejs to run its
 # compiler's JavaScript parts. Its tests also need Chromium, and npm for
 # playwright-core (from package-lock.json).
-web_packages=(python3 emscripten)
+web_packages=(python3 emscripten nlohmann-json3-dev)
 browser_test_packages=(chromium)
 packages=("${play_packages[@]}")
 jobs=${QUENDRAFEL_JOBS:-$(nproc 2>/dev/null || echo 2)}

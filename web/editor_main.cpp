@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "tools/maker/sprite_map.hpp"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using namespace quendrafel::maker;
 using quendrafel::FileLookup;
 using quendrafel::lookUpFile;
@@ -42,46 +44,43 @@ constexpr const char* kDrawFolder = "/draw";
 std::string reply;  // what the last call returns to the page, kept until the next
 std::vector<std::uint8_t> picture;
 
-std::string jsonText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
+// A file's bytes as the page's text: each byte one code unit (U+0000 to
+// U+00FF), as the page gives names back.
+std::string pageText(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
         const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
+        if (code < 0x80) {
             out += c;
-        } else if (code < 0x20 || code >= 0x7F) {
-            // Bytes, not characters: the page gets each as one code unit.
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[code >> 4];
-            out += kHex[code & 15];
         } else {
-            out += c;
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
         }
     }
-    return out + "\"";
+    return out;
 }
 
-std::string byteArray(std::string_view bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out += (i == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(bytes[i]));
+json byteArray(std::string_view bytes) {
+    json out = json::array();
+    for (const char c : bytes) {
+        out.push_back(static_cast<unsigned char>(c));
     }
-    return out + "]";
+    return out;
 }
 
-std::string textArray(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        out += (i == 0 ? "" : ",") + jsonText(texts[i]);
+json textArray(const std::vector<std::string>& texts) {
+    json out = json::array();
+    for (const std::string& text : texts) {
+        out.push_back(pageText(text));
     }
-    return out + "]";
+    return out;
 }
 
 const char* answer(std::string text) {
     reply = std::move(text);
     return reply.c_str();
 }
+const char* answer(const json& value) { return answer(value.dump()); }
 
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
@@ -128,7 +127,7 @@ std::string readSmallFile(const fs::path& path) {
 }
 
 // The text maps and pictures lying in the folder itself, in name order.
-std::string textMapsIn(const fs::path& folder) {
+json textMapsIn(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -137,12 +136,13 @@ std::string textMapsIn(const fs::path& folder) {
         }
     }
     std::sort(files.begin(), files.end());
-    std::string out = "[";
+    json out = json::array();
     for (const fs::path& path : files) {
         const std::string file = path.filename().string();
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"file\":") + jsonText(file);
+        json map{{"file", pageText(file)}};
         if (fs::file_size(path, error) > kLongestTextFile) {
-            out += ",\"error\":" + jsonText(file + ": too large for a map or a picture") + "}";
+            map["error"] = pageText(file + ": too large for a map or a picture");
+            out.push_back(std::move(map));
             continue;
         }
         const std::string bytes = readSmallFile(path);
@@ -152,17 +152,18 @@ std::string textMapsIn(const fs::path& folder) {
                 throw std::runtime_error(file + ": not a text map");
             }
             if (!sprite.empty()) {
-                out += ",\"sprite\":" + jsonText(sprite) + ",\"bytes\":" + byteArray(buildSpriteFile(bytes, file));
+                map["sprite"] = sprite;
+                map["bytes"] = byteArray(buildSpriteFile(bytes, file));
             } else {
-                out += ",\"level\":" + jsonText(upperCaseName(path.stem().string()) + ".LEV") +
-                       ",\"bytes\":" + byteArray(buildLevelFile(bytes, file));
+                map["level"] = pageText(upperCaseName(path.stem().string()) + ".LEV");
+                map["bytes"] = byteArray(buildLevelFile(bytes, file));
             }
         } catch (const std::exception& failure) {
-            out += ",\"error\":" + jsonText(failure.what());
+            map["error"] = pageText(failure.what());
         }
-        out += "}";
+        out.push_back(std::move(map));
     }
-    return out + "]";
+    return out;
 }
 
 std::string fileProblem(const GameFile& file, const std::string& name) {
@@ -184,22 +185,20 @@ extern "C" {
 
 // The map legend: [{symbol, value, name}], in the help's order.
 EMSCRIPTEN_KEEPALIVE const char* editorLegend() {
-    std::string out = "[";
+    json out = json::array();
     for (const LegendEntry& entry : kLevelLegend) {
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"symbol\":") + jsonText(std::string(1, entry.symbol)) +
-               ",\"value\":" + std::to_string(entry.cell) + ",\"name\":" + jsonText(entry.name) + "}";
+        out.push_back({{"symbol", std::string(1, entry.symbol)}, {"value", entry.cell}, {"name", entry.name}});
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
 // The five sprite files in the game's order: [{name, draws}].
 EMSCRIPTEN_KEEPALIVE const char* editorSpriteFiles() {
-    std::string out = "[";
+    json out = json::array();
     for (const SpriteFile& sprite : kSpriteFiles) {
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) +
-               ",\"draws\":" + jsonText(sprite.draws) + "}";
+        out.push_back({{"name", sprite.name}, {"draws", sprite.draws}});
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
 // The most names the game reads from a list.
@@ -211,13 +210,13 @@ EMSCRIPTEN_KEEPALIVE int editorCellIndex(int column, int row) { return Level::in
 // A sprite file's pixels as the game draws them, row by row: [y][x] as 0 or 1.
 EMSCRIPTEN_KEEPALIVE const char* editorSpritePixels(const char* bytes, int size) {
     const SpritePixels pixels = spriteFromBytes(std::string_view(bytes, static_cast<std::size_t>(size)));
-    std::string out = "[";
+    json out = json::array();
     for (const auto& row : pixels) {
         for (const int pixel : row) {
-            out += (out.size() == 1 ? "" : ",") + std::to_string(pixel);
+            out.push_back(pixel);
         }
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
 // The sprite file with the pixel at x, y turned to the other colour, as 400
@@ -257,19 +256,23 @@ EMSCRIPTEN_KEEPALIVE const char* editorLevelFacts(const char* bytes, int size) {
     for (const int value : level.cells) {
         ++counts[value];
     }
-    return answer("{\"flags\":" + std::to_string(counts[kFlag]) + ",\"points\":" + std::to_string(counts[kPoint]) +
-                  ",\"pads\":" + std::to_string(counts[kPad]) + ",\"stones\":" + std::to_string(counts[kStone]) +
-                  ",\"starts\":" + std::to_string(counts[kStart]) + ",\"warnings\":" + textArray(mapWarnings(level)) +
-                  "}");
+    return answer(json{{"flags", counts[kFlag]},
+                       {"points", counts[kPoint]},
+                       {"pads", counts[kPad]},
+                       {"stones", counts[kStone]},
+                       {"starts", counts[kStart]},
+                       {"warnings", textArray(mapWarnings(level))}});
 }
 
-// "" when `name` can be a level's name beside `others` (one a line).
+// Whether `name` can be a level's name beside `others` (one a line):
+// {problem} refuses it, {warning} takes it with a word; both "" for a good name.
 EMSCRIPTEN_KEEPALIVE const char* editorNameProblem(const char* name, const char* others) {
     const std::string_view text(name);
     // A browser's text is Unicode; the list's names are bytes of code page
     // 437. Plain ASCII means the same in both.
     if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; })) {
-        return answer("the editor names levels in plain ASCII letters, digits and signs");
+        return answer(
+            json{{"problem", "the editor names levels in plain ASCII letters, digits and signs"}, {"warning", ""}});
     }
     // The editor's folder holds each file once: a level cannot share the
     // list's or a sprite's file.
@@ -278,7 +281,20 @@ EMSCRIPTEN_KEEPALIVE const char* editorNameProblem(const char* name, const char*
     for (const SpriteFile& sprite : kSpriteFiles) {
         taken.emplace_back(sprite.name);
     }
-    return answer(levelNameProblem(text, taken));
+    return answer(json{{"problem", levelNameProblem(text, taken)}, {"warning", levelNameWarning(text)}});
+}
+
+// "" when `name` can name the saved zip's folder: one part that a level
+// could be named, so that every system unpacks it as it is.
+EMSCRIPTEN_KEEPALIVE const char* editorFolderNameProblem(const char* name) {
+    const std::string_view text(name);
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; })) {
+        return answer(std::string("the editor names folders in plain ASCII letters, digits and signs"));
+    }
+    if (text.find_first_of("\\/") != std::string_view::npos) {
+        return answer(std::string("a folder's name is one name, without \\ or /"));
+    }
+    return answer(levelNameProblem(text, {}));
 }
 
 // LEV.INI for the names, one a line.
@@ -294,36 +310,35 @@ EMSCRIPTEN_KEEPALIVE const char* editorPictureText(const char* bytes, int size) 
 
 // A game folder in this module's memory as the game would read it: the list's
 // names, each level's bytes (a short or missing file filled with empty
-// cells, as the game draws it), the sprite files, and the text maps and
-// pictures beside them built by the maker's rules.
+// cells, as the game draws it), the sprite files with the names the folder
+// gives them, and the text maps and pictures beside them built by the
+// maker's rules.
 EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
     const fs::path folder(folder_name);
-    std::string out = "{";
     const FileLookup list_file = lookUpFile("LEV.INI", folder.string());
+    const bool has_list = list_file.outcome == FileLookup::Outcome::Found;
     std::vector<std::string> notes;
-    out += "\"levels\":[";
-    if (list_file.outcome == FileLookup::Outcome::Found) {
+    json levels = json::array();
+    const auto add_level = [&levels](const std::string& name, std::string bytes) {
+        bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
+        levels.push_back({{"name", pageText(name)}, {"bytes", byteArray(bytes)}});
+    };
+    if (has_list) {
         const std::optional<LevelList> list = readLevelListFile(list_file.path);
         if (list && list->fatalError) {
             notes.push_back("LEV.INI: " + list->fatalReason);
         }
-        bool first = true;
         for (const std::string& name : list ? list->names : std::vector<std::string>{}) {
             const GameFile file = readGameFile(folder, name, kLevelBytes);
-            std::string bytes = file.outcome == GameFile::Outcome::kRead ? file.bytes : "";
             if (const std::string problem = fileProblem(file, name); !problem.empty()) {
                 notes.push_back(problem);
-            } else if (bytes.size() < static_cast<std::size_t>(kLevelBytes)) {
+            } else if (file.bytes.size() < static_cast<std::size_t>(kLevelBytes)) {
                 notes.push_back(name + " is short: its missing cells are empty");
             }
-            bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
-            out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(name) + ",\"bytes\":" + byteArray(bytes) +
-                   "}";
-            first = false;
+            add_level(name, file.outcome == GameFile::Outcome::kRead ? file.bytes : "");
         }
-    }
-    // Without a list, the level files lying in the folder, in name order.
-    if (list_file.outcome != FileLookup::Outcome::Found) {
+    } else {
+        // Without a list, the level files lying in the folder, in name order.
         std::vector<fs::path> files;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -332,18 +347,11 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
             }
         }
         std::sort(files.begin(), files.end());
-        bool first = true;
         for (const fs::path& path : files) {
-            std::string bytes = readFileAt(path, kLevelBytes).bytes;
-            bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
-            out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(path.filename().string()) +
-                   ",\"bytes\":" + byteArray(bytes) + "}";
-            first = false;
+            add_level(path.filename().string(), readFileAt(path, kLevelBytes).bytes);
         }
     }
-    out += "],\"list\":" + std::string(list_file.outcome == FileLookup::Outcome::Found ? "true" : "false");
-    out += ",\"sprites\":[";
-    bool first = true;
+    json sprites = json::array();
     for (const SpriteFile& sprite : kSpriteFiles) {
         const GameFile file = readGameFile(folder, sprite.name, kSpriteBytes);
         if (file.outcome != GameFile::Outcome::kRead) {
@@ -352,20 +360,24 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
         // Pixels missing from a short file are white, as the game draws them.
         std::string bytes = file.bytes;
         bytes.resize(kSpriteBytes, 1);
-        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) +
-               ",\"bytes\":" + byteArray(bytes) + "}";
-        first = false;
+        // The file keeps the name the folder gave it: saved over the folder,
+        // it replaces that file rather than lying beside it.
+        sprites.push_back(
+            {{"name", sprite.name}, {"file", pageText(file.path.filename().string())}, {"bytes", byteArray(bytes)}});
     }
-    out += "],\"maps\":" + textMapsIn(folder) + ",\"notes\":" + textArray(notes) + "}";
-    return answer(out);
+    return answer(json{{"levels", std::move(levels)},
+                       {"list", has_list},
+                       {"sprites", std::move(sprites)},
+                       {"maps", textMapsIn(folder)},
+                       {"notes", textArray(notes)}});
 }
 
 // A text map as a level file: {bytes} or {error}.
 EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* file) {
     try {
-        return answer("{\"bytes\":" + byteArray(buildLevelFile(text, file)) + "}");
+        return answer(json{{"bytes", byteArray(buildLevelFile(text, file))}});
     } catch (const std::exception& failure) {
-        return answer("{\"error\":" + jsonText(failure.what()) + "}");
+        return answer(json{{"error", pageText(failure.what())}});
     }
 }
 
@@ -375,16 +387,13 @@ EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* fi
 EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI");
     if (!list) {
-        return answer("{\"error\":\"no LEV.INI to check\"}");
+        return answer(json{{"error", "no LEV.INI to check"}});
     }
     std::vector<std::string> findings;
     for (const Finding& finding : list->findings) {
         findings.push_back(formatFinding(finding));
     }
-    std::string out = "{\"findings\":" + textArray(findings) +
-                      ",\"campaign\":" + textArray(campaignLines(list->campaign)) +
-                      ",\"winnable\":" + (list->campaign.winnable ? "true" : "false") + ",\"levels\":[";
-    bool first = true;
+    json levels = json::array();
     for (const ListEntry& entry : list->entries) {
         // The verdict as `check` words it: the last line of its report.
         const std::string report = formatLevelReport(entry.report, false);
@@ -392,13 +401,17 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
         const std::string verdict = verdict_at == std::string::npos
                                         ? std::string(verdictText(entry.report.verdict))
                                         : report.substr(verdict_at + 3, report.find('\n', verdict_at) - verdict_at - 3);
-        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(entry.name) +
-               ",\"reached\":" + (entry.reached ? "true" : "false") + ",\"verdict\":" + jsonText(verdict) +
-               ",\"passes\":" + (passes(entry.report.verdict) ? "true" : "false") +
-               ",\"tour\":" + (entry.report.tour ? "true" : "false") + ",\"report\":" + jsonText(report) + "}";
-        first = false;
+        levels.push_back({{"name", pageText(entry.name)},
+                          {"reached", entry.reached},
+                          {"verdict", pageText(verdict)},
+                          {"passes", passes(entry.report.verdict)},
+                          {"tour", entry.report.tour.has_value()},
+                          {"report", pageText(report)}});
     }
-    return answer(out + "]}");
+    return answer(json{{"findings", textArray(findings)},
+                       {"campaign", textArray(campaignLines(list->campaign))},
+                       {"winnable", list->campaign.winnable},
+                       {"levels", std::move(levels)}});
 }
 
 // The tours of the folder's list as a demo of the whole game, as `check
@@ -407,14 +420,14 @@ EMSCRIPTEN_KEEPALIVE const char* editorTourDemo(const char* folder_name) {
     const fs::path list_path = fs::path(folder_name) / "LEV.INI";
     const std::optional<ListReport> list = checkLevelList(list_path);
     if (!list) {
-        return answer("{\"error\":\"no LEV.INI to check\"}");
+        return answer(json{{"error", "no LEV.INI to check"}});
     }
     std::string problem;
     const std::optional<quendrafel::Demo> demo = recordTours(list_path, *list, problem);
     if (!demo) {
-        return answer("{\"error\":" + jsonText(problem) + "}");
+        return answer(json{{"error", pageText(problem)}});
     }
-    return answer("{\"demo\":" + jsonText(quendrafel::writeDemo(*demo)) + "}");
+    return answer(json{{"demo", pageText(quendrafel::writeDemo(*demo))}});
 }
 
 }  // extern "C"
