@@ -23,6 +23,7 @@ const MOST_TOTAL_BYTES = 16 << 20;
 const WHITE = 0xffffffff;
 const BLACK = 0xff000000;
 const DATABASE = 'quendrafel-editor';
+const NEW_FOLDER_NAME = 'quendrafel-levels';
 const KEPT = 'work';
 
 const message = document.getElementById('message');
@@ -36,11 +37,12 @@ const levelName = document.getElementById('levelName');
 const playOverlay = document.getElementById('play');
 const gameFrame = document.getElementById('game');
 
-let maker = null;        // the module
-let legend = [];         // [{symbol, value, name}]
-let spriteFiles = [];    // [{name, draws}]
-let cellIndex = null;    // cellIndex[(column - 1) * ROWS + row - 1]: the byte of the cell in a level file
-let folder = null;       // {levels: [{id, name, bytes}], sprites: {name: bytes}}
+let maker = null;      // the module
+let legend = [];       // [{symbol, value, name}]
+let spriteFiles = [];  // [{name, draws}]
+let cellIndex = null;  // cellIndex[(column - 1) * ROWS + row - 1]: the byte of the cell in a level file
+// {levels: [{id, name, bytes}], sprites: {name: bytes}, spriteNames: {name: the file's name}, name}
+let folder = null;
 let selected = 0;        // the level shown in the grid
 let spriteShown = null;  // the sprite's name in the large view
 let tool = 1;            // the value painted
@@ -53,9 +55,21 @@ let stroke = null;  // the painting under way: {before, bytes, rectangleFrom, ba
 let drawPending = false;
 let verdicts = new Map();  // level id -> {text, good}
 
-function say(text, bad) {
+// With `undoable`, the message offers the Undo that takes the step back.
+function say(text, bad, undoable) {
     message.textContent = text;
     message.classList.toggle('bad', Boolean(bad));
+    if (undoable) {
+        const back = document.createElement('button');
+        back.type = 'button';
+        back.id = 'undoStep';
+        back.textContent = 'Undo';
+        back.addEventListener('click', () => {
+            undo();
+            say('Undone: your work is as it was before.');
+        });
+        message.append(' ', back);
+    }
 }
 
 function call(name, types, args) { return maker.ccall(name, 'string', types, args); }
@@ -254,8 +268,9 @@ function deleteLevel() {
         return;
     }
     const at = selected;
+    const gone = level().name;
     changeList(() => folder.levels.splice(at, 1), Math.min(at, folder.levels.length - 2));
-    say('');
+    say(`Deleted ${gone}.`, false, true);
 }
 
 function moveLevel(from, to) {
@@ -267,13 +282,14 @@ function moveLevel(from, to) {
     }, to);
 }
 
+// {problem, warning}: the maker's rule for a level's name in this folder.
 function nameProblem(name, exceptIndex) {
     const others = folder.levels.filter((entry, index) => index !== exceptIndex).map((entry) => entry.name);
-    return call('editorNameProblem', ['string', 'string'], [name, others.join('\n')]);
+    return callJson('editorNameProblem', ['string', 'string'], [name, others.join('\n')]);
 }
 
 function rename(name) {
-    const problem = nameProblem(name, selected);
+    const {problem, warning} = nameProblem(name, selected);
     if (problem) {
         say(`"${name}": ${problem}.`, true);
         return false;
@@ -282,7 +298,7 @@ function rename(name) {
     changeList(() => {
         folder.levels[at] = {...folder.levels[at], name};
     }, at);
-    say('');
+    say(warning ? `Renamed; ${warning}.` : '');
     return true;
 }
 
@@ -312,6 +328,9 @@ function apply(step, side) {
         folder.levels = state.levels.map((entry) => ({...entry}));
         if (state.sprites) {
             folder.sprites = {...state.sprites};
+            folder.spriteNames = {...state.spriteNames};
+            folder.name = state.name;
+            showFolderName();
             writeSprites();
             showSpriteButtons();
             showSprite(spriteShown);
@@ -563,6 +582,8 @@ function keep() {
     const work = {
         levels: folder.levels.map((entry) => ({name: entry.name, bytes: entry.bytes})),
         sprites: {...folder.sprites},
+        spriteNames: {...folder.spriteNames},
+        name: folder.name,
         selected,
     };
     const count = ++keepCount;
@@ -648,13 +669,14 @@ function tooLarge(name, size) {
     return `"${name}" (${size} bytes) was left out, far larger than any file the game reads`;
 }
 
-// One folder holding everything stands for the game folder itself.
+// One folder holding everything stands for the game folder itself, and
+// names it: {files, top}, top '' when there is no such folder.
 function withoutCommonFolder(files) {
     const first = files.length > 0 ? files[0].path.split('/')[0] : '';
     if (files.length > 0 && files.every((file) => file.path.startsWith(first + '/'))) {
-        return files.map((file) => ({path: file.path.slice(first.length + 1), bytes: file.bytes}));
+        return {files: files.map((file) => ({path: file.path.slice(first.length + 1), bytes: file.bytes})), top: first};
     }
-    return files;
+    return {files, top: ''};
 }
 
 async function readPicked(entries) {
@@ -670,7 +692,9 @@ async function readPicked(entries) {
         const opened = unzip(new Uint8Array(await zips[0].file.arrayBuffer()));
         if (opened.error)
             return {error: `${zips[0].path}: ${opened.error}`};
-        return {files: withoutCommonFolder(opened.files), skipped: opened.skipped};
+        const inside = withoutCommonFolder(opened.files);
+        const name = inside.top || zips[0].path.split('/').pop().replace(/\.zip$/i, '');
+        return {files: inside.files, skipped: opened.skipped, zip: true, name};
     }
     // A folder may hold more than the game's files (the Windows zip's
     // programs): those far too large to be one are not read.
@@ -686,7 +710,8 @@ async function readPicked(entries) {
         }
         files.push({path: clean, bytes: new Uint8Array(await file.arrayBuffer())});
     }
-    return {files, skipped};
+    const relative = entries.length > 0 ? entries[0].file.webkitRelativePath || '' : '';
+    return {files, skipped, zip: false, name: relative.includes('/') ? relative.split('/')[0] : ''};
 }
 
 function removeTree(path) {
@@ -719,13 +744,17 @@ function writeTree(root, files) {
     }
 }
 
-// A game folder in the module's memory, read as the game reads it.
+// A game folder in the module's memory, read as the game reads it. The
+// sprites it lacks are the editor's own, under the names they had.
 function readFolder(root) {
     const opened = callJson('editorOpenFolder', ['string'], [root]);
     const levels = opened.levels.map((entry) => freshLevel(entry.name, Uint8Array.from(entry.bytes)));
     const sprites = {...folder.sprites};
-    for (const sprite of opened.sprites)
+    const spriteNames = {...folder.spriteNames};
+    for (const sprite of opened.sprites) {
         sprites[sprite.name] = Uint8Array.from(sprite.bytes);
+        spriteNames[sprite.name] = sprite.file;
+    }
     const notes = opened.notes.slice();
     for (const map of opened.maps) {
         if (map.error) {
@@ -740,56 +769,100 @@ function readFolder(root) {
         notes.push('sprite files missing from the folder are kept as they were in the editor');
     }
     const spritesFound = opened.sprites.length > 0 || opened.maps.some((map) => map.sprite);
-    return {levels, sprites, notes, list: opened.list, spritesFound};
+    return {levels, sprites, spriteNames, notes, list: opened.list, spritesFound};
 }
 
-function takeFolder(levels, sprites, what, spritesOnly) {
-    if (levels.length === 0 && spritesOnly) {
-        const before = {levels: snapshotLevels(), sprites: {...folder.sprites}, selected};
-        folder.sprites = sprites;
-        record({kind: 'folder', before, after: {levels: snapshotLevels(), sprites: {...sprites}, selected}});
-        writeSprites();
-        showSpriteButtons();
-        showSprite(spriteShown);
-        select(selected);
-        keep();
-        return true;
-    }
-    if (levels.length === 0) {
-        say(`${what}: no level in it (a LEV.INI, its levels, or text maps). Your work is as it was.`, true);
-        return false;
-    }
-    if (levels.length > mostLevels)
-        levels.length = mostLevels;
-    const before = {levels: snapshotLevels(), sprites: {...folder.sprites}, selected};
-    folder = {levels, sprites};
-    record({kind: 'folder', before, after: {levels: snapshotLevels(), sprites: {...sprites}, selected: 0}});
+function snapshotFolder() {
+    return {
+        levels: snapshotLevels(),
+        sprites: {...folder.sprites},
+        spriteNames: {...folder.spriteNames},
+        name: folder.name,
+        selected
+    };
+}
+
+// The folder changed whole (opened, new, files added), as one step that the
+// message's Undo takes back.
+function changeFolder(change, selectAfter) {
+    const before = snapshotFolder();
+    change();
+    if (folder.levels.length > mostLevels)
+        folder.levels.length = mostLevels;
+    selected = Math.min(selectAfter, folder.levels.length - 1);
+    record({kind: 'folder', before, after: snapshotFolder()});
     verdicts = new Map();
+    showFolderName();
     writeSprites();
     showSpriteButtons();
     showSprite(spriteShown);
-    select(0);
+    select(selected);
     keep();
-    return true;
 }
 
-async function openEntries(entries, what) {
+// Loose files join the folder: their levels after the selected one (a
+// level of the same name takes the new bytes), their sprites' pixels in
+// place of the folder's, under the folder's names.
+function addFiles(opened) {
+    let last = selected;
+    changeFolder(() => {
+        folder.sprites = opened.sprites;
+        let at = selected + 1;
+        for (const entry of opened.levels) {
+            const same = folder.levels.findIndex((other) => other.name.toUpperCase() === entry.name.toUpperCase());
+            if (same >= 0) {
+                folder.levels[same] = {...folder.levels[same], bytes: entry.bytes};
+                last = same;
+            } else {
+                folder.levels.splice(at, 0, entry);
+                last = at++;
+            }
+        }
+    }, selected);
+    select(last);
+}
+
+async function openEntries(entries, what, loose) {
     const read = await readPicked(entries);
     if (read.error) {
         say(`Not opened: ${read.error}. Your work is as it was.`, true);
         return;
     }
+    // The zip's or the picked folder's name, where it can name a saved one.
+    const name = read.name && !call('editorFolderNameProblem', ['string'], [read.name]) ? read.name : NEW_FOLDER_NAME;
     const root = '/open';
     try {
         writeTree(root, read.files);
         const opened = readFolder(root);
         opened.notes.push(...read.skipped);
+        const notes = opened.notes.length ? ' ' + opened.notes.join('; ') + '.' : '';
+        // Loose files without a list are pieces of the folder shown.
+        if (loose && !read.zip && !opened.list) {
+            if (opened.levels.length === 0 && !opened.spritesFound) {
+                say(`Not opened: ${opened.notes.join('; ') || 'no level or sprite in it'}. Your work is as it was.`,
+                    true);
+                return;
+            }
+            addFiles(opened);
+            say(`Added ${what} to the folder: ` +
+                    (opened.levels.length ? counted(opened.levels.length, 'level') : 'sprites') + '.' + notes,
+                opened.notes.length > 0, true);
+            return;
+        }
         if (opened.levels.length === 0 && !opened.spritesFound && opened.notes.length > 0) {
             say(`Not opened: ${opened.notes.join('; ')}. Your work is as it was.`, true);
-        } else if (takeFolder(opened.levels, opened.sprites, what, opened.spritesFound)) {
-            say(`Opened ${what}: ` + (opened.levels.length ? counted(opened.levels.length, 'level') : 'sprites') + '.' +
-                    (opened.notes.length ? ' ' + opened.notes.join('; ') + '.' : ''),
-                opened.notes.length > 0);
+        } else if (opened.levels.length === 0 && !opened.spritesFound) {
+            say(`${what}: no level in it (a LEV.INI, its levels, or text maps). Your work is as it was.`, true);
+        } else if (opened.levels.length === 0) {
+            changeFolder(() => {
+                folder.sprites = opened.sprites;
+            }, selected);
+            say(`Opened ${what}: sprites.` + notes, opened.notes.length > 0, true);
+        } else {
+            changeFolder(() => {
+                folder = {levels: opened.levels, sprites: opened.sprites, spriteNames: opened.spriteNames, name};
+            }, 0);
+            say(`Opened ${what}: ${counted(opened.levels.length, 'level')}.` + notes, opened.notes.length > 0, true);
         }
     } catch (failure) {
         console.error(failure);
@@ -800,10 +873,39 @@ async function openEntries(entries, what) {
     }
 }
 
+// The campaign's sprites under the campaign's names, and one empty level.
 function newFolder() {
     const campaign = readFolder('/campaign');
-    takeFolder([freshLevel('LEVEL01.LEV')], campaign.sprites, 'New folder');
-    say('A new folder: the campaign\'s sprites and one empty level.');
+    changeFolder(() => {
+        folder = {
+            levels: [freshLevel('LEVEL01.LEV')],
+            sprites: campaign.sprites,
+            spriteNames: campaign.spriteNames,
+            name: NEW_FOLDER_NAME
+        };
+    }, 0);
+    say('A new folder: the campaign\'s sprites and one empty level.', false, true);
+}
+
+// ---- The folder's name -------------------------------------------------
+
+const folderName = document.getElementById('folderName');
+function showFolderName() { folderName.value = folder.name; }
+
+// The zip's top folder, as the maker names it.
+function renameFolder(name) {
+    const problem = call('editorFolderNameProblem', ['string'], [name]);
+    if (problem) {
+        say(`The folder's name "${name}": ${problem}.`, true);
+        showFolderName();
+        return;
+    }
+    if (name === folder.name)
+        return;
+    changeFolder(() => {
+        folder.name = name;
+    }, selected);
+    say('');
 }
 
 // ---- Saving ----------------------------------------------------------
@@ -818,36 +920,39 @@ function gameFiles(levels) {
     for (const entry of levels)
         files.push({path: entry.name.replace(/\\/g, '/'), bytes: entry.bytes});
     for (const sprite of spriteFiles)
-        files.push({path: sprite.name, bytes: folder.sprites[sprite.name]});
+        files.push({path: folder.spriteNames[sprite.name], bytes: folder.sprites[sprite.name]});
     return files;
 }
 
+// The folder as a zip of one folder of its name: unpacked beside another
+// copy of it, it replaces that copy's files name for name.
 function saveZip() {
     const files = {};
+    const top = folder.name + '/';
     for (const file of gameFiles(folder.levels))
-        files[file.path] = file.bytes;
+        files[top + file.path] = file.bytes;
     if (document.getElementById('withMaps').checked) {
         const text = new TextEncoder();
         for (const entry of folder.levels) {
             const stem = entry.name.replace(/\\/g, '/').replace(/\.[^./]*$/, '');
-            files['maps/' + stem + '.txt'] =
+            files[top + 'maps/' + stem + '.txt'] =
                 text.encode(call('editorMapText', ['array', 'number'], bytesArg(entry.bytes)));
         }
         for (const sprite of spriteFiles) {
             const bytes = folder.sprites[sprite.name];
-            files['maps/' + sprite.name.replace(/\.spr$/i, '') + '.txt'] =
+            files[top + 'maps/' + sprite.name.replace(/\.spr$/i, '') + '.txt'] =
                 text.encode(call('editorPictureText', ['array', 'number'], bytesArg(bytes)));
         }
     }
     const zip = fflate.zipSync(files, {level: 6, mtime: new Date(1980, 0, 1)});
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));
-    link.download = 'quendrafel-levels.zip';
+    link.download = folder.name + '.zip';
     document.body.append(link);
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    say(`Saved ${folder.levels.length} levels as quendrafel-levels.zip.`);
+    say(`Saved ${counted(folder.levels.length, 'level')} as ${link.download}, in its folder ${folder.name}.`);
 }
 
 // ---- Playing ---------------------------------------------------------
@@ -878,8 +983,10 @@ window.addEventListener('message', (event) => {
     grid.focus();
 });
 
-async function play(levels, demo) {
+// `what` says what is played, above the game.
+async function play(levels, demo, what) {
     document.body.dataset.playing = 'starting';
+    document.getElementById('playing').textContent = what + ' Escape returns to the editor.';
     playOverlay.hidden = false;
     await gamePage();
     // The game page reads picked files as the browser gives them: as blobs.
@@ -937,7 +1044,7 @@ function showTour() {
         say('No tour: ' + made.error, true);
         return;
     }
-    play(levels, made.demo);
+    play(levels, made.demo, `The checker's tour of ${levels[0].name}, played by the game.`);
 }
 
 // ---- Start -----------------------------------------------------------
@@ -970,12 +1077,20 @@ async function start() {
     if (kept && kept.levels && kept.levels.length > 0) {
         folder = {
             levels: kept.levels.map((entry) => freshLevel(entry.name, entry.bytes)),
-            sprites: {...campaign.sprites, ...kept.sprites}
+            sprites: {...campaign.sprites, ...kept.sprites},
+            spriteNames: {...campaign.spriteNames, ...kept.spriteNames},
+            name: kept.name || NEW_FOLDER_NAME
         };
         selected = Math.min(kept.selected || 0, folder.levels.length - 1);
     } else {
-        folder = {levels: [freshLevel('LEVEL01.LEV')], sprites: campaign.sprites};
+        folder = {
+            levels: [freshLevel('LEVEL01.LEV')],
+            sprites: campaign.sprites,
+            spriteNames: campaign.spriteNames,
+            name: NEW_FOLDER_NAME
+        };
     }
+    showFolderName();
     writeSprites();
     showPalette();
     showSpriteButtons();
@@ -990,7 +1105,9 @@ async function start() {
 // The campaign's sprites before the module has a folder of its own.
 folder = {
     levels: [],
-    sprites: {}
+    sprites: {},
+    spriteNames: {},
+    name: NEW_FOLDER_NAME
 };
 
 const folderPicker = document.getElementById('folderPicker');
@@ -1004,8 +1121,13 @@ button('duplicateLevel', () => addLevel(level().bytes.slice()));
 button('deleteLevel', deleteLevel);
 button('levelUp', () => moveLevel(selected, selected - 1));
 button('levelDown', () => moveLevel(selected, selected + 1));
-button('playLevel', () => play([level()]));
-button('playFrom', () => play(folder.levels.slice(selected)));
+button('playLevel', () => play([level()], undefined, `Playing ${level().name} alone.`));
+button('playFrom', () => {
+    const after = folder.levels.length - selected - 1;
+    play(
+        folder.levels.slice(selected), undefined,
+        `Playing from ${level().name}: this level and the ${counted(after, 'level')} after it, as one game.`);
+});
 button('check', check);
 button('showTour', showTour);
 document.getElementById('renameForm').addEventListener('submit', (event) => {
@@ -1019,7 +1141,9 @@ onPicked(
         entries,
         picker === folderPicker  ? 'the folder' :
             entries.length === 1 ? entries[0].path :
-                                   `${entries.length} files`));
+                                   `${entries.length} files`,
+        picker === filePicker));
+folderName.addEventListener('change', () => renameFolder(folderName.value));
 window.addEventListener('resize', fitGrid);
 start().catch((failure) => {
     console.error(failure);

@@ -593,6 +593,9 @@ document.addEventListener('dragleave', () => stage.classList.remove('dropping'))
 document.addEventListener('drop', async (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
+    // In the editor the game plays the editor's folder, and only that.
+    if (inEditor)
+        return;
     const transfer = event.dataTransfer;
     await loadAndPlay(() => droppedEntries(transfer));
 });
@@ -612,6 +615,10 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
 }
 clearCanvas();
 if (inEditor) {
+    // A game inside the editor, not a second page: no way to other games or
+    // to a second editor, only back, with Escape.
+    document.body.classList.add('inEditor');
+    document.getElementById('editorNote').hidden = false;
     window.addEventListener('message', (event) => {
         if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
             startGame(event.data.files, event.data.demo);

@@ -9,7 +9,7 @@
 // --maps is the folder of the maker tests' text maps (tests/tools/fixtures),
 // --data the campaign's sources (data/).
 //
-// Sections: paint, pictures, play, check, bad-input. Chromium is
+// Sections: paint, pictures, play, check, folders, bad-input. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -212,7 +212,17 @@ async function saveZip(name, withMaps = false) {
     return file;
 }
 
-function unzipFile(file) { return fflate.unzipSync(new Uint8Array(fs.readFileSync(file))); }
+// A saved zip's files inside its one top folder, named `top` (the new
+// folder's name unless the test named it).
+function unzipFile(file, top = 'quendrafel-levels') {
+    const files = {};
+    for (const [name, bytes] of Object.entries(fflate.unzipSync(new Uint8Array(fs.readFileSync(file))))) {
+        if (!name.startsWith(top + '/'))
+            fail(`${path.basename(file)} holds ${name}, outside its folder ${top}`);
+        files[name.slice(top.length + 1)] = bytes;
+    }
+    return files;
+}
 
 async function openFiles(...files) { await page.setInputFiles('#filePicker', files); }
 
@@ -313,16 +323,16 @@ try {
         if (Buffer.compare(Buffer.from(files['LEVEL01.LEV']), built) !== 0) {
             fail('the saved level differs from what quendrafel-maker level build makes of the same map');
         }
-        for (const name of ['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr']) {
-            const shipped = fs.readFileSync(path.join(options.campaign, name.toUpperCase()));
-            if (Buffer.compare(Buffer.from(files[name]), shipped) !== 0)
-                fail(`a new folder's ${name} is not the campaign's`);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR']) {
+            const shipped = fs.readFileSync(path.join(options.campaign, name));
+            if (!files[name] || Buffer.compare(Buffer.from(files[name]), shipped) !== 0)
+                fail(`a new folder's ${name} is not the campaign's, under the campaign's name`);
         }
         if (Buffer.from(files['LEV.INI']).toString('latin1') !== 'LEVEL01.LEV\r\n')
             fail('LEV.INI is not the list');
         passed(
-            'the saved zip holds exactly the game\'s files, its level byte for byte as quendrafel-maker builds it ' +
-            'and a new folder\'s sprites as the campaign\'s');
+            'the saved zip holds exactly the game\'s files in its folder, its level byte for byte as ' +
+            'quendrafel-maker builds it and a new folder\'s sprites as the campaign\'s, under the campaign\'s names');
 
         const unpacked = path.join(work, 'unpacked');
         fs.mkdirSync(unpacked);
@@ -457,11 +467,14 @@ try {
         }
         const edited = path.join(work, 'edited');
         fs.mkdirSync(edited);
-        for (const [name, bytes] of Object.entries(unzipFile(await saveZip('edited.zip')))) {
+        for (const [name, bytes] of Object.entries(
+                 unzipFile(await saveZip('edited.zip'), path.basename(options.campaign)))) {
             fs.writeFileSync(path.join(edited, name), bytes);
         }
         await check('edited-sprite', path.join(edited, 'LEVEL14.LEV'), edited);
-        const picture = maker('sprite', 'show', path.join(edited, 'Stein.spr')).split('\n');
+        if (fs.readdirSync(edited).includes('Stein.spr'))
+            fail('the campaign\'s STEIN.SPR is saved as Stein.spr');
+        const picture = maker('sprite', 'show', path.join(edited, 'STEIN.SPR')).split('\n');
         const original = maker('sprite', 'show', path.join(options.campaign, 'STEIN.SPR')).split('\n');
         if (picture[7][2] === original[7][2] || picture.filter((line, y) => line !== original[y]).length !== 1) {
             fail('the saved stone is not the campaign\'s with x 2, y 7 flipped');
@@ -480,7 +493,8 @@ try {
         await openFiles(
             ...['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr'].map((name) => path.join(fixture, name)));
         await openFiles(...sources);
-        await waitFor('the maps opened', async () => (await levelNames()).join() === '01-FIRST-FLIGHT.LEV');
+        await waitFor('the maps opened', async () => (await levelNames())[14] === '01-FIRST-FLIGHT.LEV');
+        const withMap = (await levelNames()).join();
         await check('text-map', path.join(options.campaign, 'LEVEL01.LEV'), options.campaign);
         const broken = path.join(work, 'broken.txt');
         fs.writeFileSync(broken, fs.readFileSync(sources[0], 'latin1').replace(/^(.{6})./m, '$1x'), 'latin1');
@@ -492,7 +506,7 @@ try {
         const said = await waitFor('a message on the broken map', async () => (await text('#message')) || null);
         if (!/broken\.txt:1:7: 'x' is not in the legend/.test(said))
             fail('a broken map: ' + said);
-        if (differing(await gridBits(), unbroken) !== 0 || (await levelNames()).join() !== '01-FIRST-FLIGHT.LEV') {
+        if (differing(await gridBits(), unbroken) !== 0 || (await levelNames()).join() !== withMap) {
             fail('a broken map changed the work');
         }
         passed(
@@ -511,7 +525,7 @@ try {
         // The fixture's sprites alone, then its level painted by hand.
         await openFiles(
             ...['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr'].map((n) => path.join(fixture, n)));
-        await waitFor('the sprites opened', async () => /Opened/.test(await text('#message')));
+        await waitFor('the sprites opened', async () => /Added/.test(await text('#message')));
         await paintFixtureLevel();
         await page.fill('#levelName', 'Erste.lev');
         await page.click('#renameForm button');
@@ -524,6 +538,24 @@ try {
             async () => (await frame()) && (await shown()).some((hash) => pictures.intermission.has(hash)), 20000);
         passed(
             '"Play this level" shows the level\'s intermission in the game on the page, as the headless host draws it');
+        // A game, not a second page: no way to the campaign or another editor.
+        const inside =
+            await (await frame()).evaluate(() => ({
+                                               links: [...document.querySelectorAll('a, button')]
+                                                          .filter((item) => item.offsetParent !== null)
+                                                          .map((item) => item.textContent.trim()),
+                                               note: document.getElementById('editorNote').offsetParent !== null &&
+                                                   document.getElementById('editorNote').textContent,
+                                           }));
+        if (inside.links.some((name) => /Make levels|Play the campaign|Play your own levels/.test(name)) ||
+            !/Esc.*returns to the editor/.test(inside.note)) {
+            fail('the game inside the editor shows ' + JSON.stringify(inside));
+        }
+        if (!/Playing Erste.lev alone\. Escape returns to the editor/.test(await text('#playing')))
+            fail('above the game: ' + (await text('#playing')));
+        passed(
+            'the game inside the editor shows no "Make levels" nor another game\'s buttons, and says that ' +
+            'Escape returns to the editor');
         // Space starts the level, Left takes the flag beside the start.
         const pressUntil = async (key, wanted, what) => {
             for (let attempt = 0; attempt < 5; ++attempt) {
@@ -561,6 +593,8 @@ try {
         await page.click('#levelList li:nth-child(1)');
         const before = (await shown()).length;
         await page.click('#playFrom');
+        if (!/this level and the 1 level after it/.test(await text('#playing')))
+            fail('"Play from here" says ' + (await text('#playing')));
         await waitFor('the game again', async () => (await shown()).length > before + 1, 20000);
         await page.keyboard.press('Space');
         await sleep(500);
@@ -642,6 +676,164 @@ try {
             'the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
+    } else if (section === 'folders') {
+        await openEditor();
+        await newFolder();
+        const say = async () => text('#message');
+        const rename = async (name) => {
+            await page.fill('#levelName', name);
+            await page.click('#renameForm button');
+            return say();
+        };
+        // Names the game opens but no saved folder carries, and names the
+        // folder's own files hold: refused in the page with the reason
+        // quendrafel-maker check gives for the same list.
+        const refused = [
+            ['x'.repeat(300) + '.LEV', /holds at most 255 bytes/, true],
+            [
+                'LEVELS\\' +
+                    'y'.repeat(256),
+                /holds at most 255 bytes/, false
+            ],
+            ['SUB\\..\\X.LEV', /cannot have \. or \.\. between its separators/, true],
+            ['.\\X.LEV', /cannot have \. or \.\. between its separators/, true],
+            ['LEVELS\\', /cannot end in \\ or \//, false],
+            ['..\\X.LEV', /cannot lead out of the game folder/, false],
+            ['lev.ini', /another file of the folder has this name/, false],
+            ['LEV.INI', /another file of the folder has this name/, false],
+        ];
+        const listed = path.join(work, 'listed');
+        fs.mkdirSync(path.join(listed, 'SUB'), {recursive: true});
+        for (const name of fs.readdirSync(options.campaign))
+            fs.copyFileSync(path.join(options.campaign, name), path.join(listed, name));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL01.LEV'), path.join(listed, 'X.LEV'));
+        fs.writeFileSync(
+            path.join(listed, 'LEV.INI'),
+            refused.filter(([, , checked]) => checked).map(([name]) => name + '\r\n').join(''));
+        let printed = '';
+        try {
+            printed = maker('check', path.join(listed, 'LEV.INI'));
+        } catch (failure) {
+            printed = failure.stdout;
+        }
+        const blocks = printed.split('\n\n').filter((block) => /^level \d+:/.test(block));
+        for (const [name, reason, checked] of refused) {
+            const said = await rename(name);
+            if (!reason.test(said) || (await levelNames()).join() !== 'LEVEL01.LEV')
+                fail(`the name ${name.slice(0, 40)}: the page says "${said}"`);
+            if (checked) {
+                const block = blocks.shift() || '';
+                if (!new RegExp('problem +the name: .*' + reason.source).test(block))
+                    fail(`quendrafel-maker check of ${name.slice(0, 40)} says:\n${block}`);
+            }
+        }
+        const long = 'L'.repeat(81) + '.LEV';
+        if (!/wraps over the intermission screen/.test(await rename(long)) || (await levelNames()).join() !== long)
+            fail('a name of 85 characters: ' + (await say()));
+        passed(
+            'names no saved folder carries, LEV.INI and a climbing name are refused with the reason check ' +
+            'gives; a name over 80 characters is taken with a warning');
+        await rename('LEVEL01.LEV');
+
+        // The folder's own file names, and none beside them in another case.
+        const copy = path.join(work, 'over', 'game');
+        fs.mkdirSync(copy, {recursive: true});
+        for (const name of fs.readdirSync(options.campaign))
+            fs.copyFileSync(path.join(options.campaign, name), path.join(copy, name));
+        fs.renameSync(path.join(copy, 'STEIN.SPR'), path.join(copy, 'Stein.Spr'));
+        await page.setInputFiles('#folderPicker', copy);
+        await waitFor('the copy opened', async () => (await levelNames()).length === 14);
+        if ((await page.inputValue('#folderName')) !== 'game')
+            fail('the folder\'s name is ' + (await page.inputValue('#folderName')));
+        await page.click('#spriteList button[data-sprite="Stein.spr"]');
+        const large = await page.locator('#spriteLarge').boundingBox();
+        await page.mouse.click(large.x + large.width * 2.5 / 20, large.y + large.height * 7.5 / 20);
+        const saved = fflate.unzipSync(new Uint8Array(fs.readFileSync(await saveZip('over.zip'))));
+        for (const [name, bytes] of Object.entries(saved))
+            fs.writeFileSync(path.join(work, 'over', name), bytes);
+        const names = fs.readdirSync(copy);
+        const upper = names.map((name) => name.toUpperCase());
+        if (new Set(upper).size !== names.length || !names.includes('Stein.Spr'))
+            fail('the zip unpacked over its folder leaves ' + names.join(', '));
+        if (Buffer.compare(
+                fs.readFileSync(path.join(copy, 'Stein.Spr')),
+                fs.readFileSync(path.join(options.campaign, 'STEIN.SPR'))) === 0)
+            fail('the edited stone did not replace the folder\'s');
+        passed(
+            'a zip saved from an opened folder unpacks into a folder of its name, over that folder\'s files ' +
+            `name for name (${names.length} files, the stone as Stein.Spr, no case-twins)`);
+
+        await page.fill('#folderName', 'a/b');
+        await page.press('#folderName', 'Enter');
+        if (!/without \\ or \//.test(await say()) || (await page.inputValue('#folderName')) !== 'game')
+            fail('the folder name a/b: ' + (await say()));
+        await page.fill('#folderName', 'My Pack');
+        await page.press('#folderName', 'Enter');
+        const named = await saveZip('named.zip');
+        if (Object.keys(unzipFile(named, 'My Pack')).length !== 20)
+            fail('the zip of "My Pack"');
+        passed('the folder\'s name is the maker\'s to set, checked as a name, and names the saved zip\'s folder');
+
+        // What the editor makes of folders as the game reads them.
+        const odd = path.join(work, 'odd');
+        fs.mkdirSync(odd);
+        for (const name of ['OBJ.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(odd, name));
+        fs.writeFileSync(
+            path.join(odd, 'STEIN.SPR'), fs.readFileSync(path.join(options.campaign, 'STEIN.SPR')).subarray(0, 150));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL14.LEV'), path.join(odd, 'B.LEV'));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL02.LEV'), path.join(odd, 'A.LEV'));
+        await page.setInputFiles('#folderPicker', odd);
+        await waitFor('the folder without a list', async () => (await levelNames()).join() === 'A.LEV,B.LEV');
+        await page.click('#levelList li:nth-child(2)');
+        const png = path.join(work, 'odd.png');
+        maker('render', path.join(odd, 'B.LEV'), png, '--sprites', odd, '--crop');
+        const off = differing(await gridBits(), await pngBits(png));
+        if (off !== 0)
+            fail(`a short stone sprite: ${off} pixels of the grid differ from quendrafel-maker render`);
+        passed(
+            'a folder without a list shows its .LEV files; a short sprite\'s missing pixels are white, as the game draws them');
+        await page.setInputFiles('#folderPicker', options.campaign);
+        const opened = await waitFor('the campaign', async () => (await levelNames()).length === 14 && say());
+        fs.writeFileSync(path.join(odd, 'LEV.INI'), 'A.LEV\r\nB.LEV\r\n');
+        fs.writeFileSync(path.join(odd, 'A.LEV'), Buffer.alloc(539, 0));
+        await page.setInputFiles('#folderPicker', odd);
+        const short = await waitFor('the short level', async () => /A.LEV/.test((await levelNames()).join()) && say());
+        if (/short/.test(opened) || !/A.LEV is short/.test(short) || /B.LEV is short/.test(short))
+            fail(`the notes: "${opened}", "${short}"`);
+        passed('a level of 539 bytes is noted short, no level of 540 is');
+
+        // Open adds loose files; New folder, Open and Delete are one Undo away.
+        await newFolder();
+        await paint('f', [[3, 3], [8, 3]]);
+        const mine = await gridBits();
+        const loose = path.join(work, 'loose');
+        fs.mkdirSync(loose);
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL02.LEV'), path.join(loose, 'CAVE.LEV'));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL03.LEV'), path.join(loose, 'HILL.LEV'));
+        await openFiles(path.join(loose, 'CAVE.LEV'), path.join(loose, 'HILL.LEV'));
+        await waitFor('the files added', async () => (await levelNames()).join() === 'LEVEL01.LEV,CAVE.LEV,HILL.LEV');
+        await page.click('#levelList li:nth-child(1)');
+        if (differing(await gridBits(), mine) !== 0)
+            fail('adding files changed the level painted');
+        const undoable = [
+            ['Open folder', () => page.setInputFiles('#folderPicker', options.campaign), 14],
+            ['New folder', () => page.click('#newFolder'), 1],
+            ['Delete', () => page.click('#deleteLevel'), 2],
+        ];
+        for (const [what, act, count] of undoable) {
+            await act();
+            await waitFor(what, async () => (await levelNames()).length === count);
+            await page.click('#undoStep');
+            await waitFor(
+                what + ' undone', async () => (await levelNames()).join() === 'LEVEL01.LEV,CAVE.LEV,HILL.LEV');
+            await page.click('#levelList li:nth-child(1)');
+            if (differing(await gridBits(), mine) !== 0)
+                fail(`after ${what} and Undo the level is not as painted`);
+        }
+        passed(
+            '"Open" of loose level files adds them to the folder; "Open folder", "New folder" and "Delete" ' +
+            'each leave the work one Undo away in the message');
     } else if (section === 'bad-input') {
         await openEditor();
         await newFolder();
@@ -755,7 +947,7 @@ try {
         if ((await levelNames()).join() !== 'LEVELS\\A.LEV' || !(await text('#counts')).startsWith('1 flag,')) {
             fail('a zip with a sub-folder: ' + (await levelNames()) + ' ' + (await text('#counts')));
         }
-        const saved = unzipFile(await saveZip('nested-saved.zip'));
+        const saved = unzipFile(await saveZip('nested-saved.zip'), 'pack');
         if (Buffer.compare(Buffer.from(saved['LEVELS/A.LEV']), Buffer.from(level)) !== 0) {
             fail('the level in a sub-folder is not saved in it: ' + Object.keys(saved).join(', '));
         }
