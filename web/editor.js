@@ -222,6 +222,7 @@ function select(index) {
 // A change makes the checker's verdicts old: a level's start may be where
 // the one before it ended, so none of them holds any longer.
 function forgetVerdicts() {
+    changes += 1;
     if (verdicts.size === 0)
         return;
     verdicts = new Map();
@@ -714,36 +715,6 @@ async function readPicked(entries) {
     return {files, skipped, zip: false, name: relative.includes('/') ? relative.split('/')[0] : ''};
 }
 
-function removeTree(path) {
-    const FS = maker.FS;
-    for (const name of FS.readdir(path)) {
-        if (name === '.' || name === '..')
-            continue;
-        const child = path + '/' + name;
-        if (FS.isDir(FS.stat(child).mode)) {
-            removeTree(child);
-        } else {
-            FS.unlink(child);
-        }
-    }
-    FS.rmdir(path);
-}
-
-function writeTree(root, files) {
-    const FS = maker.FS;
-    FS.mkdir(root);
-    for (const file of files) {
-        let sofar = root;
-        for (const part of file.path.split('/').slice(0, -1)) {
-            sofar += '/' + part;
-            if (!FS.analyzePath(sofar).exists)
-                FS.mkdir(sofar);
-        }
-        if (!FS.analyzePath(root + '/' + file.path).exists)
-            FS.writeFile(root + '/' + file.path, file.bytes);
-    }
-}
-
 // A game folder in the module's memory, read as the game reads it. The
 // sprites it lacks are the editor's own, under the names they had.
 function readFolder(root) {
@@ -791,7 +762,7 @@ function changeFolder(change, selectAfter) {
         folder.levels.length = mostLevels;
     selected = Math.min(selectAfter, folder.levels.length - 1);
     record({kind: 'folder', before, after: snapshotFolder()});
-    verdicts = new Map();
+    forgetVerdicts();
     showFolderName();
     writeSprites();
     showSpriteButtons();
@@ -832,7 +803,7 @@ async function openEntries(entries, what, loose) {
     const name = read.name && !call('editorFolderNameProblem', ['string'], [read.name]) ? read.name : NEW_FOLDER_NAME;
     const root = '/open';
     try {
-        writeTree(root, read.files);
+        writeTree(maker.FS, root, read.files);
         const opened = readFolder(root);
         opened.notes.push(...read.skipped);
         const notes = opened.notes.length ? ' ' + opened.notes.join('; ') + '.' : '';
@@ -869,7 +840,7 @@ async function openEntries(entries, what, loose) {
         say(`Not opened: ${failure.message || failure}. Your work is as it was.`, true);
     } finally {
         if (maker.FS.analyzePath(root).exists)
-            removeTree(root);
+            removeTree(maker.FS, root);
     }
 }
 
@@ -1001,11 +972,11 @@ async function play(levels, demo, what) {
 
 // The folder as the game would find it, in the module's memory at `root`.
 function withFolderAt(root, levels, use) {
-    writeTree(root, gameFiles(levels));
+    writeTree(maker.FS, root, gameFiles(levels));
     try {
         return use(root);
     } finally {
-        removeTree(root);
+        removeTree(maker.FS, root);
     }
 }
 
@@ -1014,18 +985,71 @@ function showReport() {
     document.getElementById('report').textContent = known ? known.report : '';
 }
 
+// The check runs in a worker of its own (editor_worker.js), which keeps the
+// levels' reports from one check to the next; Cancel ends it.
+let checkWorker = null;
+let checking = null;  // the check under way: {started, levels, changes}
+let changes = 0;      // every change of the folder counts one
+
+function showChecking(on) {
+    document.getElementById('check').disabled = on;
+    document.getElementById('cancelCheck').style.visibility = on ? 'visible' : 'hidden';
+    document.body.dataset.checking = on ? 'yes' : 'no';
+}
+
 function check() {
-    const started = performance.now();
-    const checked = withFolderAt('/check', folder.levels, (root) => callJson('editorCheck', ['string'], [root]));
+    if (checking)
+        return;
+    if (!checkWorker)
+        checkWorker = new Worker('editor_worker.js');
+    const levels = folder.levels.slice();
+    checking = {started: performance.now(), levels, changes};
+    showChecking(true);
+    say(`Checking ${counted(levels.length, 'level')}…`);
+    checkWorker.onmessage = (event) => {
+        if (event.data.progress) {
+            const {done, fresh} = event.data.progress;
+            say(`Checking: ${done} of ${counted(levels.length, 'level')} decided (${fresh} afresh, ` +
+                `${done - fresh} as before)…`);
+            return;
+        }
+        const run = checking;
+        checking = null;
+        showChecking(false);
+        if (event.data.failed) {
+            say('Not checked: ' + event.data.failed, true);
+        } else if (run.changes !== changes) {
+            say('The folder changed during the check: its verdicts are no longer the folder\'s. Check again.', true);
+        } else {
+            showVerdicts(run.levels, event.data.checked);
+            document.body.dataset.checkMs = String(Math.round(performance.now() - run.started));
+            document.body.dataset.checkFresh = String(event.data.checked.fresh);
+        }
+        document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
+    };
+    checkWorker.postMessage({files: gameFiles(levels)});
+}
+
+// The worker ends, and with it the reports it kept: the next check starts afresh.
+function cancelCheck() {
+    if (!checking)
+        return;
+    checkWorker.terminate();
+    checkWorker = null;
+    checking = null;
+    showChecking(false);
+    say('The check was cancelled.');
+}
+
+function showVerdicts(levels, checked) {
     if (checked.error) {
         say('Not checked: ' + checked.error, true);
         return;
     }
     verdicts = new Map();
     checked.levels.forEach((entry, index) => {
-        if (index < folder.levels.length) {
-            verdicts.set(folder.levels[index].id, {text: entry.verdict, good: entry.passes, report: entry.report});
-        }
+        if (index < levels.length)
+            verdicts.set(levels[index].id, {text: entry.verdict, good: entry.passes, report: entry.report});
     });
     const passing = checked.levels.filter((entry) => entry.passes).length;
     showList();
@@ -1033,7 +1057,6 @@ function check() {
     say(`Checked: ${passing} of ${counted(checked.levels.length, 'level')} pass; ${checked.campaign.join('; ')}.` +
             (checked.findings.length ? ' ' + checked.findings.join(' ') : ''),
         passing < checked.levels.length || !checked.winnable);
-    document.body.dataset.checkMs = String(Math.round(performance.now() - started));
 }
 
 // The level's tour, as the checker flies it, replayed in the game.
@@ -1129,6 +1152,7 @@ button('playFrom', () => {
         `Playing from ${level().name}: this level and the ${counted(after, 'level')} after it, as one game.`);
 });
 button('check', check);
+button('cancelCheck', cancelCheck);
 button('showTour', showTour);
 document.getElementById('renameForm').addEventListener('submit', (event) => {
     event.preventDefault();

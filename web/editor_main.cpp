@@ -44,6 +44,27 @@ constexpr const char* kDrawFolder = "/draw";
 std::string reply;  // what the last call returns to the page, kept until the next
 std::vector<std::uint8_t> picture;
 
+// The checker's reports of the levels checked so far, by all that decides
+// one: whether the level is a list's first, its file's length and its cells.
+// A check after an edit decides afresh only the levels that changed.
+std::map<std::string, LevelReport> checkedLevels;
+// More kept than this, and the oldest are as likely wanted as any: all go.
+constexpr std::size_t kMostCheckedLevels = 4 * quendrafel::kMostLevels;
+
+std::string checkKey(const Level& level, Position position) {
+    std::string key = std::to_string(static_cast<int>(position)) + " " + std::to_string(level.fileBytes) + " ";
+    for (const int cell : level.cells) {
+        key += static_cast<char>(cell);
+    }
+    return key;
+}
+
+// In the check's worker: each level decided, or found decided, as it goes.
+EM_JS(void, tellCheckProgress, (int levels_done, int levels_fresh), {
+    if (Module["onCheckProgress"])
+        Module["onCheckProgress"](levels_done, levels_fresh);
+});
+
 // A file's bytes as the page's text: each byte one code unit (U+0000 to
 // U+00FF), as the page gives names back.
 std::string pageText(std::string_view bytes) {
@@ -382,10 +403,25 @@ EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* fi
 }
 
 // The checker over the folder's LEV.INI: the list's findings and, for each
-// level, its verdict and the report `check` prints. {error} when the list
-// cannot be read.
+// level, its verdict and the report `check` prints, and how many levels were
+// decided afresh, not found decided. {error} when the list cannot be read.
 EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
-    const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI");
+    int levels_done = 0;
+    int levels_fresh = 0;
+    const auto remembered = [&](const Level& level, Position position) {
+        const std::string key = checkKey(level, position);
+        auto found = checkedLevels.find(key);
+        if (found == checkedLevels.end()) {
+            if (checkedLevels.size() >= kMostCheckedLevels) {
+                checkedLevels.clear();
+            }
+            found = checkedLevels.emplace(key, checkLevel(level, position)).first;
+            ++levels_fresh;
+        }
+        tellCheckProgress(++levels_done, levels_fresh);
+        return found->second;
+    };
+    const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI", remembered);
     if (!list) {
         return answer(json{{"error", "no LEV.INI to check"}});
     }
@@ -411,7 +447,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     return answer(json{{"findings", textArray(findings)},
                        {"campaign", textArray(campaignLines(list->campaign))},
                        {"winnable", list->campaign.winnable},
-                       {"levels", std::move(levels)}});
+                       {"levels", std::move(levels)},
+                       {"fresh", levels_fresh}});
 }
 
 // The tours of the folder's list as a demo of the whole game, as `check

@@ -676,6 +676,72 @@ try {
             'the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
+
+        // Fifty levels with a walled flag, each its own (a point moved along),
+        // checked off the page's thread.
+        const walled = path.join(work, 'walled');
+        fs.mkdirSync(walled);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(walled, name));
+        const wall = fs.readFileSync(path.join(source, 'walled_in.txt'), 'latin1').split('\n');
+        const walledNames = [];
+        for (let i = 0; i < 50; ++i) {
+            const rows = wall.slice();
+            const row = 12 + Math.floor(i / 25);
+            rows[row] = rows[row].slice(0, 2 + i % 25) + 'o' + rows[row].slice(3 + i % 25);
+            fs.writeFileSync(path.join(walled, `W${i}.txt`), rows.join('\n'));
+            walledNames.push(`W${i}.LEV`);
+            maker('level', 'build', path.join(walled, `W${i}.txt`), path.join(walled, `W${i}.LEV`));
+            fs.rmSync(path.join(walled, `W${i}.txt`));
+        }
+        fs.writeFileSync(path.join(walled, 'LEV.INI'), walledNames.map((name) => name + '\r\n').join(''));
+        await page.setInputFiles('#folderPicker', walled);
+        await waitFor('the fifty levels', async () => (await levelNames()).length === 50);
+        const checks = async () => page.evaluate(() => Number(document.body.dataset.checks || 0));
+        const checking = async () => page.evaluate(() => document.body.dataset.checking === 'yes');
+        const pressed = async () => page.locator('#palette button[aria-pressed="true"]').innerText();
+        await page.click('#check');
+        await waitFor('progress', async () => /Checking: \d+ of 50 levels decided/.test(await text('#message')));
+        // The page takes keys while the check runs: it is never one long task.
+        for (const key of ['4', '2']) {
+            await page.keyboard.press(key);
+            if (!(await pressed()).startsWith(key) || !(await checking()))
+                fail(`the key ${key} during the check: the palette says ${await pressed()}`);
+        }
+        await page.click('#cancelCheck');
+        if ((await checking()) || !/cancelled/.test(await text('#message')) ||
+            (await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
+            fail('Cancel: ' + (await text('#message')));
+        }
+        passed('the check of 50 walled levels shows its progress, takes keys while it runs, and Cancel stops it');
+
+        let walledPrinted = '';
+        try {
+            walledPrinted = maker('check', path.join(walled, 'LEV.INI'));
+        } catch (failure) {
+            walledPrinted = failure.stdout;
+        }
+        const walledVerdicts = [...walledPrinted.matchAll(/^  => (.*)$/gm)].map((match) => match[1]);
+        const shownVerdicts = async () => {
+            const shown = await page.locator('#levelList .verdict').allInnerTexts();
+            return shown.every((verdict) => verdict) ? shown : null;
+        };
+        const before = await checks();
+        await page.click('#check');
+        await waitFor('the whole check', async () => (await checks()) > before, 120000);
+        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
+            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
+        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
+        if ((await fresh()) !== 50)
+            fail(`the first whole check decided ${await fresh()} levels afresh`);
+        await page.click('#levelList li:nth-child(7)');
+        await paint('o', [[2, 2]]);
+        const edited = await checks();
+        await page.click('#check');
+        await waitFor('the check after one edit', async () => (await checks()) > edited, 60000);
+        if ((await fresh()) !== 1 || !(await shownVerdicts()))
+            fail(`after one edit the check decided ${await fresh()} levels afresh`);
+        passed('the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone');
     } else if (section === 'folders') {
         await openEditor();
         await newFolder();

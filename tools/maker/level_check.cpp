@@ -376,7 +376,7 @@ void describeName(const std::string& name, bool game_opens_it, LevelReport& repo
 
 }  // namespace
 
-std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path) {
+std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path, const LevelChecker& check) {
     const auto names = readLevelListFile(list_path);
     if (!names) {
         return std::nullopt;
@@ -432,7 +432,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
             case GameFile::Outcome::kRead: {
                 Level level = levelFromBytes(file.bytes);
                 level.fileBytes = static_cast<std::size_t>(file.size);
-                report = checkLevel(level, position);
+                report = check ? check(level, position) : checkLevel(level, position);
                 entry.level = std::move(level);
                 if (report.verdict == Verdict::kGameStops) {
                     entry.fatalError = kIllegalFunctionCall;  // a first level without a start cell

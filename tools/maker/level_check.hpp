@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,9 +99,13 @@ CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stop
 // below a list: "the tours lose 2 lives in all and gain 1; ...".
 std::vector<std::string> campaignLines(const CampaignFlight& campaign);
 
+// What decides one level read from a list's file: checkLevel, or a keeper
+// of its earlier verdicts (the editor's).
+using LevelChecker = std::function<LevelReport(const Level&, Position)>;
+
 // Checks a LEV.INI and every level it names, relative to its folder.
 // Returns nothing when the list cannot be read at all.
-std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path);
+std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path, const LevelChecker& check = {});
 
 // The sprite files that the game, started in `folder`, would not find: it
 // creates them empty and draws their tiles (or craft) as white squares.
