@@ -182,6 +182,7 @@ function showList() {
         const known = verdicts.get(entry.id);
         if (known) {
             verdict.textContent = known.text;
+            verdict.title = known.text;
             verdict.classList.add(known.good ? 'good' : 'bad');
         }
         item.append(name, verdict);
@@ -210,6 +211,10 @@ function showList() {
     });
     levelList.replaceChildren(...items);
     levelName.value = level().name;
+    // The selected level in sight, however it came to be selected.
+    const shown = levelList.children[selected];
+    if (shown)
+        shown.scrollIntoView({block: 'nearest'});
 }
 
 function select(index) {

@@ -735,13 +735,37 @@ try {
         if ((await fresh()) !== 50)
             fail(`the first whole check decided ${await fresh()} levels afresh`);
         await page.click('#levelList li:nth-child(7)');
+        const places = async () => page.evaluate(
+            () => ['#grid', '#spriteLarge']
+                      .map((selector) => {
+                          const box = document.querySelector(selector).getBoundingClientRect();
+                          return [box.x, box.y, box.width].join();
+                      })
+                      .join(' '));
+        const withVerdicts = await places();
         await paint('o', [[2, 2]]);
+        if ((await places()) !== withVerdicts)
+            fail(`the grid and sprite moved when the verdicts went: ${withVerdicts} to ${await places()}`);
         const edited = await checks();
         await page.click('#check');
         await waitFor('the check after one edit', async () => (await checks()) > edited, 60000);
         if ((await fresh()) !== 1 || !(await shownVerdicts()))
             fail(`after one edit the check decided ${await fresh()} levels afresh`);
-        passed('the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone');
+        passed(
+            'the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone; ' +
+            'the grid and the sprite stay where they were as verdicts and messages come and go');
+
+        // The list follows the selected level as the arrows move it down.
+        for (let i = 0; i < 30; ++i)
+            await page.click('#levelDown');
+        const inSight = await page.evaluate(() => {
+            const list = document.getElementById('levelList').getBoundingClientRect();
+            const chosen = document.querySelector('#levelList li.selected').getBoundingClientRect();
+            return chosen.top >= list.top && chosen.bottom <= list.bottom;
+        });
+        if (!inSight || (await levelNames())[36] !== 'W6.LEV')
+            fail('the level moved to place 37 is not in sight in the list');
+        passed('the levels panel scrolls to the selected level');
     } else if (section === 'folders') {
         await openEditor();
         await newFolder();
