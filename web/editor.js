@@ -111,7 +111,7 @@ function drawGrid() {
     for (let i = 0; i < shown.length; ++i)
         gridPixels[i] = shown[i] ? WHITE : BLACK;
     gridContext.putImageData(gridPicture, 0, 0);
-    markStarts(bytes);
+    drawMarks();
     showFacts(bytes);
     // For the figures (bench/web/editor_figures.mjs): when and how long.
     document.body.dataset.drawn = String(Number(document.body.dataset.drawn || 0) + 1);
@@ -119,26 +119,109 @@ function drawGrid() {
     document.body.dataset.drawMs = (performance.now() - started).toFixed(2);
 }
 
-// The game draws nothing on a start cell: the editor marks it above the
-// game's picture, on a canvas of its own.
-function markStarts(bytes) {
+// Above the game's picture, on a canvas of its own: the grid lines on
+// request, the start cells (which the game draws as nothing), the selected
+// block and the cell under the pointer.
+function drawMarks() {
+    if (!folder || folder.levels.length === 0)
+        return;
+    const bytes = stroke ? stroke.bytes : level().bytes;
     const marks = document.getElementById('marks').getContext('2d');
     marks.clearRect(0, 0, GRID_WIDTH, GRID_HEIGHT);
-    marks.strokeStyle = '#4af';
-    marks.fillStyle = '#4af';
-    marks.lineWidth = 2;
+    if (document.getElementById('gridLines').checked) {
+        marks.strokeStyle = 'rgba(120, 120, 120, 0.6)';
+        marks.lineWidth = 1;
+        marks.beginPath();
+        for (let column = 1; column < COLUMNS; ++column) {
+            marks.moveTo(column * CELL + 0.5, 0);
+            marks.lineTo(column * CELL + 0.5, GRID_HEIGHT);
+        }
+        for (let row = 1; row < ROWS; ++row) {
+            marks.moveTo(0, row * CELL + 0.5);
+            marks.lineTo(GRID_WIDTH, row * CELL + 0.5);
+        }
+        marks.stroke();
+    }
+    // The game starts on the last start cell it reads, column by column.
+    const starts = [];
+    for (let column = 1; column <= COLUMNS; ++column) {
+        for (let row = 1; row <= ROWS; ++row) {
+            if (cellValue(bytes, column, row) === startValue)
+                starts.push({column, row});
+        }
+    }
     marks.font = 'bold 14px sans-serif';
     marks.textAlign = 'center';
     marks.textBaseline = 'middle';
-    for (let column = 1; column <= COLUMNS; ++column) {
-        for (let row = 1; row <= ROWS; ++row) {
-            if (bytes[cellIndex[(column - 1) * ROWS + row - 1]] !== startValue)
-                continue;
+    marks.lineWidth = 2;
+    starts.forEach(({column, row}, index) => {
+        const counts = index === starts.length - 1;
+        const left = (column - 1) * CELL;
+        const top = (row - 1) * CELL;
+        marks.strokeStyle = counts ? '#4af' : '#567';
+        marks.fillStyle = marks.strokeStyle;
+        marks.strokeRect(left + 1, top + 1, CELL - 2, CELL - 2);
+        marks.fillText('S', left + CELL / 2, top + CELL / 2 + 1);
+    });
+    drawCheckMarks(marks);
+    if (selection) {
+        const {left, right, top, bottom} = corners(selection.from, selection.to);
+        marks.setLineDash([4, 3]);
+        marks.strokeStyle = '#fc6';
+        marks.strokeRect(
+            (left - 1) * CELL + 1, (top - 1) * CELL + 1, (right - left + 1) * CELL - 2, (bottom - top + 1) * CELL - 2);
+        marks.setLineDash([]);
+    }
+    if (hovered) {
+        marks.fillStyle = 'rgba(150, 200, 255, 0.3)';
+        marks.fillRect((hovered.column - 1) * CELL, (hovered.row - 1) * CELL, CELL, CELL);
+    }
+}
+
+let pointedCell = null;  // a finding's cell, shown after a click on it in the report
+
+// The selected level's check on its map: the tour's path, the stones it
+// flies into, the flags walled in by stones, and a finding's cell.
+function drawCheckMarks(marks) {
+    const known = verdicts.get(level().id);
+    if (known && known.marks && document.getElementById('showCheck').checked) {
+        const {path, stones, walled} = known.marks;
+        if (path.length > 1) {
+            marks.strokeStyle = 'rgba(90, 220, 120, 0.8)';
+            marks.lineWidth = 1.5;
+            marks.beginPath();
+            path.forEach(([x, y], index) => {
+                if (index === 0) {
+                    marks.moveTo(x - CELL, y - CELL);
+                } else {
+                    marks.lineTo(x - CELL, y - CELL);
+                }
+            });
+            marks.stroke();
+        }
+        marks.lineWidth = 2;
+        marks.strokeStyle = '#f55';
+        for (const [column, row] of stones) {
             const left = (column - 1) * CELL;
             const top = (row - 1) * CELL;
-            marks.strokeRect(left + 1, top + 1, CELL - 2, CELL - 2);
-            marks.fillText('S', left + CELL / 2, top + CELL / 2 + 1);
+            marks.beginPath();
+            marks.moveTo(left + 3, top + 3);
+            marks.lineTo(left + CELL - 3, top + CELL - 3);
+            marks.moveTo(left + CELL - 3, top + 3);
+            marks.lineTo(left + 3, top + CELL - 3);
+            marks.stroke();
         }
+        marks.strokeStyle = '#fa3';
+        for (const [column, row] of walled) {
+            marks.beginPath();
+            marks.arc((column - 0.5) * CELL, (row - 0.5) * CELL, CELL * 0.7, 0, 2 * Math.PI);
+            marks.stroke();
+        }
+    }
+    if (pointedCell) {
+        marks.strokeStyle = '#fff';
+        marks.lineWidth = 3;
+        marks.strokeRect((pointedCell.column - 1) * CELL - 3, (pointedCell.row - 1) * CELL - 3, CELL + 6, CELL + 6);
     }
 }
 
@@ -158,13 +241,40 @@ function showFacts(bytes) {
     }));
 }
 
-// The whole scale that fits the grid's place; below one, the window is
-// too narrow and the browser scales down.
+// The grid fits its room in the window, times `zoom`; on a touch screen no
+// cell is smaller than a finger's 32 CSS pixels. Beyond its room, it scrolls.
+const gridBox = document.getElementById('gridBox');
+let zoom = 1;
+const MOST_ZOOM = 8;
+const FINGER_CELL = 32;
+
 function fitGrid() {
-    const room = document.getElementById('gridArea').clientWidth - 16;
-    const scale = Math.max(1, Math.floor(room / GRID_WIDTH));
-    grid.style.width = GRID_WIDTH * scale + 'px';
+    const area = document.getElementById('gridArea');
+    const width = area.clientWidth - 16;
+    const height = Math.max(200, window.innerHeight - gridBox.getBoundingClientRect().top + window.scrollY - 120);
+    let fit = Math.min(width / GRID_WIDTH, height / GRID_HEIGHT);
+    // Whole scales keep every cell's pixels alike.
+    if (fit >= 1)
+        fit = Math.floor(fit);
+    if (window.matchMedia('(pointer: coarse)').matches)
+        fit = Math.max(fit, FINGER_CELL / CELL);
+    grid.style.width = Math.round(GRID_WIDTH * fit * zoom) + 'px';
+    gridBox.style.maxHeight = Math.round(Math.max(height, GRID_HEIGHT * fit)) + 'px';
+    document.getElementById('zoomShown').textContent = Math.round(zoom * 100) + ' %';
+    document.body.dataset.zoom = String(zoom);
 }
+
+function setZoom(value) {
+    zoom = Math.min(MOST_ZOOM, Math.max(1, value));
+    fitGrid();
+}
+
+gridBox.addEventListener('wheel', (event) => {
+    if (!event.ctrlKey)
+        return;
+    event.preventDefault();
+    setZoom(zoom * Math.exp(-event.deltaY / 400));
+}, {passive: false});
 
 // ---- The level list ---------------------------------------------------
 
@@ -364,6 +474,26 @@ function redo() {
 
 // ---- Painting --------------------------------------------------------
 
+// The grid's tools: what a press, a drag and a release do.
+const TOOLS = [
+    {id: 'pen', key: 'p', name: 'Pen', hint: 'click or drag to paint, Shift-drag for a filled rectangle'},
+    {id: 'line', key: 'l', name: 'Line', hint: 'drag from one end of the line to the other'},
+    {id: 'rectangle', key: 'r', name: 'Rectangle', hint: 'drag from corner to corner: the outline'},
+    {id: 'box', key: 'b', name: 'Filled rectangle', hint: 'drag from corner to corner'},
+    {id: 'fill', key: 'g', name: 'Fill', hint: 'click: the cell and every cell like it joined to it side by side'},
+    {
+        id: 'select',
+        key: 'e',
+        name: 'Select',
+        hint: 'drag a block; Ctrl+C copies it, Ctrl+X cuts it, Delete clears it; Ctrl+V pastes it at the pointer, ' +
+            'in this level or another'
+    },
+];
+let mode = 'pen';
+let hovered = null;    // the cell under the pointer
+let selection = null;  // {from, to}: the selected block, corner cells
+let clipboard = null;  // {columns, rows, values}: a copied block, kept from level to level
+
 function cellAt(event) {
     const box = grid.getBoundingClientRect();
     const column = 1 + Math.floor((event.clientX - box.left) / box.width * COLUMNS);
@@ -373,59 +503,178 @@ function cellAt(event) {
     return {column, row};
 }
 
+function cellValue(bytes, column, row) { return bytes[cellIndex[(column - 1) * ROWS + row - 1]]; }
 function paintCell(bytes, column, row, value) { bytes[cellIndex[(column - 1) * ROWS + row - 1]] = value; }
 
-// Every cell on the way from the last one, so that a quick drag leaves no gaps.
-function paintLine(from, to, value) {
+// Every cell on the way from one cell to another, so that a quick drag
+// leaves no gaps and a line has no holes.
+function paintLine(bytes, from, to, value) {
     const steps = Math.max(Math.abs(to.column - from.column), Math.abs(to.row - from.row));
     for (let i = 0; i <= steps; ++i) {
         const t = steps === 0 ? 0 : i / steps;
         paintCell(
-            stroke.bytes, Math.round(from.column + (to.column - from.column) * t),
+            bytes, Math.round(from.column + (to.column - from.column) * t),
             Math.round(from.row + (to.row - from.row) * t), value);
     }
 }
 
-function paintRectangle(from, to, value) {
-    stroke.bytes = stroke.before.slice();
-    for (let column = Math.min(from.column, to.column); column <= Math.max(from.column, to.column); ++column) {
-        for (let row = Math.min(from.row, to.row); row <= Math.max(from.row, to.row); ++row) {
-            paintCell(stroke.bytes, column, row, value);
+function corners(from, to) {
+    return {
+        left: Math.min(from.column, to.column),
+        right: Math.max(from.column, to.column),
+        top: Math.min(from.row, to.row),
+        bottom: Math.max(from.row, to.row)
+    };
+}
+
+function paintRectangle(bytes, from, to, value, outline) {
+    const {left, right, top, bottom} = corners(from, to);
+    for (let column = left; column <= right; ++column) {
+        for (let row = top; row <= bottom; ++row) {
+            if (!outline || column === left || column === right || row === top || row === bottom)
+                paintCell(bytes, column, row, value);
         }
     }
 }
 
+// The cell and every cell of its value joined to it across a side.
+function floodFill(bytes, from, value) {
+    const old = cellValue(bytes, from.column, from.row);
+    if (old === value)
+        return;
+    const waiting = [from];
+    while (waiting.length > 0) {
+        const {column, row} = waiting.pop();
+        if (column < 1 || column > COLUMNS || row < 1 || row > ROWS || cellValue(bytes, column, row) !== old)
+            continue;
+        paintCell(bytes, column, row, value);
+        waiting.push(
+            {column: column + 1, row}, {column: column - 1, row}, {column, row: row + 1}, {column, row: row - 1});
+    }
+}
+
+// A level has one start: painting a start moves it there.
+function keepOneStart(bytes, at) {
+    for (let column = 1; column <= COLUMNS; ++column) {
+        for (let row = 1; row <= ROWS; ++row) {
+            if (cellValue(bytes, column, row) === startValue && (column !== at.column || row !== at.row))
+                paintCell(bytes, column, row, 0);
+        }
+    }
+}
+
+// The selected level's cells changed by `change` (given a copy), as one step.
+function editCells(change) {
+    const entry = level();
+    const after = entry.bytes.slice();
+    change(after);
+    if (after.every((value, index) => value === entry.bytes[index]))
+        return;
+    folder.levels[selected] = {...entry, bytes: after};
+    record({kind: 'cells', id: entry.id, before: entry.bytes, after});
+    forgetVerdicts();
+    scheduleDraw();
+    keep();
+}
+
+// What the stroke under way paints, from its first cell to `cell`.
+function strokeTo(cell) {
+    const {kind, from, value} = stroke;
+    if (kind === 'pen') {
+        paintLine(stroke.bytes, stroke.last, cell, value);
+        if (value === startValue)
+            keepOneStart(stroke.bytes, cell);
+    } else {
+        stroke.bytes = stroke.before.slice();
+        if (kind === 'line') {
+            paintLine(stroke.bytes, from, cell, value);
+        } else {
+            paintRectangle(stroke.bytes, from, cell, value, kind === 'rectangle');
+        }
+    }
+    stroke.last = cell;
+}
+
+// Two fingers on the grid zoom and pan; a finger alone paints.
+const touches = new Map();  // pointerId -> {x, y}
+let pinch = null;           // {distance, zoom, x, y}
+
+function pinchState() {
+    const [a, b] = [...touches.values()];
+    return {distance: Math.hypot(a.x - b.x, a.y - b.y), x: (a.x + b.x) / 2, y: (a.y + b.y) / 2};
+}
+
 grid.addEventListener('contextmenu', (event) => event.preventDefault());
 grid.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') {
+        touches.set(event.pointerId, {x: event.clientX, y: event.clientY});
+        if (touches.size === 2) {
+            // The second finger: what the first began is no paint.
+            stroke = null;
+            scheduleDraw();
+            pinch = {...pinchState(), zoom};
+            return;
+        }
+        if (touches.size > 2)
+            return;
+    }
     const cell = cellAt(event);
     if (!cell || stroke || (event.button !== 0 && event.button !== 2))
         return;
     event.preventDefault();
     grid.setPointerCapture(event.pointerId);
     const value = event.button === 2 ? 0 : tool;
-    const before = level().bytes;
-    stroke = {before, bytes: before.slice(), value, last: cell, rectangleFrom: event.shiftKey ? cell : null};
-    if (stroke.rectangleFrom) {
-        paintRectangle(cell, cell, value);
-    } else {
-        paintLine(cell, cell, value);
+    if (mode === 'fill') {
+        editCells((bytes) => floodFill(bytes, cell, value));
+        return;
     }
+    if (mode === 'select') {
+        selection = {from: cell, to: cell, dragging: true};
+        drawMarks();
+        return;
+    }
+    const kind = mode === 'pen' && event.shiftKey ? 'box' : mode;
+    const before = level().bytes;
+    stroke = {kind, before, bytes: before.slice(), value, from: cell, last: cell};
+    strokeTo(cell);
     scheduleDraw();
 });
 grid.addEventListener('pointermove', (event) => {
+    if (touches.has(event.pointerId)) {
+        touches.set(event.pointerId, {x: event.clientX, y: event.clientY});
+        if (pinch && touches.size === 2) {
+            const now = pinchState();
+            setZoom(pinch.zoom * now.distance / pinch.distance);
+            gridBox.scrollLeft -= now.x - pinch.x;
+            gridBox.scrollTop -= now.y - pinch.y;
+            pinch = {...now, zoom: pinch.zoom * now.distance / pinch.distance};
+            pinch.distance = now.distance;
+            return;
+        }
+    }
     const cell = cellAt(event);
     document.getElementById('cell').textContent = cell ? `column ${cell.column}, row ${cell.row}` : '\u00a0';
-    if (!stroke || !cell)
-        return;
-    if (stroke.rectangleFrom) {
-        paintRectangle(stroke.rectangleFrom, cell, stroke.value);
-    } else {
-        paintLine(stroke.last, cell, stroke.value);
+    if (cell?.column !== hovered?.column || cell?.row !== hovered?.row) {
+        hovered = cell;
+        drawMarks();
     }
-    stroke.last = cell;
+    if (!cell)
+        return;
+    if (selection && selection.dragging) {
+        selection.to = cell;
+        drawMarks();
+        return;
+    }
+    if (!stroke)
+        return;
+    strokeTo(cell);
     scheduleDraw();
 });
-function endStroke() {
+function endStroke(event) {
+    if (event && touches.delete(event.pointerId) && touches.size < 2)
+        pinch = null;
+    if (selection)
+        selection.dragging = false;
     if (!stroke)
         return;
     const done = stroke;
@@ -443,7 +692,79 @@ grid.addEventListener('pointerup', endStroke);
 grid.addEventListener('pointercancel', endStroke);
 grid.addEventListener('pointerleave', () => {
     document.getElementById('cell').textContent = '\u00a0';
+    hovered = null;
+    drawMarks();
 });
+
+// ---- Blocks and the whole level ----------------------------------------
+
+function copySelection() {
+    if (!selection)
+        return false;
+    const {left, right, top, bottom} = corners(selection.from, selection.to);
+    const values = [];
+    for (let column = left; column <= right; ++column) {
+        for (let row = top; row <= bottom; ++row)
+            values.push(cellValue(level().bytes, column, row));
+    }
+    clipboard = {columns: right - left + 1, rows: bottom - top + 1, values};
+    return true;
+}
+
+function clearSelection() {
+    if (!selection)
+        return;
+    editCells((bytes) => paintRectangle(bytes, selection.from, selection.to, 0, false));
+}
+
+// The copied block with its top left corner at the pointer's cell (else at
+// the selection's), cut off at the level's edge; the block then selected.
+function paste() {
+    if (!clipboard)
+        return;
+    const at = hovered || (selection ? corners(selection.from, selection.to) : null);
+    const left = at ? at.column ?? at.left : 1;
+    const top = at ? at.row ?? at.top : 1;
+    editCells((bytes) => {
+        let i = 0;
+        for (let column = left; column < left + clipboard.columns; ++column) {
+            for (let row = top; row < top + clipboard.rows; ++row, ++i) {
+                if (column <= COLUMNS && row <= ROWS)
+                    paintCell(bytes, column, row, clipboard.values[i]);
+            }
+        }
+    });
+    selection = {
+        from: {column: left, row: top},
+        to: {column: Math.min(COLUMNS, left + clipboard.columns - 1), row: Math.min(ROWS, top + clipboard.rows - 1)}
+    };
+    drawMarks();
+}
+
+// The whole level mirrored, or shifted by a cell (what leaves one edge comes
+// in at the other, so that nothing is lost).
+function transformLevel(where) {
+    editCells((bytes) => {
+        const before = bytes.slice();
+        for (let column = 1; column <= COLUMNS; ++column) {
+            for (let row = 1; row <= ROWS; ++row) {
+                const [fromColumn, fromRow] = where(column, row);
+                paintCell(bytes, column, row, cellValue(before, fromColumn, fromRow));
+            }
+        }
+    });
+}
+const wrap = (value, size) => ((value - 1 + size) % size) + 1;
+const TRANSFORMS = {
+    mirrorAcross: (column, row) => [COLUMNS + 1 - column, row],
+    mirrorDown: (column, row) => [column, ROWS + 1 - row],
+    shiftLeft: (column, row) => [wrap(column + 1, COLUMNS), row],
+    shiftRight: (column, row) => [wrap(column - 1, COLUMNS), row],
+    shiftUp: (column, row) => [column, wrap(row + 1, ROWS)],
+    shiftDown: (column, row) => [column, wrap(row - 1, ROWS)],
+};
+
+// ---- Palette and tools -------------------------------------------------
 
 function showPalette() {
     const palette = document.getElementById('palette');
@@ -459,6 +780,19 @@ function showPalette() {
         choice.addEventListener('click', () => choose(entry.value));
         return choice;
     }));
+    const tools = document.getElementById('tools');
+    tools.replaceChildren(...TOOLS.map((entry) => {
+        const choice = document.createElement('button');
+        choice.type = 'button';
+        choice.dataset.tool = entry.id;
+        choice.title = `${entry.name} (key ${entry.key.toUpperCase()}): ${entry.hint}`;
+        choice.innerHTML = `<kbd></kbd> `;
+        choice.firstChild.textContent = entry.key.toUpperCase();
+        choice.append(entry.name);
+        choice.addEventListener('click', () => chooseTool(entry.id));
+        return choice;
+    }));
+    chooseTool(mode);
 }
 
 function choose(value) {
@@ -468,16 +802,35 @@ function choose(value) {
     }
 }
 
+function chooseTool(id) {
+    mode = id;
+    if (id !== 'select' && selection) {
+        selection = null;
+        drawMarks();
+    }
+    for (const choice of document.querySelectorAll('#tools button'))
+        choice.setAttribute('aria-pressed', String(choice.dataset.tool === id));
+    const chosen = TOOLS.find((entry) => entry.id === id);
+    document.getElementById('hint').textContent = `${chosen.name}: ${chosen.hint}. Right button: the same with empty.`;
+}
+
 document.addEventListener('keydown', (event) => {
     if (!folder || !playOverlay.hidden)
         return;
     const typing = event.target instanceof HTMLInputElement && event.target.type === 'text';
     const key = event.key.toLowerCase();
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && (key === 'z' || key === 'y')) {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && ['z', 'y', 'c', 'x', 'v'].includes(key)) {
         if (typing)
             return;
         event.preventDefault();
-        if (key === 'y' || event.shiftKey) {
+        if (key === 'c') {
+            copySelection();
+        } else if (key === 'x') {
+            if (copySelection())
+                clearSelection();
+        } else if (key === 'v') {
+            paste();
+        } else if (key === 'y' || event.shiftKey) {
             redo();
         } else {
             undo();
@@ -486,6 +839,25 @@ document.addEventListener('keydown', (event) => {
     }
     if (typing || event.ctrlKey || event.metaKey || event.altKey)
         return;
+    if ((event.key === 'Delete' || event.key === 'Backspace') && selection) {
+        event.preventDefault();
+        clearSelection();
+        return;
+    }
+    if (event.key === 'Escape' && selection) {
+        selection = null;
+        drawMarks();
+        return;
+    }
+    if (event.key === '?') {
+        toggleHelp();
+        return;
+    }
+    const chosenTool = TOOLS.find((entry) => entry.key === key);
+    if (chosenTool) {
+        chooseTool(chosenTool.id);
+        return;
+    }
     const index = legend.findIndex((entry, at) => event.key === String(at + 1) || key === entry.symbol.toLowerCase());
     if (index >= 0)
         choose(legend[index].value);
@@ -985,9 +1357,31 @@ function withFolderAt(root, levels, use) {
     }
 }
 
+// The report, each cell it names a link that shows the cell on the map.
 function showReport() {
     const known = folder.levels.length > 0 && verdicts.get(level().id);
-    document.getElementById('report').textContent = known ? known.report : '';
+    const report = document.getElementById('report');
+    pointedCell = null;
+    const text = known ? known.report : '';
+    const parts = [];
+    let at = 0;
+    for (const match of text.matchAll(/column (\d+), row (\d+)/g)) {
+        parts.push(text.slice(at, match.index));
+        const link = document.createElement('a');
+        link.href = '#';
+        link.className = 'cell';
+        link.textContent = match[0];
+        const cell = {column: Number(match[1]), row: Number(match[2])};
+        link.addEventListener('click', (event) => {
+            event.preventDefault();
+            pointedCell = cell;
+            drawMarks();
+        });
+        parts.push(link);
+        at = match.index + match[0].length;
+    }
+    parts.push(text.slice(at));
+    report.replaceChildren(...parts);
 }
 
 // The check runs in a worker of its own (editor_worker.js), which keeps the
@@ -1054,11 +1448,13 @@ function showVerdicts(levels, checked) {
     verdicts = new Map();
     checked.levels.forEach((entry, index) => {
         if (index < levels.length)
-            verdicts.set(levels[index].id, {text: entry.verdict, good: entry.passes, report: entry.report});
+            verdicts.set(
+                levels[index].id, {text: entry.verdict, good: entry.passes, report: entry.report, marks: entry.marks});
     });
     const passing = checked.levels.filter((entry) => entry.passes).length;
     showList();
     showReport();
+    drawMarks();
     say(`Checked: ${passing} of ${counted(checked.levels.length, 'level')} pass; ${checked.campaign.join('; ')}.` +
             (checked.findings.length ? ' ' + checked.findings.join(' ') : ''),
         passing < checked.levels.length || !checked.winnable);
@@ -1073,6 +1469,14 @@ function showTour() {
         return;
     }
     play(levels, made.demo, `The checker's tour of ${levels[0].name}, played by the game.`);
+}
+
+// ---- Help ------------------------------------------------------------
+
+function toggleHelp() {
+    const help = document.getElementById('helpPanel');
+    help.hidden = !help.hidden;
+    document.getElementById('help').setAttribute('aria-expanded', String(!help.hidden));
 }
 
 // ---- Start -----------------------------------------------------------
@@ -1157,6 +1561,16 @@ button('playFrom', () => {
         `Playing from ${level().name}: this level and the ${counted(after, 'level')} after it, as one game.`);
 });
 button('check', check);
+button('undo', undo);
+button('redo', redo);
+button('zoomIn', () => setZoom(zoom * 1.25));
+button('zoomOut', () => setZoom(zoom / 1.25));
+button('zoomFit', () => setZoom(1));
+button('help', () => toggleHelp());
+for (const name of Object.keys(TRANSFORMS))
+    button(name, () => transformLevel(TRANSFORMS[name]));
+document.getElementById('gridLines').addEventListener('change', drawMarks);
+document.getElementById('showCheck').addEventListener('change', drawMarks);
 button('cancelCheck', cancelCheck);
 button('showTour', showTour);
 document.getElementById('renameForm').addEventListener('submit', (event) => {

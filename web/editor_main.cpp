@@ -187,6 +187,38 @@ json textMapsIn(const fs::path& folder) {
     return out;
 }
 
+json placeArray(const std::vector<Place>& places) {
+    json out = json::array();
+    for (const Place& place : places) {
+        out.push_back({place.column, place.row});
+    }
+    return out;
+}
+
+// What the page draws of a level's check on its map: the tour's path (the
+// craft's centre, frame by frame, in playfield pixels), the stones it flies
+// into, and the flags that only a flight through stones reaches.
+json checkMarks(const ListEntry& entry) {
+    json marks{{"path", json::array()}, {"stones", json::array()}, {"walled", json::array()}};
+    if (!entry.level) {
+        return marks;
+    }
+    marks["walled"] = placeArray(unreachableFlags(*entry.level));
+    if (!entry.report.tour) {
+        return marks;
+    }
+    std::vector<Place> stones;
+    for (const CellEvent& stone : entry.report.tour->stones) {
+        stones.push_back(stone.cell);
+    }
+    marks["stones"] = placeArray(stones);
+    json& path = marks["path"];
+    playSolo(*entry.level, entry.report.tour->keys, [&path](const FrameState& frame) {
+        path.push_back({frame.x, frame.y});
+    });
+    return marks;
+}
+
 std::string fileProblem(const GameFile& file, const std::string& name) {
     switch (file.outcome) {
         case GameFile::Outcome::kMissing:
@@ -442,6 +474,7 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
                           {"verdict", pageText(verdict)},
                           {"passes", passes(entry.report.verdict)},
                           {"tour", entry.report.tour.has_value()},
+                          {"marks", checkMarks(entry)},
                           {"report", pageText(report)}});
     }
     return answer(json{{"findings", textArray(findings)},
