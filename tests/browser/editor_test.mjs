@@ -766,6 +766,121 @@ try {
         if (!inSight || (await levelNames())[36] !== 'W6.LEV')
             fail('the level moved to place 37 is not in sight in the list');
         passed('the levels panel scrolls to the selected level');
+    } else if (section === 'tools') {
+        await openEditor();
+        await newFolder();
+        // The grid of a map built by quendrafel-maker, opened beside the
+        // edited level: the two must be the same picture.
+        let built = 0;
+        const sameAsMap = async (what, cells) => {
+            const edited = await gridBits();
+            const at = (await levelNames()).length;
+            const name = `MAP${++built}`;
+            fs.writeFileSync(path.join(work, name + '.txt'), mapText(cells));
+            maker('level', 'build', path.join(work, name + '.txt'), path.join(work, name + '.LEV'));
+            await page.click(`#levelList li:nth-child(${at})`);
+            await openFiles(path.join(work, name + '.LEV'));
+            await waitFor('the map opened', async () => (await levelNames()).includes(name + '.LEV'));
+            const off = differing(await gridBits(), edited);
+            if (off !== 0)
+                fail(`${what}: ${off} pixels differ from the grid of the same map built by quendrafel-maker`);
+            await page.keyboard.press('Control+z');
+            await waitFor('the map gone', async () => (await levelNames()).length === at);
+            await page.click(`#levelList li:nth-child(${at})`);
+        };
+        const rectangle = [];
+        for (let column = 5; column <= 12; ++column) {
+            for (let row = 5; row <= 10; ++row) {
+                const edge = column === 5 || column === 12 || row === 5 || row === 10;
+                rectangle.push([edge ? '#' : 'o', column, row]);
+            }
+        }
+        const line = [15, 16, 17, 18, 19, 20].map((column) => ['=', column, column - 13]);
+        const box = [];
+        for (let column = 20; column <= 22; ++column) {
+            for (let row = 12; row <= 14; ++row)
+                box.push(['F', column, row]);
+        }
+        await page.keyboard.press('r');
+        await paint('#', [[5, 5], [12, 10]]);
+        await page.keyboard.press('g');
+        await paint('o', [[8, 8]]);
+        await page.keyboard.press('l');
+        await paint('=', [[15, 2], [20, 7]]);
+        await page.keyboard.press('b');
+        await paint('f', [[22, 14], [20, 12]]);
+        await page.keyboard.press('p');
+        await paint('s', [[3, 3]]);
+        await paint('s', [[4, 16]]);
+        const drawn = [...rectangle, ...line, ...box, ['S', 4, 16]];
+        await sameAsMap('a rectangle, a fill inside it, a line, a filled rectangle and a start moved', drawn);
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await sameAsMap('four undos: both starts, the filled rectangle and the line', rectangle);
+        passed(
+            'rectangle, fill, line, filled rectangle and the start are each the map quendrafel-maker builds, ' +
+            'each one undo');
+
+        // A block copied into a new level, and the level mirrored.
+        await page.keyboard.press('e');
+        await paint(null, [[5, 5], [12, 10]]);
+        await page.keyboard.press('Control+c');
+        await page.click('#addLevel');
+        const corner = await cellPoint(3, 4);
+        await page.mouse.move(corner.x, corner.y);
+        await page.keyboard.press('Control+v');
+        const pasted = rectangle.map(([symbol, column, row]) => [symbol, column - 2, row - 1]);
+        await sameAsMap('the block pasted into another level', pasted);
+        await page.click('#mirrorAcross');
+        await sameAsMap('the level mirrored', pasted.map(([symbol, column, row]) => [symbol, 31 - column, row]));
+        await page.click('#shiftDown');
+        await sameAsMap(
+            'the level shifted down', pasted.map(([symbol, column, row]) => [symbol, 31 - column, row % 18 + 1]));
+        await page.keyboard.press('Delete');
+        passed(
+            'a block selected, copied and pasted into another level at the pointer; the level mirrored and ' +
+            'shifted: each the map quendrafel-maker builds');
+
+        // Two fingers zoom and do not paint.
+        await page.keyboard.press('p');
+        const counts = await text('#counts');
+        const zoomBefore = await page.evaluate(() => Number(document.body.dataset.zoom));
+        const touch = await page.context().newCDPSession(page);
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 2});
+        const a = await cellPoint(10, 9);
+        const b = await cellPoint(14, 9);
+        const fingers = (spread) => [{x: a.x - spread, y: a.y, id: 1}, {x: b.x + spread, y: b.y, id: 2}];
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: fingers(0)});
+        for (let spread = 10; spread <= 60; spread += 10)
+            await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: fingers(spread)});
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await nextFrame();
+        const zoomAfter = await page.evaluate(() => Number(document.body.dataset.zoom));
+        if (!(zoomAfter > zoomBefore * 1.2) || (await text('#counts')) !== counts)
+            fail(`two fingers: zoom ${zoomBefore} to ${zoomAfter}, counts ${counts} to ${await text('#counts')}`);
+        passed(`two fingers spread zoom the map (${zoomBefore} to ${zoomAfter.toFixed(2)}) and paint nothing`);
+        const width = async () => (await page.locator('#grid').boundingBox()).width;
+        await page.click('#zoomFit');
+        const fitted = await width();
+        await page.click('#zoomIn');
+        if (!((await width()) > fitted * 1.2))
+            fail('+ does not zoom in');
+        await page.click('#zoomFit');
+        passed('+ zooms in, Fit brings the grid back to the window\'s room');
+
+        // The hovered cell and the grid lines, on the marks above the grid.
+        const marked = async (column, row) => page.evaluate(([x, y]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(x, y, 1, 1).data;
+            return data[3];
+        }, [(column - 1) * 20 + 10, (row - 1) * 20 + 10]);
+        const over = await cellPoint(25, 3);
+        await page.mouse.move(over.x, over.y);
+        if ((await marked(25, 3)) === 0 || (await marked(26, 3)) !== 0)
+            fail('the cell under the pointer is not marked alone');
+        passed('the cell under the pointer is highlighted');
     } else if (section === 'folders') {
         await openEditor();
         await newFolder();
