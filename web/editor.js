@@ -865,9 +865,13 @@ document.addEventListener('keydown', (event) => {
 
 // ---- Sprites ---------------------------------------------------------
 
-function drawSprite(canvas, bytes, scale) {
+function spritePixels(bytes) { return callJson('editorSpritePixels', ['array', 'number'], bytesArg(bytes)); }
+
+function drawSprite(canvas, bytes, scale) { drawPixels(canvas, spritePixels(bytes), scale); }
+
+// pixels[y * 20 + x]: 1 white, 0 black.
+function drawPixels(canvas, pixels, scale) {
     const context = canvas.getContext('2d', {alpha: false});
-    const pixels = callJson('editorSpritePixels', ['array', 'number'], bytesArg(bytes));
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.fillStyle = '#fff';
@@ -915,19 +919,65 @@ function showSprite(name) {
     spriteShown = name;
     drawSprite(spriteLarge, folder.sprites[name], SPRITE_SCALE);
     const draws = spriteFiles.find((sprite) => sprite.name === name).draws;
-    document.getElementById('spriteName').textContent = `${name}: ${draws}. A click flips a pixel.`;
+    document.getElementById('spriteName').textContent = `${name}: ${draws}.`;
 }
 
-spriteLarge.addEventListener('pointerdown', (event) => {
+// The sprite's pen: the colour it paints ('flip': the other one of the
+// first pixel pressed), and whether a press fills.
+let spritePen = 'flip';
+let spriteFill = false;
+let spriteStroke = null;  // {before, pixels, colour, last}
+
+function spritePixelAt(event) {
     const box = spriteLarge.getBoundingClientRect();
     const x = Math.floor((event.clientX - box.left) / box.width * SPRITE_SIDE);
     const y = Math.floor((event.clientY - box.top) / box.height * SPRITE_SIDE);
-    if (x < 0 || x >= SPRITE_SIDE || y < 0 || y >= SPRITE_SIDE)
+    return x < 0 || x >= SPRITE_SIDE || y < 0 || y >= SPRITE_SIDE ? null : {x, y};
+}
+
+function fillPixels(pixels, from, colour) {
+    const old = pixels[from.y * SPRITE_SIDE + from.x];
+    if (old === colour)
         return;
-    event.preventDefault();
-    const before = folder.sprites[spriteShown];
-    const after = Uint8Array.from(
-        callJson('editorFlipPixel', ['array', 'number', 'number', 'number'], [before, before.length, x, y]));
+    const waiting = [from];
+    while (waiting.length > 0) {
+        const {x, y} = waiting.pop();
+        if (x < 0 || x >= SPRITE_SIDE || y < 0 || y >= SPRITE_SIDE || pixels[y * SPRITE_SIDE + x] !== old)
+            continue;
+        pixels[y * SPRITE_SIDE + x] = colour;
+        waiting.push({x: x + 1, y}, {x: x - 1, y}, {x, y: y + 1}, {x, y: y - 1});
+    }
+}
+
+function penTo(pixel) {
+    const {last, pixels, colour} = spriteStroke;
+    const steps = Math.max(Math.abs(pixel.x - last.x), Math.abs(pixel.y - last.y));
+    for (let i = 0; i <= steps; ++i) {
+        const t = steps === 0 ? 0 : i / steps;
+        pixels[Math.round(last.y + (pixel.y - last.y) * t) * SPRITE_SIDE + Math.round(last.x + (pixel.x - last.x) * t)] =
+            colour;
+    }
+    spriteStroke.last = pixel;
+    drawPixels(spriteLarge, pixels, SPRITE_SCALE);
+}
+
+// A stroke, or a fill, is one step: the file is made once, at its end.
+function endSpriteStroke() {
+    if (!spriteStroke)
+        return;
+    const {before, pixels} = spriteStroke;
+    spriteStroke = null;
+    let picture = '';
+    for (let y = 0; y < SPRITE_SIDE; ++y) {
+        for (let x = 0; x < SPRITE_SIDE; ++x)
+            picture += pixels[y * SPRITE_SIDE + x] ? '#' : '.';
+        picture += '\n';
+    }
+    const after = Uint8Array.from(callJson('editorSpriteFile', ['string'], [picture]));
+    if (after.every((value, index) => value === before[index])) {
+        showSprite(spriteShown);
+        return;
+    }
     folder.sprites[spriteShown] = after;
     record({kind: 'sprite', name: spriteShown, before, after});
     forgetVerdicts();
@@ -936,7 +986,51 @@ spriteLarge.addEventListener('pointerdown', (event) => {
     showSpriteButtons();
     scheduleDraw();
     keep();
+}
+
+function chooseSpritePen(pen, fill) {
+    spritePen = pen;
+    spriteFill = fill;
+    for (const choice of document.querySelectorAll('#spritePens button')) {
+        const pressed = choice.dataset.pen === 'fill' ? fill : choice.dataset.pen === pen;
+        choice.setAttribute('aria-pressed', String(pressed));
+    }
+}
+
+spriteLarge.addEventListener('pointerdown', (event) => {
+    const pixel = spritePixelAt(event);
+    if (!pixel || spriteStroke)
+        return;
+    event.preventDefault();
+    spriteLarge.setPointerCapture(event.pointerId);
+    const before = folder.sprites[spriteShown];
+    const pixels = spritePixels(before);
+    const pressed = pixels[pixel.y * SPRITE_SIDE + pixel.x];
+    const colour = spritePen === 'flip' ? 1 - pressed : spritePen === 'white' ? 1 : 0;
+    spriteStroke = {before, pixels, colour, last: pixel};
+    if (spriteFill) {
+        fillPixels(pixels, pixel, colour);
+        endSpriteStroke();
+        return;
+    }
+    penTo(pixel);
 });
+spriteLarge.addEventListener('pointermove', (event) => {
+    const pixel = spritePixelAt(event);
+    if (spriteStroke && pixel)
+        penTo(pixel);
+});
+spriteLarge.addEventListener('pointerup', endSpriteStroke);
+spriteLarge.addEventListener('pointercancel', endSpriteStroke);
+for (const choice of document.querySelectorAll('#spritePens button')) {
+    choice.addEventListener('click', () => {
+        if (choice.dataset.pen === 'fill') {
+            chooseSpritePen(spritePen, !spriteFill);
+        } else {
+            chooseSpritePen(choice.dataset.pen, spriteFill);
+        }
+    });
+}
 
 // ---- Keeping the work ------------------------------------------------
 

@@ -272,20 +272,10 @@ EMSCRIPTEN_KEEPALIVE const char* editorSpritePixels(const char* bytes, int size)
     return answer(out);
 }
 
-// The sprite file with the pixel at x, y turned to the other colour, as 400
-// bytes of 0 and 1.
-EMSCRIPTEN_KEEPALIVE const char* editorFlipPixel(const char* bytes, int size, int x, int y) {
-    SpritePixels pixels = spriteFromBytes(std::string_view(bytes, static_cast<std::size_t>(size)));
-    auto& pixel = pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-    pixel = 1 - pixel;
-    std::string text;
-    for (const auto& row : pixels) {
-        for (const int value : row) {
-            text += value != 0 ? '#' : '.';
-        }
-        text += '\n';
-    }
-    return answer(byteArray(buildSpriteFile(text, "sprite")));
+// The sprite file of a picture of 20 lines of 20 '#' (white) or '.' (black),
+// as 400 bytes of 0 and 1.
+EMSCRIPTEN_KEEPALIVE const char* editorSpriteFile(const char* picture) {
+    return answer(byteArray(buildSpriteFile(picture, "sprite")));
 }
 
 // Draws /draw/LEVEL.LEV with the sprite files of /draw as the game builds its

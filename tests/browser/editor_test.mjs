@@ -483,6 +483,55 @@ try {
             `a click flips one pixel of the stone: ${stones} pixels of the grid change, one in each stone, ` +
             'and the saved sprite and grid are what the maker draws');
 
+        // A drag with the white pen, one step; a fill with black.
+        const stone = async (name) => {
+            const folder = path.join(work, name);
+            fs.mkdirSync(folder);
+            for (const [file, bytes] of Object.entries(
+                     unzipFile(await saveZip(name + '.zip'), path.basename(options.campaign))))
+                fs.writeFileSync(path.join(folder, file), bytes);
+            return maker('sprite', 'show', path.join(folder, 'STEIN.SPR')).split('\n').slice(0, 20);
+        };
+        const pixelPoint = (x, y) =>
+            ({x: large.x + large.width * (x + 0.5) / 20, y: large.y + large.height * (y + 0.5) / 20});
+        const beforeDrag = await stone('before-drag');
+        await page.click('#spritePens button[data-pen="white"]');
+        await page.mouse.move(pixelPoint(0, 10).x, pixelPoint(0, 10).y);
+        await page.mouse.down();
+        await page.mouse.move(pixelPoint(19, 10).x, pixelPoint(19, 10).y, {steps: 3});
+        await page.mouse.up();
+        const dragged = await stone('dragged');
+        if (dragged[10] !== '#'.repeat(20) || dragged.some((line, y) => y !== 10 && line !== beforeDrag[y]))
+            fail('the white drag over row 10 made\n' + dragged.join('\n'));
+        await page.keyboard.press('Control+z');
+        if ((await stone('undone')).join() !== beforeDrag.join())
+            fail('one Ctrl+Z does not take the whole drag back');
+        await page.click('#spritePens button[data-pen="black"]');
+        await page.click('#spritePens button[data-pen="fill"]');
+        const at = beforeDrag.join('').indexOf('#');
+        const seed = {x: at % 20, y: Math.floor(at / 20)};
+        await page.mouse.click(pixelPoint(seed.x, seed.y).x, pixelPoint(seed.x, seed.y).y);
+        const filled = await stone('filled');
+        // The white pixels joined to the seed across a side, found in the maker's picture.
+        const region = new Set();
+        const waiting = [[seed.x, seed.y]];
+        while (waiting.length) {
+            const [x, y] = waiting.pop();
+            if (x < 0 || y < 0 || x > 19 || y > 19 || region.has(y * 20 + x) || beforeDrag[y][x] !== '#')
+                continue;
+            region.add(y * 20 + x);
+            waiting.push([x + 1, y], [x - 1, y], [x, y + 1], [x, y - 1]);
+        }
+        const wanted =
+            beforeDrag.map((line, y) => [...line].map((c, x) => (region.has(y * 20 + x) ? '.' : c)).join(''));
+        if (region.size < 2 || filled.join() !== wanted.join())
+            fail(`the black fill from ${seed.x}, ${seed.y} made\n${filled.join('\n')}`);
+        await page.click('#spritePens button[data-pen="fill"]');
+        await page.click('#spritePens button[data-pen="flip"]');
+        passed(
+            `a drag with the white pen paints a row in one step that one Ctrl+Z takes back; a black fill ` +
+            `blackens the ${region.size} white pixels joined to the pressed one`);
+
         // The maker's text maps and pictures, as the campaign's sources are.
         const sources = [
             path.join(options.data, 'levels', '01-first-flight.txt'),
