@@ -35,31 +35,58 @@ fi
 export TMPDIR=$root/build/fuzz/tmp
 mkdir -p "$TMPDIR"
 
-found=0
-for target in "${targets[@]}"; do
+# Runs target $1 and prints one verdict; its status says whether it found
+# anything.
+run_target() {
+    local target=$1
     # New inputs go to build/fuzz/corpus, so that later runs start from them;
     # the seeds in the repository stay as they are.
     # Paths relative to the repository: the targets work in a scratch folder
     # but take their arguments from where they were started.
-    work=build/fuzz/corpus/$target
-    findings=build/fuzz/findings/$target
-    log=build/fuzz/$target.log
+    local work=build/fuzz/corpus/$target
+    local findings=build/fuzz/findings/$target
+    local log=build/fuzz/$target.log
     mkdir -p "$work" "$findings"
-    options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
-             -artifact_prefix="$findings/")
+    local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1
+                   -artifact_prefix="$findings/")
     if [ -f "fuzz/dict/$target.dict" ]; then
         options+=(-dict="fuzz/dict/$target.dict")
     fi
     if build/fuzz/fuzz_"$target" "${options[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+        local runs
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
         echo "fuzz $target: ${runs:-?} executions in ${seconds} s, nothing found"
     else
-        found=1
-        echo "fuzz $target: FOUND something (log $log, input in $findings/):"
         # A broken check says FINDING; a sanitizer, a leak or a hang says
         # ERROR with its stack.
-        grep -E -m 1 -A 25 'FINDING|ERROR: |runtime error' "$log" | grep -v -E '^ +#[0-9]+ 0x.* in (fuzzer::|__sanitizer|abort|raise|__pthread|main|_start|__libc)' || tail -n 40 "$log"
-        grep -E 'Test unit written' "$log" || true
+        {
+            echo "fuzz $target: FOUND something (log $log, input in $findings/):"
+            grep -E -m 1 -A 25 'FINDING|ERROR: |runtime error' "$log" |
+                grep -v -E '^ +#[0-9]+ 0x.* in (fuzzer::|__sanitizer|abort|raise|__pthread|main|_start|__libc)' ||
+                tail -n 40 "$log"
+            grep -E 'Test unit written' "$log" || true
+        } >"$log.verdict"
+        cat "$log.verdict"
+        return 1
     fi
+}
+
+# One target a core at a time (QUENDRAFEL_JOBS sets how many): each is one
+# process of its own, so the whole run takes the seconds times the targets
+# over the cores, not the seconds times the targets.
+jobs=${QUENDRAFEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
+found=0
+running=0
+for target in "${targets[@]}"; do
+    if ((running >= jobs)); then
+        wait -n || found=1
+        running=$((running - 1))
+    fi
+    run_target "$target" &
+    running=$((running + 1))
+done
+while ((running > 0)); do
+    wait -n || found=1
+    running=$((running - 1))
 done
 exit "$found"

@@ -21,6 +21,7 @@
 #include "fuzz/support/fuzz_support.hpp"
 #include "fuzz/support/sprites.hpp"
 #include "hosts/headless_host.hpp"
+#include "hosts/watched_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
@@ -29,7 +30,6 @@
 #include "state/game_state.hpp"
 #include "state/levels.hpp"
 #include "state/playfield.hpp"
-#include "tests/support/watched_host.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ quendrafel::KeyPress keyOf(std::uint8_t code) {
 }
 
 // The headless host, watched at every frame's delay (both craft drawn).
-class GameHost final : public quendrafel::testing::WatchedHost {
+class GameHost final : public quendrafel::WatchedHost {
 public:
     using WatchedHost::WatchedHost;
 

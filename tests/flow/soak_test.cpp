@@ -31,6 +31,7 @@
 
 #include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
+#include "hosts/watched_host.hpp"
 #include "play/frame_steps.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
@@ -42,7 +43,6 @@
 #include "state/levels.hpp"
 #include "state/playfield.hpp"
 #include "tests/support/game_folder.hpp"
-#include "tests/support/watched_host.hpp"
 
 namespace quendrafel::testing {
 namespace {

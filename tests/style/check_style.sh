@@ -11,25 +11,59 @@ for tool in clang-format-14 run-clang-tidy-14; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (apt-get install clang-format clang-tidy)" >&2; exit 1; }
 done
 
-mapfile -t files < <(find services storage state play flow hosts launch tools tests bench fuzz main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
+mapfile -t files < <(find services storage state play flow hosts launch tools tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
 # The page's JavaScript too, in the same style.
 mapfile -t scripts < <(find web -name '*.js' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
 
-# Every include points down the layers: services, storage, state, play, flow
-# from the bottom up (the hosts supply the services, the launcher, the
-# programs and the tests sit on top), and only the hosts, their tests and
-# the page's entry see SDL or Emscripten.
+# Every include points down the layers. Each folder names the folders it may
+# include; an include of any other of these folders points up or sideways.
+# The services at the bottom, then storage, then the game (state, play, flow)
+# and, beside it, the hosts that supply the services and the online rules;
+# the launcher, the programs, the server, the page, the benchmarks, the fuzz
+# targets and the tests on top. Only the hosts, their tests and the page's
+# entry see SDL or Emscripten.
+layers=(services storage state play flow hosts net launch tools server web bench fuzz tests)
+declare -A may_include=(
+    [services]="services"
+    [storage]="services storage"
+    [state]="services storage state"
+    [play]="services storage state play"
+    [flow]="services storage state play flow"
+    [hosts]="services storage hosts"
+    [net]="services storage net"
+    [launch]="services storage state play flow hosts net launch"
+    [tools]="services storage state play flow hosts launch tools"
+    [server]="services storage state play flow net tools server"
+    [web]="services storage state play flow hosts net launch tools web"
+    [bench]="services storage state play flow hosts net launch tools server web bench"
+    [fuzz]="services storage state play flow hosts net launch tools server web fuzz"
+    [tests]="services storage state play flow hosts net launch tools server web tests"
+)
+# Prints every include in files $2... of a folder that $1 may not include.
+includes_beyond() {
+    local allowed=" ${may_include[$1]} " layer
+    local banned=()
+    for layer in "${layers[@]}"; do
+        [[ $allowed == *" $layer "* ]] || banned+=("$layer")
+    done
+    local pattern
+    pattern=$(IFS='|'; echo "${banned[*]}")
+    grep -HnE "^#include \"($pattern)/" "${@:2}" || true
+}
 layer_faults=$(
-    check_layer() { grep -HnE "^#include \"($2)/" -r "$1" --include='*.cpp' --include='*.hpp' || true; }
-    above="hosts|launch|tools|tests|bench|fuzz|web"
-    check_layer services "storage|state|play|flow|$above"
-    check_layer storage "state|play|flow|$above"
-    check_layer state "play|flow|$above"
-    check_layer play "flow|$above"
-    check_layer flow "$above"
-    grep -HnE '^#include [<"](SDL|emscripten)' -r services storage state play flow launch tools bench fuzz main.cpp \
-        --include='*.cpp' --include='*.hpp' || true
+    for layer in "${layers[@]}"; do
+        [[ -d $layer ]] || continue
+        mapfile -t sources < <(find "$layer" -name '*.cpp' -o -name '*.hpp')
+        ((${#sources[@]})) && includes_beyond "$layer" "${sources[@]}"
+    done
+    may_include[main]="services storage state play flow hosts net launch"
+    includes_beyond main main.cpp
+    present=()
+    for layer in services storage state play flow net launch tools server bench fuzz; do
+        [[ -d $layer ]] && present+=("$layer")
+    done
+    grep -HnE '^#include [<"](SDL|emscripten)' -r "${present[@]}" main.cpp --include='*.cpp' --include='*.hpp' || true
 )
 if [[ -n $layer_faults ]]; then
     echo "$layer_faults" >&2

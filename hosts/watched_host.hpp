@@ -9,7 +9,7 @@
 #include "hosts/headless_host.hpp"
 #include "services/host.hpp"
 
-namespace quendrafel::testing {
+namespace quendrafel {
 
 class WatchedHost : public Host {
 public:
@@ -56,4 +56,4 @@ private:
     bool inDelay_ = false;
 };
 
-}  // namespace quendrafel::testing
+}  // namespace quendrafel

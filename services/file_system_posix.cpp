@@ -1,6 +1,4 @@
 // The POSIX version.
-#include "services/file_system.hpp"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+
+#include "services/file_system.hpp"
 
 namespace quendrafel::file_system {
 

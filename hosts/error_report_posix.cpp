@@ -1,6 +1,6 @@
-#include "hosts/error_report.hpp"
-
 #include <cstdio>
+
+#include "hosts/error_report.hpp"
 
 namespace quendrafel {
 

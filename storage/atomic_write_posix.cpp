@@ -1,11 +1,11 @@
 // The POSIX version; the Windows one is atomic_write_windows.cpp.
-#include "storage/atomic_write.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "storage/atomic_write.hpp"
 
 namespace quendrafel {
 
