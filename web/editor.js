@@ -1416,6 +1416,11 @@ function gamePage() {
 }
 
 window.addEventListener('message', (event) => {
+    if (event.origin === location.origin && event.data && event.data.quendrafel === 'tourFrame') {
+        document.getElementById('tourFrame').textContent = `frame ${event.data.frame}`;
+        document.body.dataset.tourFrame = String(event.data.frame);
+        return;
+    }
     if (event.origin !== location.origin || !event.data || event.data.quendrafel !== 'ended')
         return;
     playOverlay.hidden = true;
@@ -1429,6 +1434,10 @@ window.addEventListener('message', (event) => {
 async function play(levels, demo, what) {
     document.body.dataset.playing = 'starting';
     document.getElementById('playing').textContent = what + ' Escape returns to the editor.';
+    document.getElementById('tourControls').hidden = !demo;
+    document.getElementById('tourFrame').textContent = 'frame 0';
+    document.body.dataset.tourFrame = '0';
+    showTourSpeed(1);
     playOverlay.hidden = false;
     await gamePage();
     // The game page reads picked files as the browser gives them: as blobs.
@@ -1438,6 +1447,25 @@ async function play(levels, demo, what) {
     gameFrame.contentWindow.focus();
     document.body.dataset.playing = 'yes';
 }
+
+// The tour's pace: times the game's, 0 stopped (Step plays one frame).
+function showTourSpeed(speed) {
+    for (const choice of document.querySelectorAll('#tourControls button[data-speed]'))
+        choice.setAttribute('aria-pressed', String(Number(choice.dataset.speed) === speed));
+}
+
+function tourPace(speed) {
+    showTourSpeed(speed);
+    gameFrame.contentWindow.postMessage({quendrafel: 'tourPace', speed}, location.origin);
+    gameFrame.focus();
+}
+
+for (const choice of document.querySelectorAll('#tourControls button[data-speed]'))
+    choice.addEventListener('click', () => tourPace(Number(choice.dataset.speed)));
+document.getElementById('tourStep').addEventListener('click', () => {
+    tourPace(0);
+    gameFrame.contentWindow.postMessage({quendrafel: 'tourStep'}, location.origin);
+});
 
 // ---- Checking --------------------------------------------------------
 

@@ -715,6 +715,33 @@ try {
         const pictures = Object.fromEntries(
             Object.entries(JSON.parse(fs.readFileSync(out, 'utf8'))).map(([label,
                                                                            hashes]) => [label, new Set(hashes)]));
+        // The walled level's tour: stopped, stepped a frame at a time, then
+        // fast to its end.
+        await page.click('#levelList li:nth-child(2)');
+        await page.click('#showTour');
+        const tourFrame = async () => page.evaluate(() => Number(document.body.dataset.tourFrame || 0));
+        await waitFor('the tour under way', async () => (await tourFrame()) > 3, 30000);
+        await page.click('#tourPause');
+        await sleep(300);
+        const stopped = await tourFrame();
+        await sleep(700);
+        if ((await tourFrame()) !== stopped)
+            fail(`the stopped tour went on from frame ${stopped} to ${await tourFrame()}`);
+        for (let step = 1; step <= 3; ++step) {
+            await page.click('#tourStep');
+            await waitFor('a step', async () => (await tourFrame()) === stopped + step);
+        }
+        await sleep(500);
+        if ((await tourFrame()) !== stopped + 3 || !/frame \d+/.test(await text('#tourFrame')))
+            fail(`three steps from frame ${stopped} came to ${await tourFrame()}`);
+        const fastFrom = Date.now();
+        await page.click('#tourFast');
+        await waitFor(
+            'the editor back after the fast tour',
+            async () => page.evaluate(() => document.getElementById('play').hidden), 30000);
+        passed(
+            `the tour stops at frame ${stopped}, Step plays one frame at a time, and the frame counter says so; ` +
+            `Fast plays the rest to frame ${await tourFrame()} in ${((Date.now() - fastFrom) / 1000).toFixed(1)} s`);
         await page.click('#levelList li:nth-child(1)');
         await page.click('#showTour');
         const frame = () => page.frame({url: /index\.html/});
