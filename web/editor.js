@@ -295,7 +295,13 @@ function showList() {
             verdict.title = known.text;
             verdict.classList.add(known.good ? 'good' : 'bad');
         }
-        item.append(name, verdict);
+        // A handle to drag by finger (a touch drag on the list scrolls it).
+        const handle = document.createElement('span');
+        handle.className = 'handle';
+        handle.textContent = '≡';
+        handle.title = 'Drag to move the level in the list';
+        handle.addEventListener('pointerdown', (event) => startReorder(event, index));
+        item.append(handle, name, verdict);
         item.addEventListener('click', () => {
             select(index);
             keep();
@@ -325,6 +331,37 @@ function showList() {
     const shown = levelList.children[selected];
     if (shown)
         shown.scrollIntoView({block: 'nearest'});
+}
+
+// A level dragged by its handle: dropped on the level it is over.
+let reorder = null;  // {from, over}
+function startReorder(event, index) {
+    if (event.pointerType !== 'touch')
+        return;  // the mouse drags the whole item
+    event.preventDefault();
+    event.target.setPointerCapture(event.pointerId);
+    reorder = {from: index, over: index};
+    const move = (moved) => {
+        const under = document.elementFromPoint(moved.clientX, moved.clientY);
+        const item = under && under.closest('#levelList li');
+        for (const other of levelList.children)
+            other.classList.toggle('dropTarget', other === item);
+        if (item)
+            reorder.over = Number(item.dataset.index);
+    };
+    const end = () => {
+        event.target.removeEventListener('pointermove', move);
+        event.target.removeEventListener('pointerup', end);
+        event.target.removeEventListener('pointercancel', end);
+        const {from, over} = reorder;
+        reorder = null;
+        moveLevel(from, over);
+        for (const other of levelList.children)
+            other.classList.remove('dropTarget');
+    };
+    event.target.addEventListener('pointermove', move);
+    event.target.addEventListener('pointerup', end);
+    event.target.addEventListener('pointercancel', end);
 }
 
 function select(index) {

@@ -407,8 +407,31 @@ try {
         if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL03.LEV,LEVEL02.LEV')
             fail('down: ' + (await levelNames()));
         await page.click('#levelUp');
+        // A finger drags a level by its handle.
+        const fingerOn = async (selector) => {
+            const box = await page.locator(selector).boundingBox();
+            return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+        };
+        const finger = await page.context().newCDPSession(page);
+        await finger.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+        const from = await fingerOn('#levelList li:nth-child(1) .handle');
+        const to = await fingerOn('#levelList li:nth-child(3)');
+        await finger.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [from]});
+        for (let i = 1; i <= 4; ++i) {
+            await finger.send(
+                'Input.dispatchTouchEvent',
+                {type: 'touchMove', touchPoints: [{x: from.x, y: from.y + (to.y - from.y) * i / 4}]});
+        }
+        await finger.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await finger.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL02.LEV,LEVEL03.LEV')
+            fail('a finger\'s drag of the first level onto the third: ' + (await levelNames()));
+        await page.keyboard.press('Control+z');
+        if ((await levelNames()).join() !== order)
+            fail('undo of the finger\'s drag: ' + (await levelNames()));
         passed(
-            'levels are added, duplicated, renamed by the game\'s rules and reordered by dragging and by the arrows');
+            'levels are added, duplicated, renamed by the game\'s rules and reordered by dragging (by mouse, or by ' +
+            'finger on the handle) and by the arrows');
 
         const savedList = Buffer.from(unzipFile(await saveZip('list.zip'))['LEV.INI']).toString('latin1');
         if (savedList !== 'LEVEL03.LEV\r\nCAVE.LEV\r\nLEVEL02.LEV\r\n')
@@ -703,6 +726,42 @@ try {
         passed(
             `the verdicts beside the names are quendrafel-maker check's: ${verdicts.join(', ')}; and so is ` +
             `the campaign's: ${summary[1]}`);
+        // The walled level's check on its map: the ring's flag marked, the
+        // stone the tour flies into crossed, its path drawn; a cell of the
+        // report shown on a click.
+        await page.click('#levelList li:nth-child(2)');
+        await nextFrame();
+        const marksAt = async (x, y) => page.evaluate(([left, top]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(left, top, 1, 1).data;
+            return [...data].join();
+        }, [x, y]);
+        const walledReport = await text('#report');
+        const ringed =
+            /cannot be reached from the start without touching a stone: column (\d+), row (\d+)/.exec(walledReport);
+        if (!ringed)
+            fail('the walled level\'s report names no walled flag:\n' + walledReport);
+        const [flagColumn, flagRow] = [Number(ringed[1]), Number(ringed[2])];
+        // The ring's circle passes 0.7 cells from the flag's centre, on its left.
+        const ring = await marksAt(Math.round((flagColumn - 1.2) * 20), Math.round((flagRow - 0.5) * 20));
+        if (ring === '0,0,0,0')
+            fail('no ring drawn around the walled flag at ' + ringed[0]);
+        await page.setChecked('#showCheck', false);
+        if ((await marksAt(Math.round((flagColumn - 1.2) * 20), Math.round((flagRow - 0.5) * 20))) !== '0,0,0,0')
+            fail('the check stays on the map when it is not asked for');
+        await page.setChecked('#showCheck', true);
+        const named = await page.locator('#report a.cell').first().innerText();
+        const [, namedColumn, namedRow] = /column (\d+), row (\d+)/.exec(named).map(Number);
+        const beside = async () => marksAt((namedColumn - 1) * 20 - 2, (namedRow - 1) * 20 + 10);
+        const unpointed = await beside();
+        await page.locator('#report a.cell').first().click();
+        if ((await beside()) === unpointed)
+            fail('a click on ' + named + ' in the report shows nothing there on the map');
+        passed(
+            `the check on the map: the walled flag at column ${flagColumn}, row ${flagRow} ringed (and gone when ` +
+            'not asked for), ' +
+            `and ${named} of the report shown on a click`);
+        await page.click('#levelList li:nth-child(1)');
+
         await paint('o', [[5, 5]]);
         if ((await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
             fail('a change leaves the old verdicts standing');
