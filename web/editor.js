@@ -1506,16 +1506,6 @@ document.getElementById('tourStep').addEventListener('click', () => {
 
 // ---- Checking --------------------------------------------------------
 
-// The folder as the game would find it, in the module's memory at `root`.
-function withFolderAt(root, levels, use) {
-    writeTree(maker.FS, root, gameFiles(levels));
-    try {
-        return use(root);
-    } finally {
-        removeTree(maker.FS, root);
-    }
-}
-
 // The report, each cell it names a link that shows the cell on the map.
 function showReport() {
     const known = folder.levels.length > 0 && verdicts.get(level().id);
@@ -1555,20 +1545,18 @@ function showChecking(on) {
     document.body.dataset.checking = on ? 'yes' : 'no';
 }
 
-function check() {
+// One job of the worker at a time: `progress` hears of each level decided,
+// `done` gets the answer. False while another job runs.
+function askWorker(message, progress, done) {
     if (checking)
-        return;
+        return false;
     if (!checkWorker)
         checkWorker = new Worker('editor_worker.js');
-    const levels = folder.levels.slice();
-    checking = {started: performance.now(), levels, changes};
+    checking = {started: performance.now(), changes};
     showChecking(true);
-    say(`Checking ${counted(levels.length, 'level')}…`);
     checkWorker.onmessage = (event) => {
         if (event.data.progress) {
-            const {done, fresh} = event.data.progress;
-            say(`Checking: ${done} of ${counted(levels.length, 'level')} decided (${fresh} afresh, ` +
-                `${done - fresh} as before)…`);
+            progress(event.data.progress);
             return;
         }
         const run = checking;
@@ -1579,13 +1567,28 @@ function check() {
         } else if (run.changes !== changes) {
             say('The folder changed during the check: its verdicts are no longer the folder\'s. Check again.', true);
         } else {
-            showVerdicts(run.levels, event.data.checked);
-            document.body.dataset.checkMs = String(Math.round(performance.now() - run.started));
-            document.body.dataset.checkFresh = String(event.data.checked.fresh);
+            done(event.data, run);
         }
         document.body.dataset.checks = String(Number(document.body.dataset.checks || 0) + 1);
     };
-    checkWorker.postMessage({files: gameFiles(levels)});
+    checkWorker.postMessage(message);
+    return true;
+}
+
+function check() {
+    const levels = folder.levels.slice();
+    const asked = askWorker(
+        {files: gameFiles(levels)},
+        ({done, fresh}) =>
+            say(`Checking: ${done} of ${counted(levels.length, 'level')} decided (${fresh} afresh, ` +
+                `${done - fresh} as before)…`),
+        (answer, run) => {
+            showVerdicts(levels, answer.checked);
+            document.body.dataset.checkMs = String(Math.round(performance.now() - run.started));
+            document.body.dataset.checkFresh = String(answer.checked.fresh);
+        });
+    if (asked)
+        say(`Checking ${counted(levels.length, 'level')}…`);
 }
 
 // The worker ends, and with it the reports it kept: the next check starts afresh.
@@ -1620,14 +1623,19 @@ function showVerdicts(levels, checked) {
 }
 
 // The level's tour, as the checker flies it, replayed in the game.
+// The level's tour, found in the check's worker (at once when a check
+// already decided the level alone, as the first of a list).
 function showTour() {
     const levels = [level()];
-    const made = withFolderAt('/tour', levels, (root) => callJson('editorTourDemo', ['string'], [root]));
-    if (made.error) {
-        say('No tour: ' + made.error, true);
-        return;
-    }
-    play(levels, made.demo, `The checker's tour of ${levels[0].name}, played by the game.`);
+    const asked = askWorker({files: gameFiles(levels), tour: true}, () => {}, (answer) => {
+        if (answer.toured.error) {
+            say('No tour: ' + answer.toured.error, true);
+            return;
+        }
+        say('');
+        play(levels, answer.toured.demo, `The checker's tour of ${levels[0].name}, played by the game.`);
+    });
+    say(asked ? `Finding the tour of ${levels[0].name}…` : 'The check is under way: wait for it, or Cancel it.');
 }
 
 // ---- Help ------------------------------------------------------------

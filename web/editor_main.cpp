@@ -219,6 +219,25 @@ json checkMarks(const ListEntry& entry) {
     return marks;
 }
 
+// The list checked with the reports kept from earlier checks, each level
+// told to the page as it is decided; `levels_fresh` counts those decided anew.
+std::optional<ListReport> checkRemembering(const fs::path& list_path, int& levels_fresh) {
+    int levels_done = 0;
+    return checkLevelList(list_path, [&](const Level& level, Position position) {
+        const std::string key = checkKey(level, position);
+        auto found = checkedLevels.find(key);
+        if (found == checkedLevels.end()) {
+            if (checkedLevels.size() >= kMostCheckedLevels) {
+                checkedLevels.clear();
+            }
+            found = checkedLevels.emplace(key, checkLevel(level, position)).first;
+            ++levels_fresh;
+        }
+        tellCheckProgress(++levels_done, levels_fresh);
+        return found->second;
+    });
+}
+
 std::string fileProblem(const GameFile& file, const std::string& name) {
     switch (file.outcome) {
         case GameFile::Outcome::kMissing:
@@ -428,22 +447,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* fi
 // level, its verdict and the report `check` prints, and how many levels were
 // decided afresh, not found decided. {error} when the list cannot be read.
 EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
-    int levels_done = 0;
     int levels_fresh = 0;
-    const auto remembered = [&](const Level& level, Position position) {
-        const std::string key = checkKey(level, position);
-        auto found = checkedLevels.find(key);
-        if (found == checkedLevels.end()) {
-            if (checkedLevels.size() >= kMostCheckedLevels) {
-                checkedLevels.clear();
-            }
-            found = checkedLevels.emplace(key, checkLevel(level, position)).first;
-            ++levels_fresh;
-        }
-        tellCheckProgress(++levels_done, levels_fresh);
-        return found->second;
-    };
-    const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI", remembered);
+    const std::optional<ListReport> list = checkRemembering(fs::path(folder_name) / "LEV.INI", levels_fresh);
     if (!list) {
         return answer(json{{"error", "no LEV.INI to check"}});
     }
@@ -478,7 +483,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
 // --plan --demo` writes it: {demo} or {error}.
 EMSCRIPTEN_KEEPALIVE const char* editorTourDemo(const char* folder_name) {
     const fs::path list_path = fs::path(folder_name) / "LEV.INI";
-    const std::optional<ListReport> list = checkLevelList(list_path);
+    int levels_fresh = 0;
+    const std::optional<ListReport> list = checkRemembering(list_path, levels_fresh);
     if (!list) {
         return answer(json{{"error", "no LEV.INI to check"}});
     }

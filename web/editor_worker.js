@@ -2,8 +2,9 @@
 // (quendrafel-editor.wasm), over the folder the page sends. It keeps each
 // level's report between checks, so that a check after an edit decides only
 // the levels that changed. The page ends the worker to cancel a check.
-//   in:  {files: [{path, bytes}]}
+//   in:  {files: [{path, bytes}], tour}
 //   out: {progress: {done, fresh}} as levels are decided, then {checked}
+//        (the check), or {toured} (with tour: the tours as a demo)
 'use strict';
 
 importScripts('editor_files.js', 'quendrafel-editor.js');
@@ -17,7 +18,11 @@ onmessage = async (event) => {
     const root = '/check';
     writeTree(module.FS, root, event.data.files);
     try {
-        postMessage({checked: JSON.parse(module.ccall('editorCheck', 'string', ['string'], [root]))});
+        if (event.data.tour) {
+            postMessage({toured: JSON.parse(module.ccall('editorTourDemo', 'string', ['string'], [root]))});
+        } else {
+            postMessage({checked: JSON.parse(module.ccall('editorCheck', 'string', ['string'], [root]))});
+        }
     } catch (failure) {
         postMessage({failed: String(failure.message || failure)});
     } finally {
