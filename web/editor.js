@@ -727,6 +727,13 @@ function endStroke(event) {
 }
 grid.addEventListener('pointerup', endStroke);
 grid.addEventListener('pointercancel', endStroke);
+// A finger lifted away from the grid is no longer on it.
+for (const type of ['pointerup', 'pointercancel']) {
+    window.addEventListener(type, (event) => {
+        if (touches.delete(event.pointerId) && touches.size < 2)
+            pinch = null;
+    });
+}
 grid.addEventListener('pointerleave', () => {
     document.getElementById('cell').textContent = '\u00a0';
     hovered = null;
@@ -1550,8 +1557,17 @@ function showChecking(on) {
 function askWorker(message, progress, done) {
     if (checking)
         return false;
-    if (!checkWorker)
+    if (!checkWorker) {
         checkWorker = new Worker('editor_worker.js');
+        checkWorker.onerror = (event) => {
+            event.preventDefault();
+            checkWorker.terminate();
+            checkWorker = null;
+            checking = null;
+            showChecking(false);
+            say('The check could not run: ' + (event.message || 'its worker failed') + '.', true);
+        };
+    }
     checking = {started: performance.now(), changes};
     showChecking(true);
     checkWorker.onmessage = (event) => {
