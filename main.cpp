@@ -2,7 +2,6 @@
 // line chose, played as usual, recorded as a demo or replayed from one.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +21,6 @@
 namespace {
 
 using namespace quendrafel;
-namespace fs = std::filesystem;
 
 // Runs the game on `host` to its end; `at_end` sees how it ended and gives
 // the exit status.
@@ -43,38 +41,22 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
     }
 }
 
-int record(const launch::LaunchOptions& options) {
-    std::error_code failure;
-    const auto status = fs::symlink_status(options.record, failure);
-    if (!options.force && fs::exists(status)) {
-        reportToPlayer("quendrafel: " + options.record + " exists (--force overwrites it)");
-        return launch::kUsageStatus;
-    }
-    // A pipe or a device would take the demo only while someone reads it.
-    if (fs::exists(status) && !fs::is_regular_file(fs::status(options.record, failure))) {
-        reportToPlayer("quendrafel: " + options.record + " is not a regular file; a demo goes only into one");
-        return launch::kUsageStatus;
-    }
-    // A game played for nothing is worse than no game: the folder must be there.
-    const fs::path folder = fs::path(options.record).parent_path();
-    if (!fs::is_directory(folder, failure)) {
-        reportToPlayer("quendrafel: there is no folder " + folder.string() + " for the demo");
-        return launch::kUsageStatus;
-    }
+int record(const launch::LaunchOptions& options, const Settings& settings) {
     // The demo is written as the game goes: first before the window opens, so
     // that a demo that cannot be made is known before the game is played.
+    DemoRecordingFile file(options.record);
     Demo empty;
     empty.options = ruleOptionsInForce();
     empty.end.reason = EndReason::Closed;
-    if (const std::string error = saveDemo(options.record, empty, options.force); !error.empty()) {
-        reportToPlayer("quendrafel: cannot record: " + error);
+    if (const std::string error = file.start(empty, options.force); !error.empty()) {
+        reportToPlayer("quendrafel: " + error);
         return launch::kUsageStatus;
     }
     std::optional<SdlHost> window;
     try {
-        window.emplace();
+        window.emplace(settings);
     } catch (...) {
-        fs::remove(options.record, failure);  // no game, no demo
+        file.discard();  // no game, no demo
         throw;
     }
     RecordingHost recorder(*window);
@@ -82,21 +64,21 @@ int record(const launch::LaunchOptions& options) {
         Demo demo = so_far;
         demo.options = ruleOptionsInForce();
         // A failure here fails at the end too, and is told there.
-        saveDemo(options.record, demo, true);
+        file.save(demo);
     };
     return play(recorder, options, [&](const ProgramEnd& end) {
         Demo demo = recorder.demo(end);
         demo.options = ruleOptionsInForce();
-        const std::string error = saveDemo(options.record, demo, true);
+        const std::string error = file.save(demo);
         if (!error.empty()) {
-            reportToPlayer("quendrafel: the demo is lost: " + error);
+            reportToPlayer("quendrafel: " + keptDemoWords(options.record, error, file.kept(), demo.end.reads));
             return end.exitStatus != 0 ? end.exitStatus : 1;
         }
         return end.exitStatus;
     });
 }
 
-int replay(const launch::LaunchOptions& options) {
+int replay(const launch::LaunchOptions& options, const Settings& settings) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
         const std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
@@ -116,7 +98,7 @@ int replay(const launch::LaunchOptions& options) {
                        " (--force replays it anyway)");
         return launch::kUsageStatus;
     }
-    SdlHost window;
+    SdlHost window(settings);
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
         return play(replayer, options, [&](const ProgramEnd& end) {
@@ -141,19 +123,19 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
-    // A replay plays by its demo's rules instead.
+    // A replay plays by its demo's rules instead (prepareReplay).
     clearRuleOptions();
-    if (plan.options.bothPlayers) {
+    if (plan.settings.bothPlayers) {
         useRuleOption("both-players");
     }
     try {
         if (!plan.options.record.empty()) {
-            return record(plan.options);
+            return record(plan.options, plan.settings);
         }
         if (!plan.options.replay.empty()) {
-            return replay(plan.options);
+            return replay(plan.options, plan.settings);
         }
-        SdlHost window;
+        SdlHost window(plan.settings);
         return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
         reportToPlayer(std::string("quendrafel: ") + failure.what());

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "hosts/settings.hpp"
 #include "version.hpp"
 
 namespace quendrafel::launch {
 
 namespace {
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 struct OptionRow {
     std::string_view name;
@@ -39,6 +42,22 @@ const std::array kOptionTable{
     OptionRow{"--force", "", "overwrite the --record FILE, or replay a demo of other files", &LaunchOptions::force},
     OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
               &LaunchOptions::bothPlayers},
+    OptionRow{"--fullscreen", "", "start filling the screen (Alt+Enter switches)", &LaunchOptions::fullscreen},
+    OptionRow{"--scaling", "MODE", "whole (the largest whole scale) or fit (the largest 4:3 size that fits)", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.settings.emplace_back("scaling", std::string(value));
+                  return settingValueProblem("scaling", value);
+              }},
+    OptionRow{"--setting", "SETTING", "NAME=VALUE: a setting of the settings file, for this run only", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  const auto equals = value.find('=');
+                  if (equals == std::string_view::npos) {
+                      return "--setting takes NAME=VALUE, not " + quoted(value);
+                  }
+                  options.settings.emplace_back(std::string(value.substr(0, equals)),
+                                                std::string(value.substr(equals + 1)));
+                  return settingValueProblem(value.substr(0, equals), value.substr(equals + 1));
+              }},
     OptionRow{"--help", "", "show this text and end", &LaunchOptions::help},
     OptionRow{"--version", "", "show the version and end", &LaunchOptions::version},
 };
@@ -51,8 +70,6 @@ const OptionRow* findOption(std::string_view name) {
     }
     return nullptr;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -157,6 +174,15 @@ std::string helpText() {
         "  the level files it names, 540 bytes each\n"
         "  Obj.spr, Stein.spr, Fahne.spr, Point.spr, Land.spr   the sprites, 400 bytes each\n"
         "A missing level or sprite file is created empty; nothing else is written.\n"
+        "\n"
+        "Settings, read from $XDG_CONFIG_HOME/quendrafel/settings (default\n"
+        "~/.config/quendrafel/settings), one \"name = value\" a line; the options win:\n"
+        "  fullscreen = no            yes: start filling the screen\n"
+        "  scaling = whole            or fit: the largest 4:3 size that fits, drawn sharp\n"
+        "  both-players = no          yes: as --both-players\n"
+        "  player1-keys = game        or four keys for up, down, left, right:\n"
+        "  player2-keys = game        KeyW KeyS KeyA KeyD, ArrowUp, Numpad8, ...\n"
+        "The game never writes that file.\n"
         "\n"
         "--campaign copies the shipped campaign to $XDG_DATA_HOME/quendrafel/campaign\n"
         "(default ~/.local/share/quendrafel/campaign) and plays there. A copy you\n"

@@ -2,7 +2,12 @@
 // levels, sprites, level lists and text maps, and the game's own drawing of
 // a level, called by the page over files in this module's memory. No game is
 // played here; the page plays in the game's own module.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+// Built natively for the fuzz target of its zip and folder opening.
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +23,7 @@
 
 #include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_list_text.hpp"
@@ -25,6 +31,7 @@
 #include "tools/maker/render.hpp"
 #include "tools/maker/replay.hpp"
 #include "tools/maker/sprite_map.hpp"
+#include "tools/maker/zip_reader.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,14 +52,21 @@ std::string reply;  // what the last call returns to the page, kept until the ne
 std::vector<std::uint8_t> picture;
 
 // The checker's reports of the levels checked so far, by all that decides
-// one: whether the level is a list's first, its file's length and its cells.
-// A check after an edit decides afresh only the levels that changed.
+// one: whether the level is a list's first, what player 1 brings into it,
+// its file's length and its cells. A check after an edit decides afresh only
+// the levels that changed, and those that the change brings other lives or
+// points.
 std::map<std::string, LevelReport> checkedLevels;
 // More kept than this, and the oldest are as likely wanted as any: all go.
 constexpr std::size_t kMostCheckedLevels = 4 * quendrafel::kMostLevels;
 
-std::string checkKey(const Level& level, Position position) {
-    std::string key = std::to_string(static_cast<int>(position)) + " " + std::to_string(level.fileBytes) + " ";
+std::string checkKey(const Level& level, Position position, const Arrival& arrival) {
+    std::string key;
+    for (const int number : {static_cast<int>(position), arrival.purse.lives, arrival.purse.points, arrival.purse.bonus,
+                             arrival.richest.lives, arrival.richest.points, arrival.richest.bonus, arrival.guessedAfter,
+                             static_cast<int>(level.fileBytes)}) {
+        key += std::to_string(number) + " ";
+    }
     for (const int cell : level.cells) {
         key += static_cast<char>(cell);
     }
@@ -223,14 +237,14 @@ json checkMarks(const ListEntry& entry) {
 // told to the page as it is decided; `levels_fresh` counts those decided anew.
 std::optional<ListReport> checkRemembering(const fs::path& list_path, int& levels_fresh) {
     int levels_done = 0;
-    return checkLevelList(list_path, [&](const Level& level, Position position) {
-        const std::string key = checkKey(level, position);
+    return checkLevelList(list_path, [&](const Level& level, Position position, const Arrival& arrival) {
+        const std::string key = checkKey(level, position, arrival);
         auto found = checkedLevels.find(key);
         if (found == checkedLevels.end()) {
             if (checkedLevels.size() >= kMostCheckedLevels) {
                 checkedLevels.clear();
             }
-            found = checkedLevels.emplace(key, checkLevel(level, position)).first;
+            found = checkedLevels.emplace(key, checkLevel(level, position, arrival)).first;
             ++levels_fresh;
         }
         tellCheckProgress(++levels_done, levels_fresh);
@@ -432,6 +446,32 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
                        {"sprites", std::move(sprites)},
                        {"maps", textMapsIn(folder)},
                        {"notes", textArray(notes)}});
+}
+
+// The zip of `size` bytes at `bytes` unpacked into the new folder `folder_name`,
+// read with the zip reader's bounds: {files, leftOut, top} (top the folder
+// around everything, dropped from the paths, or "") or {error}; after an
+// error the folder may hold some of the files.
+EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, const char* folder_name) {
+    const fs::path folder(folder_name);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::string write_problem;
+    const ZipRead read = readZip(std::string_view(bytes, static_cast<std::size_t>(size)), [&](ZipFile&& file) {
+        const fs::path path = folder / file.path;
+        fs::create_directories(path.parent_path(), error);
+        std::ofstream out(path, std::ios::binary);
+        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out && write_problem.empty()) {
+            write_problem = file.path + " could not be written in the page's memory";
+        }
+    });
+    const std::string problem = read.error.empty() ? write_problem : read.error;
+    if (!problem.empty()) {
+        return answer(json{{"error", pageText(problem)}});
+    }
+    return answer(
+        json{{"files", read.filesRead}, {"leftOut", textArray(read.leftOut)}, {"top", pageText(read.topFolder)}});
 }
 
 // A text map as a level file: {bytes} or {error}.

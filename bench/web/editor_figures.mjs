@@ -167,9 +167,11 @@ try {
         `, the longest wait between two of its turns ${thread.gap.toFixed(1)} ms`);
     // One cell of level 7 painted, then the check again.
     await page.click('#levelList li:nth-child(7)');
-    await page.keyboard.press('4');
+    // A stone in a corner that no tour comes near: the levels after it get
+    // the same lives and points as before.
+    await page.keyboard.press('2');
     const gridBox = await page.locator('#grid').boundingBox();
-    await page.mouse.click(gridBox.x + 1.5 * gridBox.width / 30, gridBox.y + 1.5 * gridBox.height / 18);
+    await page.mouse.click(gridBox.x + 0.5 * gridBox.width / 30, gridBox.y + 17.5 * gridBox.height / 18);
     const edited = await checkOnce();
     console.log(`  check of the 50 after one level's edit: ${edited.ms} ms (${edited.fresh} level decided afresh)`);
     fs.rmSync(walled, {recursive: true, force: true});

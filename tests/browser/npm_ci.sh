@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the node packages from the lock file into DEST/node_modules
 # (playwright-core for the browser tests, which downloads no browser, and
-# fflate for the editor's zip files); again only when the lock file changed.
+# fflate, which the editor's tests make zips with and the page keeps a copy
+# of); again only when the lock file changed.
 #   npm_ci.sh SOURCE_DIR DEST
 set -euo pipefail
 source_dir=${1:?usage: npm_ci.sh SOURCE_DIR DEST}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "services/files.hpp"
 #include "tools/maker/game_files.hpp"
 
@@ -30,6 +34,7 @@ TEST(LevelNameProblem, NamesTheGameTakesAsTheyAre) {
     longest += std::string(std::min<std::size_t>(255, longestName() - longest.size()), 'B');
     EXPECT_GT(longest.size(), longestName() - 256);
     EXPECT_EQ(levelNameProblem(longest, {}), "");
+    EXPECT_EQ(levelNameProblem(std::string(255, 'A'), {}), "");
     EXPECT_EQ(levelNameWarning(std::string(80, 'A')), "");
     EXPECT_NE(levelNameWarning(std::string(81, 'A')).find("wraps over the intermission screen"), std::string::npos);
 }
@@ -49,20 +54,39 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"A*.LEV", "cannot hold * or ?"},
         {"..\\X.LEV", "cannot lead out of the game folder"},
         {"/etc/passwd", "cannot lead out of the game folder"},
-        {std::string(256, 'A'), "holds at most 255 bytes"},
-        {"LEVELS\\" + std::string(256, 'A') + ".LEV", "holds at most 255 bytes"},
+        {"LEVELS\\" + std::string(256, 'A') + ".LEV", "a part longer than 255 bytes"},
         {"SUB\\..\\X.LEV", "cannot have . or .. between its separators"},
         {"LEVELS/..\\B.LEV", "cannot have . or .. between its separators"},
         {".\\A.LEV", "cannot have . or .. between its separators"},
-        {"A.LEV\\.", "cannot have . or .. between its separators"},
-        {"LEVELS\\", "cannot end in \\ or /"},
-        {"LEVELS/", "cannot end in \\ or /"},
+        {"A.LEV\\.", "must end in a file's name"},
+        {"LEVELS/", "must end in a file's name"},
         {"level01.lev", "another file of the folder has this name"},
+        {".", "must end in a file's name"},
+        {std::string(256, 'A'), "a part longer than 255 bytes"},
+        {"LEVELS/" + std::string(256, 'A') + "/X.LEV", "a part longer than 255 bytes"},
+        {"LEVELS/..", "must end in a file's name"},
+        {"LEVELS\\", "must end in a file's name"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(levelNameProblem(c.name, {"LEVEL01.LEV"}).find(c.problem), std::string::npos)
             << "'" << c.name << "' gives '" << levelNameProblem(c.name, {"LEVEL01.LEV"}) << "'";
     }
+}
+
+// The folder's names are the player's, in any case: a name is taken when it
+// matches one of them but for case, whichever of the two is in capitals.
+TEST(LevelNameProblem, ANameTakenButForCase) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"OBJ.SPR", {"LEV.INI", "Obj.spr"}},
+        {"Obj.spr", {"OBJ.SPR"}},
+        {"obj.SPR", {"oBJ.spr"}},
+        {"levels\\a.lev", {"LEVELS\\A.LEV"}},
+    };
+    for (const auto& [name, others] : cases) {
+        EXPECT_NE(levelNameProblem(name, others).find("another file of the folder has this name"), std::string::npos)
+            << name << " beside " << others.back();
+    }
+    EXPECT_EQ(levelNameProblem("OBJ.SPRX", {"Obj.spr"}), "");
 }
 
 }  // namespace

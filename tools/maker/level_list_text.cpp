@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "state/levels.hpp"
 #include "tools/maker/game_files.hpp"
@@ -10,26 +11,24 @@ namespace quendrafel::maker {
 
 namespace {
 
-// The most bytes that one part of a path may hold on the systems the game
-// runs on, and in a zip that unpacks there.
-constexpr std::size_t kLongestPart = 255;
-
-// Why a saved folder cannot hold the file `name` names, though the game
-// finds it: a file system refuses a long part, and a zip's entry with a "."
-// or ".." part, or ending in a separator, unpacks elsewhere or not at all.
+// Why a saved folder cannot hold the file `name` names, though the game may
+// find it: the last part must name a file; a file system refuses a long
+// part; a zip's entry with a "." or ".." part unpacks elsewhere, or not at all.
 std::string partProblem(std::string_view name) {
-    if (name.back() == '\\' || name.back() == '/') {
-        return "a name cannot end in \\ or /: that names a folder, not a level file";
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return "a name must end in a file's name (not in \".\", \"..\" or a folder separator)";
     }
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        const std::size_t end = std::min(name.find_first_of("\\/", start), name.size());
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
         const std::string_view part = name.substr(start, end - start);
         if (part == "." || part == "..") {
             return "a name cannot have . or .. between its separators: a saved folder cannot hold it";
         }
-        if (part.size() > kLongestPart) {
-            return "a part of a name between separators holds at most " + std::to_string(kLongestPart) + " bytes";
+        if (part.size() > file_system::kLongestEntryName) {
+            return "no file can have this name (a part longer than " + std::to_string(file_system::kLongestEntryName) +
+                   " bytes)";
         }
         start = end + 1;
     }
