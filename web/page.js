@@ -763,6 +763,18 @@ function showSettings(answer, problem) {
         ['up', 'down', 'left', 'right'].forEach((direction, index) => {
             document.getElementById(`keys${player}${direction}`).textContent = names[index];
         });
+        // The menu's line of keys, for a moved layout.
+        const line = document.getElementById(`menuKeys${player}`);
+        line.dataset.game = line.dataset.game || line.innerHTML;
+        line.innerHTML = line.dataset.game;
+        if (keys !== 'game') {
+            line.textContent = '';
+            ['up', 'down', 'left', 'right'].forEach((direction, index) => {
+                const key = document.createElement('kbd');
+                key.textContent = names[index];
+                line.append(index === 0 ? '' : ', ', key, ' ' + direction);
+            });
+        }
     }
     fitCanvas();
 }

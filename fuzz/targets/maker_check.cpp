@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fuzz/support/fuzz_support.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/route_search.hpp"
 
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t budget = (1 + static_cast<std::size_t>(data[2] % 64)) * 1000;
     const Level level = levelFromBytes(quendrafel::fuzz::bytesOf(data + 3, size - 3));
 
-    const LevelReport report = checkLevel(level, Position::kFirst, purse, budget);
+    Arrival arrival;
+    arrival.purse = purse;
+    arrival.richest = purse;
+    const LevelReport report = checkLevel(level, Position::kFirst, arrival, budget);
     const bool completable = report.verdict == Verdict::kCompletable || report.verdict == Verdict::kCompletableAtCost;
     if (completable) {
         if (!report.tour || !report.tour->complete) {

@@ -64,6 +64,7 @@ for manual in man6/quendrafel.6.gz man1/quendrafel-maker.1.gz; do
 done
 readme=$dest/usr/share/doc/quendrafel/README
 for part in "quendrafel --campaign" "Up arrow" Gamepads "/usr/share/quendrafel/campaign" "--record" F12 \
+    "~/.config/quendrafel/settings" "player2-keys" \
     "/usr/share/doc/quendrafel/copyright"; do
     grep -qF -- "$part" "$readme" || fail "the players' README does not mention '$part'"
 done

@@ -60,6 +60,7 @@ grep -q 'double-click quendrafel.exe' "$folder/README.txt" || fail "README.txt d
 # (hosts/screenshot_windows.cpp), which needs no HOME.
 grep -q 'your Pictures folder' "$folder/README.txt" || fail "README.txt does not say F12 saves in the Pictures folder"
 ! grep -q 'HOME' "$folder/README.txt" || fail "README.txt still sends players to HOME: $(grep HOME "$folder/README.txt")"
+grep -qF '%APPDATA%\Quendrafel\settings.txt' "$folder/README.txt" || fail "README.txt does not say where the settings are"
 
 # Only Windows' own DLLs: SDL2, libpng, zlib and the C++ runtime are inside.
 for program in quendrafel.exe quendrafel-maker.exe; do
