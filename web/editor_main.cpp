@@ -217,7 +217,10 @@ json checkMarks(const ListEntry& entry) {
     if (!entry.level) {
         return marks;
     }
-    marks["walled"] = placeArray(unreachableFlags(*entry.level));
+    // The search's own finding, kept with the report: no search again.
+    if (entry.report.facts) {
+        marks["walled"] = placeArray(entry.report.facts->walledIn);
+    }
     if (!entry.report.tour) {
         return marks;
     }
