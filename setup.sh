@@ -24,7 +24,7 @@ windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-ming
 # compiler's JavaScript parts. Its tests also need Chromium, and npm for
 # playwright-core and fflate (from package-lock.json); the page itself needs
 # no npm.
-web_packages=(python3 emscripten)
+web_packages=(python3 emscripten nlohmann-json3-dev)
 browser_test_packages=(chromium)
 packages=("${play_packages[@]}")
 jobs=${QUENDRAFEL_JOBS:-$(nproc 2>/dev/null || echo 2)}

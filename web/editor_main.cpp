@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,7 @@
 #include "tools/maker/zip_reader.hpp"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using namespace quendrafel::maker;
 using quendrafel::FileLookup;
 using quendrafel::lookUpFile;
@@ -49,46 +51,71 @@ constexpr const char* kDrawFolder = "/draw";
 std::string reply;  // what the last call returns to the page, kept until the next
 std::vector<std::uint8_t> picture;
 
-std::string jsonText(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
+// The checker's reports of the levels checked so far, by all that decides
+// one: whether the level is a list's first, what player 1 brings into it,
+// its file's length and its cells. A check after an edit decides afresh only
+// the levels that changed, and those that the change brings other lives or
+// points.
+std::map<std::string, LevelReport> checkedLevels;
+// More kept than this, and the oldest are as likely wanted as any: all go.
+constexpr std::size_t kMostCheckedLevels = 4 * quendrafel::kMostLevels;
+
+std::string checkKey(const Level& level, Position position, const Arrival& arrival) {
+    std::string key;
+    for (const int number : {static_cast<int>(position), arrival.purse.lives, arrival.purse.points, arrival.purse.bonus,
+                             arrival.richest.lives, arrival.richest.points, arrival.richest.bonus, arrival.guessedAfter,
+                             static_cast<int>(level.fileBytes)}) {
+        key += std::to_string(number) + " ";
+    }
+    for (const int cell : level.cells) {
+        key += static_cast<char>(cell);
+    }
+    return key;
+}
+
+// In the check's worker: each level decided, or found decided, as it goes.
+EM_JS(void, tellCheckProgress, (int levels_done, int levels_fresh), {
+    if (Module["onCheckProgress"])
+        Module["onCheckProgress"](levels_done, levels_fresh);
+});
+
+// A file's bytes as the page's text: each byte one code unit (U+0000 to
+// U+00FF), as the page gives names back.
+std::string pageText(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
         const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
+        if (code < 0x80) {
             out += c;
-        } else if (code < 0x20 || code >= 0x7F) {
-            // Bytes, not characters: the page gets each as one code unit.
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[code >> 4];
-            out += kHex[code & 15];
         } else {
-            out += c;
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
         }
     }
-    return out + "\"";
+    return out;
 }
 
-std::string byteArray(std::string_view bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out += (i == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(bytes[i]));
+json byteArray(std::string_view bytes) {
+    json out = json::array();
+    for (const char c : bytes) {
+        out.push_back(static_cast<unsigned char>(c));
     }
-    return out + "]";
+    return out;
 }
 
-std::string textArray(const std::vector<std::string>& texts) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        out += (i == 0 ? "" : ",") + jsonText(texts[i]);
+json textArray(const std::vector<std::string>& texts) {
+    json out = json::array();
+    for (const std::string& text : texts) {
+        out.push_back(pageText(text));
     }
-    return out + "]";
+    return out;
 }
 
 const char* answer(std::string text) {
     reply = std::move(text);
     return reply.c_str();
 }
+const char* answer(const json& value) { return answer(value.dump()); }
 
 std::vector<std::string> linesOf(std::string_view text) {
     std::vector<std::string> lines;
@@ -135,7 +162,7 @@ std::string readSmallFile(const fs::path& path) {
 }
 
 // The text maps and pictures lying in the folder itself, in name order.
-std::string textMapsIn(const fs::path& folder) {
+json textMapsIn(const fs::path& folder) {
     std::vector<fs::path> files;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -144,12 +171,13 @@ std::string textMapsIn(const fs::path& folder) {
         }
     }
     std::sort(files.begin(), files.end());
-    std::string out = "[";
+    json out = json::array();
     for (const fs::path& path : files) {
         const std::string file = path.filename().string();
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"file\":") + jsonText(file);
+        json map{{"file", pageText(file)}};
         if (fs::file_size(path, error) > kLongestTextFile) {
-            out += ",\"error\":" + jsonText(file + ": too large for a map or a picture") + "}";
+            map["error"] = pageText(file + ": too large for a map or a picture");
+            out.push_back(std::move(map));
             continue;
         }
         const std::string bytes = readSmallFile(path);
@@ -159,17 +187,72 @@ std::string textMapsIn(const fs::path& folder) {
                 throw std::runtime_error(file + ": not a text map");
             }
             if (!sprite.empty()) {
-                out += ",\"sprite\":" + jsonText(sprite) + ",\"bytes\":" + byteArray(buildSpriteFile(bytes, file));
+                map["sprite"] = sprite;
+                map["bytes"] = byteArray(buildSpriteFile(bytes, file));
             } else {
-                out += ",\"level\":" + jsonText(upperCaseName(path.stem().string()) + ".LEV") +
-                       ",\"bytes\":" + byteArray(buildLevelFile(bytes, file));
+                map["level"] = pageText(upperCaseName(path.stem().string()) + ".LEV");
+                map["bytes"] = byteArray(buildLevelFile(bytes, file));
             }
         } catch (const std::exception& failure) {
-            out += ",\"error\":" + jsonText(failure.what());
+            map["error"] = pageText(failure.what());
         }
-        out += "}";
+        out.push_back(std::move(map));
     }
-    return out + "]";
+    return out;
+}
+
+json placeArray(const std::vector<Place>& places) {
+    json out = json::array();
+    for (const Place& place : places) {
+        out.push_back({place.column, place.row});
+    }
+    return out;
+}
+
+// What the page draws of a level's check on its map: the tour's path (the
+// craft's centre, frame by frame, in playfield pixels), the stones it flies
+// into, and the flags that only a flight through stones reaches.
+json checkMarks(const ListEntry& entry) {
+    json marks{{"path", json::array()}, {"stones", json::array()}, {"walled", json::array()}};
+    if (!entry.level) {
+        return marks;
+    }
+    // The search's own finding, kept with the report: no search again.
+    if (entry.report.facts) {
+        marks["walled"] = placeArray(entry.report.facts->walledIn);
+    }
+    if (!entry.report.tour) {
+        return marks;
+    }
+    std::vector<Place> stones;
+    for (const CellEvent& stone : entry.report.tour->stones) {
+        stones.push_back(stone.cell);
+    }
+    marks["stones"] = placeArray(stones);
+    json& path = marks["path"];
+    playSolo(*entry.level, entry.report.tour->keys, [&path](const FrameState& frame) {
+        path.push_back({frame.x, frame.y});
+    });
+    return marks;
+}
+
+// The list checked with the reports kept from earlier checks, each level
+// told to the page as it is decided; `levels_fresh` counts those decided anew.
+std::optional<ListReport> checkRemembering(const fs::path& list_path, int& levels_fresh) {
+    int levels_done = 0;
+    return checkLevelList(list_path, [&](const Level& level, Position position, const Arrival& arrival) {
+        const std::string key = checkKey(level, position, arrival);
+        auto found = checkedLevels.find(key);
+        if (found == checkedLevels.end()) {
+            if (checkedLevels.size() >= kMostCheckedLevels) {
+                checkedLevels.clear();
+            }
+            found = checkedLevels.emplace(key, checkLevel(level, position, arrival)).first;
+            ++levels_fresh;
+        }
+        tellCheckProgress(++levels_done, levels_fresh);
+        return found->second;
+    });
 }
 
 std::string fileProblem(const GameFile& file, const std::string& name) {
@@ -191,22 +274,20 @@ extern "C" {
 
 // The map legend: [{symbol, value, name}], in the help's order.
 EMSCRIPTEN_KEEPALIVE const char* editorLegend() {
-    std::string out = "[";
+    json out = json::array();
     for (const LegendEntry& entry : kLevelLegend) {
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"symbol\":") + jsonText(std::string(1, entry.symbol)) +
-               ",\"value\":" + std::to_string(entry.cell) + ",\"name\":" + jsonText(entry.name) + "}";
+        out.push_back({{"symbol", std::string(1, entry.symbol)}, {"value", entry.cell}, {"name", entry.name}});
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
 // The five sprite files in the game's order: [{name, draws}].
 EMSCRIPTEN_KEEPALIVE const char* editorSpriteFiles() {
-    std::string out = "[";
+    json out = json::array();
     for (const SpriteFile& sprite : kSpriteFiles) {
-        out += (out.size() == 1 ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) +
-               ",\"draws\":" + jsonText(sprite.draws) + "}";
+        out.push_back({{"name", sprite.name}, {"draws", sprite.draws}});
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
 // The most names the game reads from a list.
@@ -218,29 +299,19 @@ EMSCRIPTEN_KEEPALIVE int editorCellIndex(int column, int row) { return Level::in
 // A sprite file's pixels as the game draws them, row by row: [y][x] as 0 or 1.
 EMSCRIPTEN_KEEPALIVE const char* editorSpritePixels(const char* bytes, int size) {
     const SpritePixels pixels = spriteFromBytes(std::string_view(bytes, static_cast<std::size_t>(size)));
-    std::string out = "[";
+    json out = json::array();
     for (const auto& row : pixels) {
         for (const int pixel : row) {
-            out += (out.size() == 1 ? "" : ",") + std::to_string(pixel);
+            out.push_back(pixel);
         }
     }
-    return answer(out + "]");
+    return answer(out);
 }
 
-// The sprite file with the pixel at x, y turned to the other colour, as 400
-// bytes of 0 and 1.
-EMSCRIPTEN_KEEPALIVE const char* editorFlipPixel(const char* bytes, int size, int x, int y) {
-    SpritePixels pixels = spriteFromBytes(std::string_view(bytes, static_cast<std::size_t>(size)));
-    auto& pixel = pixels[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-    pixel = 1 - pixel;
-    std::string text;
-    for (const auto& row : pixels) {
-        for (const int value : row) {
-            text += value != 0 ? '#' : '.';
-        }
-        text += '\n';
-    }
-    return answer(byteArray(buildSpriteFile(text, "sprite")));
+// The sprite file of a picture of 20 lines of 20 '#' (white) or '.' (black),
+// as 400 bytes of 0 and 1.
+EMSCRIPTEN_KEEPALIVE const char* editorSpriteFile(const char* picture) {
+    return answer(byteArray(buildSpriteFile(picture, "sprite")));
 }
 
 // Draws /draw/LEVEL.LEV with the sprite files of /draw as the game builds its
@@ -264,19 +335,23 @@ EMSCRIPTEN_KEEPALIVE const char* editorLevelFacts(const char* bytes, int size) {
     for (const int value : level.cells) {
         ++counts[value];
     }
-    return answer("{\"flags\":" + std::to_string(counts[kFlag]) + ",\"points\":" + std::to_string(counts[kPoint]) +
-                  ",\"pads\":" + std::to_string(counts[kPad]) + ",\"stones\":" + std::to_string(counts[kStone]) +
-                  ",\"starts\":" + std::to_string(counts[kStart]) + ",\"warnings\":" + textArray(mapWarnings(level)) +
-                  "}");
+    return answer(json{{"flags", counts[kFlag]},
+                       {"points", counts[kPoint]},
+                       {"pads", counts[kPad]},
+                       {"stones", counts[kStone]},
+                       {"starts", counts[kStart]},
+                       {"warnings", textArray(mapWarnings(level))}});
 }
 
-// "" when `name` can be a level's name beside `others` (one a line).
+// Whether `name` can be a level's name beside `others` (one a line):
+// {problem} refuses it, {warning} takes it with a word; both "" for a good name.
 EMSCRIPTEN_KEEPALIVE const char* editorNameProblem(const char* name, const char* others) {
     const std::string_view text(name);
     // A browser's text is Unicode; the list's names are bytes of code page
     // 437. Plain ASCII means the same in both.
     if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; })) {
-        return answer("the editor names levels in plain ASCII letters, digits and signs");
+        return answer(
+            json{{"problem", "the editor names levels in plain ASCII letters, digits and signs"}, {"warning", ""}});
     }
     // The editor's folder holds each file once: a level cannot share the
     // list's or a sprite's file.
@@ -285,7 +360,20 @@ EMSCRIPTEN_KEEPALIVE const char* editorNameProblem(const char* name, const char*
     for (const SpriteFile& sprite : kSpriteFiles) {
         taken.emplace_back(sprite.name);
     }
-    return answer(levelNameProblem(text, taken));
+    return answer(json{{"problem", levelNameProblem(text, taken)}, {"warning", levelNameWarning(text)}});
+}
+
+// "" when `name` can name the saved zip's folder: one part that a level
+// could be named, so that every system unpacks it as it is.
+EMSCRIPTEN_KEEPALIVE const char* editorFolderNameProblem(const char* name) {
+    const std::string_view text(name);
+    if (std::any_of(text.begin(), text.end(), [](char c) { return c < 0x20 || c >= 0x7F; })) {
+        return answer(std::string("the editor names folders in plain ASCII letters, digits and signs"));
+    }
+    if (text.find_first_of("\\/") != std::string_view::npos) {
+        return answer(std::string("a folder's name is one name, without \\ or /"));
+    }
+    return answer(levelNameProblem(text, {}));
 }
 
 // LEV.INI for the names, one a line.
@@ -301,36 +389,35 @@ EMSCRIPTEN_KEEPALIVE const char* editorPictureText(const char* bytes, int size) 
 
 // A game folder in this module's memory as the game would read it: the list's
 // names, each level's bytes (a short or missing file filled with empty
-// cells, as the game draws it), the sprite files, and the text maps and
-// pictures beside them built by the maker's rules.
+// cells, as the game draws it), the sprite files with the names the folder
+// gives them, and the text maps and pictures beside them built by the
+// maker's rules.
 EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
     const fs::path folder(folder_name);
-    std::string out = "{";
     const FileLookup list_file = lookUpFile("LEV.INI", folder.string());
+    const bool has_list = list_file.outcome == FileLookup::Outcome::Found;
     std::vector<std::string> notes;
-    out += "\"levels\":[";
-    if (list_file.outcome == FileLookup::Outcome::Found) {
+    json levels = json::array();
+    const auto add_level = [&levels](const std::string& name, std::string bytes) {
+        bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
+        levels.push_back({{"name", pageText(name)}, {"bytes", byteArray(bytes)}});
+    };
+    if (has_list) {
         const std::optional<LevelList> list = readLevelListFile(list_file.path);
         if (list && list->fatalError) {
             notes.push_back("LEV.INI: " + list->fatalReason);
         }
-        bool first = true;
         for (const std::string& name : list ? list->names : std::vector<std::string>{}) {
             const GameFile file = readGameFile(folder, name, kLevelBytes);
-            std::string bytes = file.outcome == GameFile::Outcome::kRead ? file.bytes : "";
             if (const std::string problem = fileProblem(file, name); !problem.empty()) {
                 notes.push_back(problem);
-            } else if (bytes.size() < static_cast<std::size_t>(kLevelBytes)) {
+            } else if (file.bytes.size() < static_cast<std::size_t>(kLevelBytes)) {
                 notes.push_back(name + " is short: its missing cells are empty");
             }
-            bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
-            out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(name) + ",\"bytes\":" + byteArray(bytes) +
-                   "}";
-            first = false;
+            add_level(name, file.outcome == GameFile::Outcome::kRead ? file.bytes : "");
         }
-    }
-    // Without a list, the level files lying in the folder, in name order.
-    if (list_file.outcome != FileLookup::Outcome::Found) {
+    } else {
+        // Without a list, the level files lying in the folder, in name order.
         std::vector<fs::path> files;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error)) {
@@ -339,18 +426,11 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
             }
         }
         std::sort(files.begin(), files.end());
-        bool first = true;
         for (const fs::path& path : files) {
-            std::string bytes = readFileAt(path, kLevelBytes).bytes;
-            bytes.resize(kLevelBytes, static_cast<char>(kEmpty));
-            out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(path.filename().string()) +
-                   ",\"bytes\":" + byteArray(bytes) + "}";
-            first = false;
+            add_level(path.filename().string(), readFileAt(path, kLevelBytes).bytes);
         }
     }
-    out += "],\"list\":" + std::string(list_file.outcome == FileLookup::Outcome::Found ? "true" : "false");
-    out += ",\"sprites\":[";
-    bool first = true;
+    json sprites = json::array();
     for (const SpriteFile& sprite : kSpriteFiles) {
         const GameFile file = readGameFile(folder, sprite.name, kSpriteBytes);
         if (file.outcome != GameFile::Outcome::kRead) {
@@ -359,12 +439,16 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
         // Pixels missing from a short file are white, as the game draws them.
         std::string bytes = file.bytes;
         bytes.resize(kSpriteBytes, 1);
-        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(sprite.name) +
-               ",\"bytes\":" + byteArray(bytes) + "}";
-        first = false;
+        // The file keeps the name the folder gave it: saved over the folder,
+        // it replaces that file rather than lying beside it.
+        sprites.push_back(
+            {{"name", sprite.name}, {"file", pageText(file.path.filename().string())}, {"bytes", byteArray(bytes)}});
     }
-    out += "],\"maps\":" + textMapsIn(folder) + ",\"notes\":" + textArray(notes) + "}";
-    return answer(out);
+    return answer(json{{"levels", std::move(levels)},
+                       {"list", has_list},
+                       {"sprites", std::move(sprites)},
+                       {"maps", textMapsIn(folder)},
+                       {"notes", textArray(notes)}});
 }
 
 // The zip of `size` bytes at `bytes` unpacked into the new folder `folder_name`,
@@ -387,37 +471,35 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, cons
     });
     const std::string problem = read.error.empty() ? write_problem : read.error;
     if (!problem.empty()) {
-        return answer("{\"error\":" + jsonText(problem) + "}");
+        return answer(json{{"error", pageText(problem)}});
     }
-    return answer("{\"files\":" + std::to_string(read.filesRead) + ",\"leftOut\":" + textArray(read.leftOut) +
-                  ",\"top\":" + jsonText(read.topFolder) + "}");
+    return answer(
+        json{{"files", read.filesRead}, {"leftOut", textArray(read.leftOut)}, {"top", pageText(read.topFolder)}});
 }
 
 // A text map as a level file: {bytes} or {error}.
 EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* file) {
     try {
-        return answer("{\"bytes\":" + byteArray(buildLevelFile(text, file)) + "}");
+        return answer(json{{"bytes", byteArray(buildLevelFile(text, file))}});
     } catch (const std::exception& failure) {
-        return answer("{\"error\":" + jsonText(failure.what()) + "}");
+        return answer(json{{"error", pageText(failure.what())}});
     }
 }
 
 // The checker over the folder's LEV.INI: the list's findings and, for each
-// level, its verdict and the report `check` prints. {error} when the list
-// cannot be read.
+// level, its verdict and the report `check` prints, and how many levels were
+// decided afresh, not found decided. {error} when the list cannot be read.
 EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
-    const std::optional<ListReport> list = checkLevelList(fs::path(folder_name) / "LEV.INI");
+    int levels_fresh = 0;
+    const std::optional<ListReport> list = checkRemembering(fs::path(folder_name) / "LEV.INI", levels_fresh);
     if (!list) {
-        return answer("{\"error\":\"no LEV.INI to check\"}");
+        return answer(json{{"error", "no LEV.INI to check"}});
     }
     std::vector<std::string> findings;
     for (const Finding& finding : list->findings) {
         findings.push_back(formatFinding(finding));
     }
-    std::string out = "{\"findings\":" + textArray(findings) +
-                      ",\"campaign\":" + textArray(campaignLines(list->campaign)) +
-                      ",\"winnable\":" + (list->campaign.winnable ? "true" : "false") + ",\"levels\":[";
-    bool first = true;
+    json levels = json::array();
     for (const ListEntry& entry : list->entries) {
         // The verdict as `check` words it: the last line of its report.
         const std::string report = formatLevelReport(entry.report, false);
@@ -425,29 +507,36 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
         const std::string verdict = verdict_at == std::string::npos
                                         ? std::string(verdictText(entry.report.verdict))
                                         : report.substr(verdict_at + 3, report.find('\n', verdict_at) - verdict_at - 3);
-        out += (first ? "{" : ",{") + std::string("\"name\":") + jsonText(entry.name) +
-               ",\"reached\":" + (entry.reached ? "true" : "false") + ",\"verdict\":" + jsonText(verdict) +
-               ",\"passes\":" + (passes(entry.report.verdict) ? "true" : "false") +
-               ",\"tour\":" + (entry.report.tour ? "true" : "false") + ",\"report\":" + jsonText(report) + "}";
-        first = false;
+        levels.push_back({{"name", pageText(entry.name)},
+                          {"reached", entry.reached},
+                          {"verdict", pageText(verdict)},
+                          {"passes", passes(entry.report.verdict)},
+                          {"tour", entry.report.tour.has_value()},
+                          {"marks", checkMarks(entry)},
+                          {"report", pageText(report)}});
     }
-    return answer(out + "]}");
+    return answer(json{{"findings", textArray(findings)},
+                       {"campaign", textArray(campaignLines(list->campaign))},
+                       {"winnable", list->campaign.winnable},
+                       {"levels", std::move(levels)},
+                       {"fresh", levels_fresh}});
 }
 
 // The tours of the folder's list as a demo of the whole game, as `check
 // --plan --demo` writes it: {demo} or {error}.
 EMSCRIPTEN_KEEPALIVE const char* editorTourDemo(const char* folder_name) {
     const fs::path list_path = fs::path(folder_name) / "LEV.INI";
-    const std::optional<ListReport> list = checkLevelList(list_path);
+    int levels_fresh = 0;
+    const std::optional<ListReport> list = checkRemembering(list_path, levels_fresh);
     if (!list) {
-        return answer("{\"error\":\"no LEV.INI to check\"}");
+        return answer(json{{"error", "no LEV.INI to check"}});
     }
     std::string problem;
     const std::optional<quendrafel::Demo> demo = recordTours(list_path, *list, problem);
     if (!demo) {
-        return answer("{\"error\":" + jsonText(problem) + "}");
+        return answer(json{{"error", pageText(problem)}});
     }
-    return answer("{\"demo\":" + jsonText(quendrafel::writeDemo(*demo)) + "}");
+    return answer(json{{"demo", pageText(quendrafel::writeDemo(*demo))}});
 }
 
 }  // extern "C"

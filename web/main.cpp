@@ -3,6 +3,8 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -37,6 +39,10 @@ EM_JS(void, webGameEnded, (int exit_status, const char* report),
 // friend has not come ("" for none).
 EM_JS(void, webShowOnline, (const char* words, const char* code),
       { Module.page.showOnline(UTF8ToString(words), UTF8ToString(code)); });
+EM_JS(void, webTourFrame, (double frame), {
+    if (Module.page.tourFrame)
+        Module.page.tourFrame(frame);
+});
 // NOLINTEND(readability-identifier-naming)
 
 namespace {
@@ -53,7 +59,68 @@ void addFile(std::string_view name, std::size_t bytes) {
     }
 }
 
+// The pace of a tour as its viewer sets it: times the game's own, or 0 for
+// a frame at each step.
+double tourSpeed = 1;
+int tourSteps = 0;
+
+// The editor's tours at the viewer's pace: the replay's waits on a clock that
+// runs `tourSpeed` times as fast as the page's. At speed 0 the clock stands
+// until a step, or a key (Escape among them, which ends the tour), lets the
+// next wait pass.
+class PacedHost final : public quendrafel::Host {
+public:
+    explicit PacedHost(quendrafel::Host& inner) : inner_(inner), real_us_(inner.now_us()) {}
+
+    void present(const quendrafel::Picture& picture) override { inner_.present(picture); }
+    void collectKeys(quendrafel::KeySink& sink) override { inner_.collectKeys(sink); }
+    std::uint64_t now_us() override {
+        const std::uint64_t real = inner_.now_us();
+        clock_us_ += static_cast<std::uint64_t>(static_cast<double>(real - real_us_) * tourSpeed);
+        real_us_ = real;
+        return clock_us_;
+    }
+    void sleepUntil(std::uint64_t deadline_us) override { wait(deadline_us, false); }
+    void waitForInput(std::uint64_t deadline_us) override { wait(deadline_us, true); }
+    bool quitRequested() override { return inner_.quitRequested(); }
+    void closeDisplay() override { inner_.closeDisplay(); }
+
+private:
+    // Short real waits, so that a new pace counts at once.
+    static constexpr std::uint64_t kLongestWait_us = 50'000;
+
+    void wait(std::uint64_t deadline_us, bool until_key) {
+        while (now_us() < deadline_us && !inner_.quitRequested()) {
+            const std::uint64_t real = inner_.now_us();
+            const std::uint64_t left =
+                tourSpeed > 0 ? static_cast<std::uint64_t>(static_cast<double>(deadline_us - clock_us_) / tourSpeed)
+                              : kLongestWait_us;
+            const std::uint64_t until = real + std::min(left, kLongestWait_us);
+            inner_.waitForInput(until);
+            const bool key_came = inner_.now_us() < until;
+            if (tourSpeed == 0 && (tourSteps > 0 || key_came)) {
+                tourSteps = std::max(0, tourSteps - 1);
+                clock_us_ = deadline_us;
+            } else if (key_came && until_key) {
+                return;
+            } else if (key_came) {
+                // A key the replay drops: nothing to wait for but the time.
+                inner_.sleepUntil(until);
+            }
+        }
+    }
+
+    quendrafel::Host& inner_;
+    std::uint64_t real_us_;
+    std::uint64_t clock_us_ = 0;
+};
+
 }  // namespace
+
+// The pace of the tour being shown: times the game's, 0 to stop; a step
+// lets one more wait pass while stopped.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelTourPace(double speed) { tourSpeed = std::max(0.0, speed); }
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelTourStep() { ++tourSteps; }
 
 // A file for the game folder, which lives in memory: the page's picked
 // files, each as the page read it. False for a path that leaves the folder.
@@ -274,7 +341,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
 }
 
 // Plays a demo (the level editor's tours) in the current folder at the
-// game's pace, under the demo's own rules; Escape stops it, as in the window.
+// viewer's pace, under the demo's own rules, telling the page each frame;
+// Escape stops it, as in the window.
 extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelReplay(const char* demo_text) {
     try {
         const quendrafel::DemoParse parsed = quendrafel::parseDemo(demo_text);
@@ -290,7 +358,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelReplay(const char* demo_text) {
             }
         }
         quendrafel::WebHost host;
-        quendrafel::ReplayHost replayer(host, *parsed.demo, quendrafel::ReplayHost::Pace::Game);
+        PacedHost paced(host);
+        quendrafel::ReplayHost replayer(paced, *parsed.demo, quendrafel::ReplayHost::Pace::Game);
+        replayer.onFrame = [&replayer] { webTourFrame(static_cast<double>(replayer.frames())); };
         quendrafel::useHost(replayer);
         quendrafel::runGame();
     } catch (const quendrafel::ProgramEnd& end) {

@@ -46,7 +46,13 @@ function tellEditor(status, report) {
         window.parent.postMessage({quendrafel: 'ended', status, report}, location.origin);
 }
 
+function tellEditorFrame(frame) {
+    if (inEditor)
+        window.parent.postMessage({quendrafel: 'tourFrame', frame}, location.origin);
+}
+
 let current = null;     // the page state of the running game
+let tourGame = null;    // the module replaying the editor's tour, if one is
 let nextPadHandle = 0;  // every pad connection its own handle
 // What "Play again" plays: null for the campaign, else the picked files
 // themselves, which each game reads afresh (only what it opens).
@@ -477,6 +483,9 @@ async function startGame(files, demo, room) {
             'quendrafelPlayOnline', null, ['number', 'string', 'number', 'string'],
             [room.role, room.code, oneKey, settingsText], {async: true});
     } else if (demo) {
+        // The editor sets the tour's pace and counts its frames.
+        tourGame = game;
+        page.tourFrame = (frame) => tellEditorFrame(frame);
         game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
         game.ccall('quendrafelPlay', null, ['string'], [settingsText], {async: true});
@@ -965,6 +974,9 @@ document.addEventListener('dragleave', () => stage.classList.remove('dropping'))
 document.addEventListener('drop', async (event) => {
     event.preventDefault();
     stage.classList.remove('dropping');
+    // In the editor the game plays the editor's folder, and only that.
+    if (inEditor)
+        return;
     const transfer = event.dataTransfer;
     await loadAndPlay(() => droppedEntries(transfer));
 });
@@ -992,9 +1004,20 @@ if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol)) {
 }
 clearCanvas();
 if (inEditor) {
+    // A game inside the editor, not a second page: no way to other games or
+    // to a second editor, only back, with Escape.
+    document.body.classList.add('inEditor');
+    document.getElementById('editorNote').hidden = false;
     window.addEventListener('message', (event) => {
-        if (event.origin === location.origin && event.data && event.data.quendrafel === 'play') {
+        if (event.origin !== location.origin || !event.data)
+            return;
+        if (event.data.quendrafel === 'play') {
+            tourGame = null;
             startGame(event.data.files, event.data.demo);
+        } else if (event.data.quendrafel === 'tourPace' && tourGame) {
+            tourGame._quendrafelTourPace(event.data.speed);
+        } else if (event.data.quendrafel === 'tourStep' && tourGame) {
+            tourGame._quendrafelTourStep();
         }
     });
     window.parent.postMessage({quendrafel: 'ready'}, location.origin);

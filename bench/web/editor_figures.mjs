@@ -1,6 +1,8 @@
 // The level editor's figures in headless Chromium: the time from navigation
 // to the grid drawn, how soon a painted cell is shown (in animation frames
-// after the press), and the check of the campaign on the page.
+// after the press), the check of the campaign, and of 50 walled levels in
+// the check's worker: the page's thread meanwhile, and the check again after
+// one edit.
 //   node editor_figures.mjs --site DIR --modules DIR --campaign DIR
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
@@ -93,18 +95,86 @@ try {
         `(median ${median(delays).toFixed(1)} ms after it; the drawing itself median ${median(draws).toFixed(2)} ms, ` +
         `at most ${Math.max(...draws).toFixed(2)} ms), 20 presses`);
 
+    // A check, timed on the page from the click to its verdicts shown.
+    const checkOnce = async () => {
+        const before = Number(await page.evaluate(() => document.body.dataset.checks || 0));
+        await page.click('#check');
+        await page.waitForFunction((n) => Number(document.body.dataset.checks || 0) > n, before, {timeout: 120000});
+        return page.evaluate(
+            () => ({ms: Number(document.body.dataset.checkMs), fresh: document.body.dataset.checkFresh}));
+    };
     await page.setInputFiles('#folderPicker', options.campaign);
     await page.waitForFunction(() => document.querySelectorAll('#levelList li').length === 14);
-    const checks = [];
-    for (let run = 0; run < 3; ++run) {
-        await page.evaluate(() => delete document.body.dataset.checkMs);
-        await page.click('#check');
-        await page.waitForFunction(() => document.body.dataset.checkMs !== undefined, null, {timeout: 60000});
-        checks.push(Number(await page.evaluate(() => document.body.dataset.checkMs)));
-    }
+    const first = await checkOnce();
+    const again = await checkOnce();
     console.log(
-        `  check of the 14-level campaign on the page: ${checks.join(', ')} ms (3 runs); ` +
-        (await page.locator('#message').innerText()));
+        `  check of the 14-level campaign: ${first.ms} ms (${first.fresh} levels decided), ` +
+        `again unchanged ${again.ms} ms (${again.fresh} decided); ` + (await page.locator('#message').innerText()));
+
+    // Fifty levels, each a flag walled in by stones beside a free one, a
+    // point moved along so that no two are the same.
+    const walled = fs.mkdtempSync(path.join(os.tmpdir(), 'editor-walled-'));
+    for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+        fs.copyFileSync(path.join(options.campaign, name), path.join(walled, name));
+    const names = [];
+    for (let i = 0; i < 50; ++i) {
+        const level = Buffer.alloc(540);
+        const set = (column, row, value) => {
+            level[(column - 1) * 18 + row - 1] = value;
+        };
+        for (let column = 21; column <= 23; ++column) {
+            for (let row = 6; row <= 8; ++row)
+                set(column, row, 1);
+        }
+        set(22, 7, 2);
+        set(13, 9, 2);
+        set(5, 9, 5);
+        set(3 + i % 25, 13 + Math.floor(i / 25), 3);
+        names.push(`W${i}.LEV`);
+        fs.writeFileSync(path.join(walled, names[i]), level);
+    }
+    fs.writeFileSync(path.join(walled, 'LEV.INI'), names.map((name) => name + '\r\n').join(''));
+    await page.setInputFiles('#folderPicker', walled);
+    await page.waitForFunction(() => document.querySelectorAll('#levelList li').length === 50);
+    // The page's thread while the check runs: long tasks as Chromium counts
+    // them (50 ms or more), and the longest wait of a message sent to itself.
+    await page.evaluate(() => {
+        window.__longTasks = [];
+        new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((entry) => entry.duration)))
+            .observe({type: 'longtask'});
+        window.__longestGap = 0;
+        const channel = new MessageChannel();
+        let last = performance.now();
+        channel.port1.onmessage = () => {
+            const now = performance.now();
+            window.__longestGap = Math.max(window.__longestGap, now - last);
+            last = now;
+            if (document.body.dataset.checking !== 'no' || window.__ticking)
+                setTimeout(() => channel.port2.postMessage(0), 1);
+        };
+        window.__ticking = true;
+        channel.port2.postMessage(0);
+    });
+    const whole = await checkOnce();
+    const thread = await page.evaluate(() => {
+        window.__ticking = false;
+        return {tasks: window.__longTasks, gap: window.__longestGap};
+    });
+    console.log(
+        `  check of 50 walled levels: ${whole.ms} ms (${whole.fresh} levels decided, ${
+            (whole.ms / 50).toFixed(0)} ms a level); on the page's thread meanwhile ${thread.tasks.length} long tasks` +
+        (thread.tasks.length ? ` (the longest ${Math.max(...thread.tasks).toFixed(0)} ms)` : '') +
+        `, the longest wait between two of its turns ${thread.gap.toFixed(1)} ms`);
+    // One cell of level 7 painted, then the check again.
+    await page.click('#levelList li:nth-child(7)');
+    // A stone in a corner that no tour comes near: the levels after it get
+    // the same lives and points as before.
+    await page.keyboard.press('2');
+    const gridBox = await page.locator('#grid').boundingBox();
+    await page.mouse.click(gridBox.x + 0.5 * gridBox.width / 30, gridBox.y + 17.5 * gridBox.height / 18);
+    const edited = await checkOnce();
+    console.log(`  check of the 50 after one level's edit: ${edited.ms} ms (${edited.fresh} level decided afresh)`);
+    fs.rmSync(walled, {recursive: true, force: true});
 } finally {
     await browser.close();
     server.kill();

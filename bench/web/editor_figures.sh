@@ -2,7 +2,8 @@
 # The level editor's figures: the bytes it adds to the site, raw and gzip
 # (its page and script, the zip library, its WebAssembly module), and, in
 # headless Chromium, the time to the grid, the frame in which a painted cell
-# shows, and the check of the campaign on the page.
+# shows, the check of the campaign, the page's longest task while 50 walled
+# levels are checked, and their check again after one edit.
 #   bench/web/editor_figures.sh [NATIVE_BUILD]   (default build/release; build
 #                                                 it and the web preset first)
 set -euo pipefail
@@ -15,7 +16,7 @@ done
 
 echo "bytes the editor adds to the site"
 source bench/web/site_bytes.sh
-site_bytes "$site" editor.html editor.js editor_storage.js fflate.js quendrafel-editor.js quendrafel-editor.wasm
+site_bytes "$site" editor.html editor.js editor_storage.js editor_files.js editor_worker.js fflate.js quendrafel-editor.js quendrafel-editor.wasm
 
 modules=build/web/node
 [[ -d $modules/node_modules/playwright-core ]] || modules=build/web/site-modules

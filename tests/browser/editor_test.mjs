@@ -9,7 +9,7 @@
 // --maps is the folder of the maker tests' text maps (tests/tools/fixtures),
 // --data the campaign's sources (data/).
 //
-// Sections: paint, pictures, play, check, bad-input, storage. Chromium is
+// Sections: paint, pictures, play, check, tools, folders, bad-input, storage. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -212,7 +212,17 @@ async function saveZip(name, withMaps = false) {
     return file;
 }
 
-function unzipFile(file) { return fflate.unzipSync(new Uint8Array(fs.readFileSync(file))); }
+// A saved zip's files inside its one top folder, named `top` (the new
+// folder's name unless the test named it).
+function unzipFile(file, top = 'quendrafel-levels') {
+    const files = {};
+    for (const [name, bytes] of Object.entries(fflate.unzipSync(new Uint8Array(fs.readFileSync(file))))) {
+        if (!name.startsWith(top + '/'))
+            fail(`${path.basename(file)} holds ${name}, outside its folder ${top}`);
+        files[name.slice(top.length + 1)] = bytes;
+    }
+    return files;
+}
 
 async function openFiles(...files) { await page.setInputFiles('#filePicker', files); }
 
@@ -313,16 +323,16 @@ try {
         if (Buffer.compare(Buffer.from(files['LEVEL01.LEV']), built) !== 0) {
             fail('the saved level differs from what quendrafel-maker level build makes of the same map');
         }
-        for (const name of ['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr']) {
-            const shipped = fs.readFileSync(path.join(options.campaign, name.toUpperCase()));
-            if (Buffer.compare(Buffer.from(files[name]), shipped) !== 0)
-                fail(`a new folder's ${name} is not the campaign's`);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR']) {
+            const shipped = fs.readFileSync(path.join(options.campaign, name));
+            if (!files[name] || Buffer.compare(Buffer.from(files[name]), shipped) !== 0)
+                fail(`a new folder's ${name} is not the campaign's, under the campaign's name`);
         }
         if (Buffer.from(files['LEV.INI']).toString('latin1') !== 'LEVEL01.LEV\r\n')
             fail('LEV.INI is not the list');
         passed(
-            'the saved zip holds exactly the game\'s files, its level byte for byte as quendrafel-maker builds it ' +
-            'and a new folder\'s sprites as the campaign\'s');
+            'the saved zip holds exactly the game\'s files in its folder, its level byte for byte as ' +
+            'quendrafel-maker builds it and a new folder\'s sprites as the campaign\'s, under the campaign\'s names');
 
         const unpacked = path.join(work, 'unpacked');
         fs.mkdirSync(unpacked);
@@ -397,8 +407,31 @@ try {
         if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL03.LEV,LEVEL02.LEV')
             fail('down: ' + (await levelNames()));
         await page.click('#levelUp');
+        // A finger drags a level by its handle.
+        const fingerOn = async (selector) => {
+            const box = await page.locator(selector).boundingBox();
+            return {x: box.x + box.width / 2, y: box.y + box.height / 2};
+        };
+        const finger = await page.context().newCDPSession(page);
+        await finger.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+        const from = await fingerOn('#levelList li:nth-child(1) .handle');
+        const to = await fingerOn('#levelList li:nth-child(3)');
+        await finger.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [from]});
+        for (let i = 1; i <= 4; ++i) {
+            await finger.send(
+                'Input.dispatchTouchEvent',
+                {type: 'touchMove', touchPoints: [{x: from.x, y: from.y + (to.y - from.y) * i / 4}]});
+        }
+        await finger.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await finger.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        if ((await levelNames()).join() !== 'CAVE.LEV,LEVEL02.LEV,LEVEL03.LEV')
+            fail('a finger\'s drag of the first level onto the third: ' + (await levelNames()));
+        await page.keyboard.press('Control+z');
+        if ((await levelNames()).join() !== order)
+            fail('undo of the finger\'s drag: ' + (await levelNames()));
         passed(
-            'levels are added, duplicated, renamed by the game\'s rules and reordered by dragging and by the arrows');
+            'levels are added, duplicated, renamed by the game\'s rules and reordered by dragging (by mouse, or by ' +
+            'finger on the handle) and by the arrows');
 
         const savedList = Buffer.from(unzipFile(await saveZip('list.zip'))['LEV.INI']).toString('latin1');
         if (savedList !== 'LEVEL03.LEV\r\nCAVE.LEV\r\nLEVEL02.LEV\r\n')
@@ -457,11 +490,14 @@ try {
         }
         const edited = path.join(work, 'edited');
         fs.mkdirSync(edited);
-        for (const [name, bytes] of Object.entries(unzipFile(await saveZip('edited.zip')))) {
+        for (const [name, bytes] of Object.entries(
+                 unzipFile(await saveZip('edited.zip'), path.basename(options.campaign)))) {
             fs.writeFileSync(path.join(edited, name), bytes);
         }
         await check('edited-sprite', path.join(edited, 'LEVEL14.LEV'), edited);
-        const picture = maker('sprite', 'show', path.join(edited, 'Stein.spr')).split('\n');
+        if (fs.readdirSync(edited).includes('Stein.spr'))
+            fail('the campaign\'s STEIN.SPR is saved as Stein.spr');
+        const picture = maker('sprite', 'show', path.join(edited, 'STEIN.SPR')).split('\n');
         const original = maker('sprite', 'show', path.join(options.campaign, 'STEIN.SPR')).split('\n');
         if (picture[7][2] === original[7][2] || picture.filter((line, y) => line !== original[y]).length !== 1) {
             fail('the saved stone is not the campaign\'s with x 2, y 7 flipped');
@@ -469,6 +505,55 @@ try {
         passed(
             `a click flips one pixel of the stone: ${stones} pixels of the grid change, one in each stone, ` +
             'and the saved sprite and grid are what the maker draws');
+
+        // A drag with the white pen, one step; a fill with black.
+        const stone = async (name) => {
+            const folder = path.join(work, name);
+            fs.mkdirSync(folder);
+            for (const [file, bytes] of Object.entries(
+                     unzipFile(await saveZip(name + '.zip'), path.basename(options.campaign))))
+                fs.writeFileSync(path.join(folder, file), bytes);
+            return maker('sprite', 'show', path.join(folder, 'STEIN.SPR')).split('\n').slice(0, 20);
+        };
+        const pixelPoint = (x, y) =>
+            ({x: large.x + large.width * (x + 0.5) / 20, y: large.y + large.height * (y + 0.5) / 20});
+        const beforeDrag = await stone('before-drag');
+        await page.click('#spritePens button[data-pen="white"]');
+        await page.mouse.move(pixelPoint(0, 10).x, pixelPoint(0, 10).y);
+        await page.mouse.down();
+        await page.mouse.move(pixelPoint(19, 10).x, pixelPoint(19, 10).y, {steps: 3});
+        await page.mouse.up();
+        const dragged = await stone('dragged');
+        if (dragged[10] !== '#'.repeat(20) || dragged.some((line, y) => y !== 10 && line !== beforeDrag[y]))
+            fail('the white drag over row 10 made\n' + dragged.join('\n'));
+        await page.keyboard.press('Control+z');
+        if ((await stone('undone')).join() !== beforeDrag.join())
+            fail('one Ctrl+Z does not take the whole drag back');
+        await page.click('#spritePens button[data-pen="black"]');
+        await page.click('#spritePens button[data-pen="fill"]');
+        const at = beforeDrag.join('').indexOf('#');
+        const seed = {x: at % 20, y: Math.floor(at / 20)};
+        await page.mouse.click(pixelPoint(seed.x, seed.y).x, pixelPoint(seed.x, seed.y).y);
+        const filled = await stone('filled');
+        // The white pixels joined to the seed across a side, found in the maker's picture.
+        const region = new Set();
+        const waiting = [[seed.x, seed.y]];
+        while (waiting.length) {
+            const [x, y] = waiting.pop();
+            if (x < 0 || y < 0 || x > 19 || y > 19 || region.has(y * 20 + x) || beforeDrag[y][x] !== '#')
+                continue;
+            region.add(y * 20 + x);
+            waiting.push([x + 1, y], [x - 1, y], [x, y + 1], [x, y - 1]);
+        }
+        const wanted =
+            beforeDrag.map((line, y) => [...line].map((c, x) => (region.has(y * 20 + x) ? '.' : c)).join(''));
+        if (region.size < 2 || filled.join() !== wanted.join())
+            fail(`the black fill from ${seed.x}, ${seed.y} made\n${filled.join('\n')}`);
+        await page.click('#spritePens button[data-pen="fill"]');
+        await page.click('#spritePens button[data-pen="flip"]');
+        passed(
+            `a drag with the white pen paints a row in one step that one Ctrl+Z takes back; a black fill ` +
+            `blackens the ${region.size} white pixels joined to the pressed one`);
 
         // The maker's text maps and pictures, as the campaign's sources are.
         const sources = [
@@ -480,7 +565,8 @@ try {
         await openFiles(
             ...['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr'].map((name) => path.join(fixture, name)));
         await openFiles(...sources);
-        await waitFor('the maps opened', async () => (await levelNames()).join() === '01-FIRST-FLIGHT.LEV');
+        await waitFor('the maps opened', async () => (await levelNames())[14] === '01-FIRST-FLIGHT.LEV');
+        const withMap = (await levelNames()).join();
         await check('text-map', path.join(options.campaign, 'LEVEL01.LEV'), options.campaign);
         const broken = path.join(work, 'broken.txt');
         fs.writeFileSync(broken, fs.readFileSync(sources[0], 'latin1').replace(/^(.{6})./m, '$1x'), 'latin1');
@@ -492,7 +578,7 @@ try {
         const said = await waitFor('a message on the broken map', async () => (await text('#message')) || null);
         if (!/broken\.txt:1:7: 'x' is not in the legend/.test(said))
             fail('a broken map: ' + said);
-        if (differing(await gridBits(), unbroken) !== 0 || (await levelNames()).join() !== '01-FIRST-FLIGHT.LEV') {
+        if (differing(await gridBits(), unbroken) !== 0 || (await levelNames()).join() !== withMap) {
             fail('a broken map changed the work');
         }
         passed(
@@ -511,7 +597,7 @@ try {
         // The fixture's sprites alone, then its level painted by hand.
         await openFiles(
             ...['Obj.spr', 'Stein.spr', 'Fahne.spr', 'Point.spr', 'Land.spr'].map((n) => path.join(fixture, n)));
-        await waitFor('the sprites opened', async () => /Opened/.test(await text('#message')));
+        await waitFor('the sprites opened', async () => /Added/.test(await text('#message')));
         await paintFixtureLevel();
         await page.fill('#levelName', 'Erste.lev');
         await page.click('#renameForm button');
@@ -524,6 +610,24 @@ try {
             async () => (await frame()) && (await shown()).some((hash) => pictures.intermission.has(hash)), 20000);
         passed(
             '"Play this level" shows the level\'s intermission in the game on the page, as the headless host draws it');
+        // A game, not a second page: no way to the campaign or another editor.
+        const inside =
+            await (await frame()).evaluate(() => ({
+                                               links: [...document.querySelectorAll('a, button')]
+                                                          .filter((item) => item.offsetParent !== null)
+                                                          .map((item) => item.textContent.trim()),
+                                               note: document.getElementById('editorNote').offsetParent !== null &&
+                                                   document.getElementById('editorNote').textContent,
+                                           }));
+        if (inside.links.some((name) => /Make levels|Play the campaign|Play your own levels/.test(name)) ||
+            !/Esc.*returns to the editor/.test(inside.note)) {
+            fail('the game inside the editor shows ' + JSON.stringify(inside));
+        }
+        if (!/Playing Erste.lev alone\. Escape returns to the editor/.test(await text('#playing')))
+            fail('above the game: ' + (await text('#playing')));
+        passed(
+            'the game inside the editor shows no "Make levels" nor another game\'s buttons, and says that ' +
+            'Escape returns to the editor');
         // Space starts the level, Left takes the flag beside the start.
         const pressUntil = async (key, wanted, what) => {
             for (let attempt = 0; attempt < 5; ++attempt) {
@@ -561,6 +665,8 @@ try {
         await page.click('#levelList li:nth-child(1)');
         const before = (await shown()).length;
         await page.click('#playFrom');
+        if (!/this level and the 1 level after it/.test(await text('#playing')))
+            fail('"Play from here" says ' + (await text('#playing')));
         await waitFor('the game again', async () => (await shown()).length > before + 1, 20000);
         await page.keyboard.press('Space');
         await sleep(500);
@@ -620,6 +726,42 @@ try {
         passed(
             `the verdicts beside the names are quendrafel-maker check's: ${verdicts.join(', ')}; and so is ` +
             `the campaign's: ${summary[1]}`);
+        // The walled level's check on its map: the ring's flag marked, the
+        // stone the tour flies into crossed, its path drawn; a cell of the
+        // report shown on a click.
+        await page.click('#levelList li:nth-child(2)');
+        await nextFrame();
+        const marksAt = async (x, y) => page.evaluate(([left, top]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(left, top, 1, 1).data;
+            return [...data].join();
+        }, [x, y]);
+        const walledReport = await text('#report');
+        const ringed =
+            /cannot be reached from the start without touching a stone: column (\d+), row (\d+)/.exec(walledReport);
+        if (!ringed)
+            fail('the walled level\'s report names no walled flag:\n' + walledReport);
+        const [flagColumn, flagRow] = [Number(ringed[1]), Number(ringed[2])];
+        // The ring's circle passes 0.7 cells from the flag's centre, on its left.
+        const ring = await marksAt(Math.round((flagColumn - 1.2) * 20), Math.round((flagRow - 0.5) * 20));
+        if (ring === '0,0,0,0')
+            fail('no ring drawn around the walled flag at ' + ringed[0]);
+        await page.setChecked('#showCheck', false);
+        if ((await marksAt(Math.round((flagColumn - 1.2) * 20), Math.round((flagRow - 0.5) * 20))) !== '0,0,0,0')
+            fail('the check stays on the map when it is not asked for');
+        await page.setChecked('#showCheck', true);
+        const named = await page.locator('#report a.cell').first().innerText();
+        const [, namedColumn, namedRow] = /column (\d+), row (\d+)/.exec(named).map(Number);
+        const beside = async () => marksAt((namedColumn - 1) * 20 - 2, (namedRow - 1) * 20 + 10);
+        const unpointed = await beside();
+        await page.locator('#report a.cell').first().click();
+        if ((await beside()) === unpointed)
+            fail('a click on ' + named + ' in the report shows nothing there on the map');
+        passed(
+            `the check on the map: the walled flag at column ${flagColumn}, row ${flagRow} ringed (and gone when ` +
+            'not asked for), ' +
+            `and ${named} of the report shown on a click`);
+        await page.click('#levelList li:nth-child(1)');
+
         await paint('o', [[5, 5]]);
         if ((await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
             fail('a change leaves the old verdicts standing');
@@ -632,6 +774,33 @@ try {
         const pictures = Object.fromEntries(
             Object.entries(JSON.parse(fs.readFileSync(out, 'utf8'))).map(([label,
                                                                            hashes]) => [label, new Set(hashes)]));
+        // The walled level's tour: stopped, stepped a frame at a time, then
+        // fast to its end.
+        await page.click('#levelList li:nth-child(2)');
+        await page.click('#showTour');
+        const tourFrame = async () => page.evaluate(() => Number(document.body.dataset.tourFrame || 0));
+        await waitFor('the tour under way', async () => (await tourFrame()) > 3, 30000);
+        await page.click('#tourPause');
+        await sleep(300);
+        const stopped = await tourFrame();
+        await sleep(700);
+        if ((await tourFrame()) !== stopped)
+            fail(`the stopped tour went on from frame ${stopped} to ${await tourFrame()}`);
+        for (let step = 1; step <= 3; ++step) {
+            await page.click('#tourStep');
+            await waitFor('a step', async () => (await tourFrame()) === stopped + step);
+        }
+        await sleep(500);
+        if ((await tourFrame()) !== stopped + 3 || !/frame \d+/.test(await text('#tourFrame')))
+            fail(`three steps from frame ${stopped} came to ${await tourFrame()}`);
+        const fastFrom = Date.now();
+        await page.click('#tourFast');
+        await waitFor(
+            'the editor back after the fast tour',
+            async () => page.evaluate(() => document.getElementById('play').hidden), 30000);
+        passed(
+            `the tour stops at frame ${stopped}, Step plays one frame at a time, and the frame counter says so; ` +
+            `Fast plays the rest to frame ${await tourFrame()} in ${((Date.now() - fastFrom) / 1000).toFixed(1)} s`);
         await page.click('#levelList li:nth-child(1)');
         await page.click('#showTour');
         const frame = () => page.frame({url: /index\.html/});
@@ -642,6 +811,371 @@ try {
             'the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
+
+        // Fifty levels with a walled flag, each its own (a point moved along),
+        // checked off the page's thread.
+        const walled = path.join(work, 'walled');
+        fs.mkdirSync(walled);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(walled, name));
+        const wall = fs.readFileSync(path.join(source, 'walled_in.txt'), 'latin1').split('\n');
+        const walledNames = [];
+        for (let i = 0; i < 50; ++i) {
+            const rows = wall.slice();
+            const row = 12 + Math.floor(i / 25);
+            rows[row] = rows[row].slice(0, 2 + i % 25) + 'o' + rows[row].slice(3 + i % 25);
+            fs.writeFileSync(path.join(walled, `W${i}.txt`), rows.join('\n'));
+            walledNames.push(`W${i}.LEV`);
+            maker('level', 'build', path.join(walled, `W${i}.txt`), path.join(walled, `W${i}.LEV`));
+            fs.rmSync(path.join(walled, `W${i}.txt`));
+        }
+        fs.writeFileSync(path.join(walled, 'LEV.INI'), walledNames.map((name) => name + '\r\n').join(''));
+        await page.setInputFiles('#folderPicker', walled);
+        await waitFor('the fifty levels', async () => (await levelNames()).length === 50);
+        const checks = async () => page.evaluate(() => Number(document.body.dataset.checks || 0));
+        const checking = async () => page.evaluate(() => document.body.dataset.checking === 'yes');
+        const pressed = async () => page.locator('#palette button[aria-pressed="true"]').innerText();
+        await page.click('#check');
+        await waitFor('progress', async () => /Checking: \d+ of 50 levels decided/.test(await text('#message')));
+        // The page takes keys while the check runs: it is never one long task.
+        for (const key of ['4', '2']) {
+            await page.keyboard.press(key);
+            if (!(await pressed()).startsWith(key) || !(await checking()))
+                fail(`the key ${key} during the check: the palette says ${await pressed()}`);
+        }
+        await page.click('#cancelCheck');
+        if ((await checking()) || !/cancelled/.test(await text('#message')) ||
+            (await page.locator('#levelList .verdict').allInnerTexts()).some((verdict) => verdict)) {
+            fail('Cancel: ' + (await text('#message')));
+        }
+        passed('the check of 50 walled levels shows its progress, takes keys while it runs, and Cancel stops it');
+
+        let walledPrinted = '';
+        try {
+            walledPrinted = maker('check', path.join(walled, 'LEV.INI'));
+        } catch (failure) {
+            walledPrinted = failure.stdout;
+        }
+        const walledVerdicts = [...walledPrinted.matchAll(/^  => (.*)$/gm)].map((match) => match[1]);
+        const shownVerdicts = async () => {
+            const shown = await page.locator('#levelList .verdict').allInnerTexts();
+            return shown.every((verdict) => verdict) ? shown : null;
+        };
+        const before = await checks();
+        await page.click('#check');
+        await waitFor('the whole check', async () => (await checks()) > before, 120000);
+        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
+            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
+        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
+        if ((await fresh()) !== 50)
+            fail(`the first whole check decided ${await fresh()} levels afresh`);
+        await page.click('#levelList li:nth-child(7)');
+        const places = async () => page.evaluate(
+            () => ['#grid', '#spriteLarge']
+                      .map((selector) => {
+                          const box = document.querySelector(selector).getBoundingClientRect();
+                          return [box.x, box.y, box.width].join();
+                      })
+                      .join(' '));
+        const withVerdicts = await places();
+        // A stone in a corner no tour comes near: what player 1 brings into
+        // the levels after it stays as it was.
+        await paint('#', [[1, 18]]);
+        if ((await places()) !== withVerdicts)
+            fail(`the grid and sprite moved when the verdicts went: ${withVerdicts} to ${await places()}`);
+        const edited = await checks();
+        await page.click('#check');
+        await waitFor('the check after one edit', async () => (await checks()) > edited, 60000);
+        if ((await fresh()) !== 1 || !(await shownVerdicts()))
+            fail(`after one edit the check decided ${await fresh()} levels afresh`);
+        passed(
+            'the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone; ' +
+            'the grid and the sprite stay where they were as verdicts and messages come and go');
+
+        // The list follows the selected level as the arrows move it down.
+        for (let i = 0; i < 30; ++i)
+            await page.click('#levelDown');
+        const inSight = await page.evaluate(() => {
+            const list = document.getElementById('levelList').getBoundingClientRect();
+            const chosen = document.querySelector('#levelList li.selected').getBoundingClientRect();
+            return chosen.top >= list.top && chosen.bottom <= list.bottom;
+        });
+        if (!inSight || (await levelNames())[36] !== 'W6.LEV')
+            fail('the level moved to place 37 is not in sight in the list');
+        passed('the levels panel scrolls to the selected level');
+    } else if (section === 'tools') {
+        await openEditor();
+        await newFolder();
+        // The grid of a map built by quendrafel-maker, opened beside the
+        // edited level: the two must be the same picture.
+        let built = 0;
+        const sameAsMap = async (what, cells) => {
+            const edited = await gridBits();
+            const at = (await levelNames()).length;
+            const name = `MAP${++built}`;
+            fs.writeFileSync(path.join(work, name + '.txt'), mapText(cells));
+            maker('level', 'build', path.join(work, name + '.txt'), path.join(work, name + '.LEV'));
+            await page.click(`#levelList li:nth-child(${at})`);
+            await openFiles(path.join(work, name + '.LEV'));
+            await waitFor('the map opened', async () => (await levelNames()).includes(name + '.LEV'));
+            const off = differing(await gridBits(), edited);
+            if (off !== 0)
+                fail(`${what}: ${off} pixels differ from the grid of the same map built by quendrafel-maker`);
+            await page.keyboard.press('Control+z');
+            await waitFor('the map gone', async () => (await levelNames()).length === at);
+            await page.click(`#levelList li:nth-child(${at})`);
+        };
+        const rectangle = [];
+        for (let column = 5; column <= 12; ++column) {
+            for (let row = 5; row <= 10; ++row) {
+                const edge = column === 5 || column === 12 || row === 5 || row === 10;
+                rectangle.push([edge ? '#' : 'o', column, row]);
+            }
+        }
+        const line = [15, 16, 17, 18, 19, 20].map((column) => ['=', column, column - 13]);
+        const box = [];
+        for (let column = 20; column <= 22; ++column) {
+            for (let row = 12; row <= 14; ++row)
+                box.push(['F', column, row]);
+        }
+        await page.keyboard.press('r');
+        await paint('#', [[5, 5], [12, 10]]);
+        await page.keyboard.press('g');
+        await paint('o', [[8, 8]]);
+        await page.keyboard.press('l');
+        await paint('=', [[15, 2], [20, 7]]);
+        await page.keyboard.press('b');
+        await paint('f', [[22, 14], [20, 12]]);
+        await page.keyboard.press('p');
+        await paint('s', [[3, 3]]);
+        await paint('s', [[4, 16]]);
+        const drawn = [...rectangle, ...line, ...box, ['S', 4, 16]];
+        await sameAsMap('a rectangle, a fill inside it, a line, a filled rectangle and a start moved', drawn);
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await page.keyboard.press('Control+z');
+        await sameAsMap('four undos: both starts, the filled rectangle and the line', rectangle);
+        passed(
+            'rectangle, fill, line, filled rectangle and the start are each the map quendrafel-maker builds, ' +
+            'each one undo');
+
+        // A block copied into a new level, and the level mirrored.
+        await page.keyboard.press('e');
+        await paint(null, [[5, 5], [12, 10]]);
+        await page.keyboard.press('Control+c');
+        await page.click('#addLevel');
+        const corner = await cellPoint(3, 4);
+        await page.mouse.move(corner.x, corner.y);
+        await page.keyboard.press('Control+v');
+        const pasted = rectangle.map(([symbol, column, row]) => [symbol, column - 2, row - 1]);
+        await sameAsMap('the block pasted into another level', pasted);
+        await page.click('#mirrorAcross');
+        await sameAsMap('the level mirrored', pasted.map(([symbol, column, row]) => [symbol, 31 - column, row]));
+        await page.click('#shiftDown');
+        await sameAsMap(
+            'the level shifted down', pasted.map(([symbol, column, row]) => [symbol, 31 - column, row % 18 + 1]));
+        await page.keyboard.press('Delete');
+        passed(
+            'a block selected, copied and pasted into another level at the pointer; the level mirrored and ' +
+            'shifted: each the map quendrafel-maker builds');
+
+        // Two fingers zoom and do not paint.
+        await page.keyboard.press('p');
+        const counts = await text('#counts');
+        const zoomBefore = await page.evaluate(() => Number(document.body.dataset.zoom));
+        const touch = await page.context().newCDPSession(page);
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 2});
+        const a = await cellPoint(10, 9);
+        const b = await cellPoint(14, 9);
+        const fingers = (spread) => [{x: a.x - spread, y: a.y, id: 1}, {x: b.x + spread, y: b.y, id: 2}];
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: fingers(0)});
+        for (let spread = 10; spread <= 60; spread += 10)
+            await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: fingers(spread)});
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await nextFrame();
+        const zoomAfter = await page.evaluate(() => Number(document.body.dataset.zoom));
+        if (!(zoomAfter > zoomBefore * 1.2) || (await text('#counts')) !== counts)
+            fail(`two fingers: zoom ${zoomBefore} to ${zoomAfter}, counts ${counts} to ${await text('#counts')}`);
+        passed(`two fingers spread zoom the map (${zoomBefore} to ${zoomAfter.toFixed(2)}) and paint nothing`);
+        const width = async () => (await page.locator('#grid').boundingBox()).width;
+        await page.click('#zoomFit');
+        const fitted = await width();
+        await page.click('#zoomIn');
+        if (!((await width()) > fitted * 1.2))
+            fail('+ does not zoom in');
+        await page.click('#zoomFit');
+        passed('+ zooms in, Fit brings the grid back to the window\'s room');
+
+        // The hovered cell and the grid lines, on the marks above the grid.
+        const marked = async (column, row) => page.evaluate(([x, y]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(x, y, 1, 1).data;
+            return data[3];
+        }, [(column - 1) * 20 + 10, (row - 1) * 20 + 10]);
+        const over = await cellPoint(25, 3);
+        await page.mouse.move(over.x, over.y);
+        if ((await marked(25, 3)) === 0 || (await marked(26, 3)) !== 0)
+            fail('the cell under the pointer is not marked alone');
+        passed('the cell under the pointer is highlighted');
+    } else if (section === 'folders') {
+        await openEditor();
+        await newFolder();
+        const say = async () => text('#message');
+        const rename = async (name) => {
+            await page.fill('#levelName', name);
+            await page.click('#renameForm button');
+            return say();
+        };
+        // Names the game opens but no saved folder carries, and names the
+        // folder's own files hold: refused in the page with the reason
+        // quendrafel-maker check gives for the same list.
+        const refused = [
+            ['x'.repeat(300) + '.LEV', /a part longer than 255 bytes/, true],
+            [
+                'LEVELS\\' +
+                    'y'.repeat(256),
+                /a part longer than 255 bytes/, false
+            ],
+            ['SUB\\..\\X.LEV', /cannot have \. or \.\. between its separators/, true],
+            ['.\\X.LEV', /cannot have \. or \.\. between its separators/, true],
+            ['LEVELS\\', /must end in a file's name/, false],
+            ['..\\X.LEV', /cannot lead out of the game folder/, false],
+            ['lev.ini', /another file of the folder has this name/, false],
+            ['LEV.INI', /another file of the folder has this name/, false],
+        ];
+        const listed = path.join(work, 'listed');
+        fs.mkdirSync(path.join(listed, 'SUB'), {recursive: true});
+        for (const name of fs.readdirSync(options.campaign))
+            fs.copyFileSync(path.join(options.campaign, name), path.join(listed, name));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL01.LEV'), path.join(listed, 'X.LEV'));
+        fs.writeFileSync(
+            path.join(listed, 'LEV.INI'),
+            refused.filter(([, , checked]) => checked).map(([name]) => name + '\r\n').join(''));
+        let printed = '';
+        try {
+            printed = maker('check', path.join(listed, 'LEV.INI'));
+        } catch (failure) {
+            printed = failure.stdout;
+        }
+        const blocks = printed.split('\n\n').filter((block) => /^level \d+:/.test(block));
+        for (const [name, reason, checked] of refused) {
+            const said = await rename(name);
+            if (!reason.test(said) || (await levelNames()).join() !== 'LEVEL01.LEV')
+                fail(`the name ${name.slice(0, 40)}: the page says "${said}"`);
+            if (checked) {
+                const block = blocks.shift() || '';
+                if (!new RegExp('problem +the name: .*' + reason.source).test(block))
+                    fail(`quendrafel-maker check of ${name.slice(0, 40)} says:\n${block}`);
+            }
+        }
+        const long = 'L'.repeat(81) + '.LEV';
+        if (!/wraps over the intermission screen/.test(await rename(long)) || (await levelNames()).join() !== long)
+            fail('a name of 85 characters: ' + (await say()));
+        passed(
+            'names no saved folder carries, LEV.INI and a climbing name are refused with the reason check ' +
+            'gives; a name over 80 characters is taken with a warning');
+        await rename('LEVEL01.LEV');
+
+        // The folder's own file names, and none beside them in another case.
+        const copy = path.join(work, 'over', 'game');
+        fs.mkdirSync(copy, {recursive: true});
+        for (const name of fs.readdirSync(options.campaign))
+            fs.copyFileSync(path.join(options.campaign, name), path.join(copy, name));
+        fs.renameSync(path.join(copy, 'STEIN.SPR'), path.join(copy, 'Stein.Spr'));
+        await page.setInputFiles('#folderPicker', copy);
+        await waitFor('the copy opened', async () => (await levelNames()).length === 14);
+        if ((await page.inputValue('#folderName')) !== 'game')
+            fail('the folder\'s name is ' + (await page.inputValue('#folderName')));
+        await page.click('#spriteList button[data-sprite="Stein.spr"]');
+        const large = await page.locator('#spriteLarge').boundingBox();
+        await page.mouse.click(large.x + large.width * 2.5 / 20, large.y + large.height * 7.5 / 20);
+        const saved = fflate.unzipSync(new Uint8Array(fs.readFileSync(await saveZip('over.zip'))));
+        for (const [name, bytes] of Object.entries(saved))
+            fs.writeFileSync(path.join(work, 'over', name), bytes);
+        const names = fs.readdirSync(copy);
+        const upper = names.map((name) => name.toUpperCase());
+        if (new Set(upper).size !== names.length || !names.includes('Stein.Spr'))
+            fail('the zip unpacked over its folder leaves ' + names.join(', '));
+        if (Buffer.compare(
+                fs.readFileSync(path.join(copy, 'Stein.Spr')),
+                fs.readFileSync(path.join(options.campaign, 'STEIN.SPR'))) === 0)
+            fail('the edited stone did not replace the folder\'s');
+        passed(
+            'a zip saved from an opened folder unpacks into a folder of its name, over that folder\'s files ' +
+            `name for name (${names.length} files, the stone as Stein.Spr, no case-twins)`);
+
+        await page.fill('#folderName', 'a/b');
+        await page.press('#folderName', 'Enter');
+        if (!/without \\ or \//.test(await say()) || (await page.inputValue('#folderName')) !== 'game')
+            fail('the folder name a/b: ' + (await say()));
+        await page.fill('#folderName', 'My Pack');
+        await page.press('#folderName', 'Enter');
+        const named = await saveZip('named.zip');
+        if (Object.keys(unzipFile(named, 'My Pack')).length !== 20)
+            fail('the zip of "My Pack"');
+        passed('the folder\'s name is the maker\'s to set, checked as a name, and names the saved zip\'s folder');
+
+        // What the editor makes of folders as the game reads them.
+        const odd = path.join(work, 'odd');
+        fs.mkdirSync(odd);
+        for (const name of ['OBJ.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(odd, name));
+        fs.writeFileSync(
+            path.join(odd, 'STEIN.SPR'), fs.readFileSync(path.join(options.campaign, 'STEIN.SPR')).subarray(0, 150));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL14.LEV'), path.join(odd, 'B.LEV'));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL02.LEV'), path.join(odd, 'A.LEV'));
+        await page.setInputFiles('#folderPicker', odd);
+        await waitFor('the folder without a list', async () => (await levelNames()).join() === 'A.LEV,B.LEV');
+        await page.click('#levelList li:nth-child(2)');
+        const png = path.join(work, 'odd.png');
+        maker('render', path.join(odd, 'B.LEV'), png, '--sprites', odd, '--crop');
+        const off = differing(await gridBits(), await pngBits(png));
+        if (off !== 0)
+            fail(`a short stone sprite: ${off} pixels of the grid differ from quendrafel-maker render`);
+        passed(
+            'a folder without a list shows its .LEV files; a short sprite\'s missing pixels are white, as the game draws them');
+        await page.setInputFiles('#folderPicker', options.campaign);
+        const opened = await waitFor('the campaign', async () => (await levelNames()).length === 14 && say());
+        fs.writeFileSync(path.join(odd, 'LEV.INI'), 'A.LEV\r\nB.LEV\r\n');
+        fs.writeFileSync(path.join(odd, 'A.LEV'), Buffer.alloc(539, 0));
+        await page.setInputFiles('#folderPicker', odd);
+        const short = await waitFor('the short level', async () => /A.LEV/.test((await levelNames()).join()) && say());
+        if (/short/.test(opened) || !/A.LEV is short/.test(short) || /B.LEV is short/.test(short))
+            fail(`the notes: "${opened}", "${short}"`);
+        passed('a level of 539 bytes is noted short, no level of 540 is');
+
+        // Open adds loose files; New folder, Open and Delete are one Undo away.
+        await newFolder();
+        await paint('f', [[3, 3], [8, 3]]);
+        const mine = await gridBits();
+        const loose = path.join(work, 'loose');
+        fs.mkdirSync(loose);
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL02.LEV'), path.join(loose, 'CAVE.LEV'));
+        fs.copyFileSync(path.join(options.campaign, 'LEVEL03.LEV'), path.join(loose, 'HILL.LEV'));
+        await openFiles(path.join(loose, 'CAVE.LEV'), path.join(loose, 'HILL.LEV'));
+        await waitFor('the files added', async () => (await levelNames()).join() === 'LEVEL01.LEV,CAVE.LEV,HILL.LEV');
+        await page.click('#levelList li:nth-child(1)');
+        if (differing(await gridBits(), mine) !== 0)
+            fail('adding files changed the level painted');
+        const undoable = [
+            ['Open folder', () => page.setInputFiles('#folderPicker', options.campaign), 14],
+            ['New folder', () => page.click('#newFolder'), 1],
+            ['Delete', () => page.click('#deleteLevel'), 2],
+        ];
+        for (const [what, act, count] of undoable) {
+            await act();
+            await waitFor(what, async () => (await levelNames()).length === count);
+            await page.click('#undoStep');
+            await waitFor(
+                what + ' undone', async () => (await levelNames()).join() === 'LEVEL01.LEV,CAVE.LEV,HILL.LEV');
+            await page.click('#levelList li:nth-child(1)');
+            if (differing(await gridBits(), mine) !== 0)
+                fail(`after ${what} and Undo the level is not as painted`);
+        }
+        passed(
+            '"Open" of loose level files adds them to the folder; "Open folder", "New folder" and "Delete" ' +
+            'each leave the work one Undo away in the message');
     } else if (section === 'storage') {
         await openEditor();
         await newFolder();
@@ -866,7 +1400,7 @@ try {
         if ((await levelNames()).join() !== 'LEVELS\\A.LEV' || !(await text('#counts')).startsWith('1 flag,')) {
             fail('a zip with a sub-folder: ' + (await levelNames()) + ' ' + (await text('#counts')));
         }
-        const saved = unzipFile(await saveZip('nested-saved.zip'));
+        const saved = unzipFile(await saveZip('nested-saved.zip'), 'pack');
         if (Buffer.compare(Buffer.from(saved['LEVELS/A.LEV']), Buffer.from(level)) !== 0) {
             fail('the level in a sub-folder is not saved in it: ' + Object.keys(saved).join(', '));
         }

@@ -152,6 +152,43 @@ TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
         << run.out;
 }
 
+TEST(Cli, NewMakesAFolderToStartFromAndNeverWritesIntoAFullOne) {
+    GameFolder folder;
+    const ToolRun made = maker(folder, "new pack");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(namesIn(folder.path() / "pack"),
+              (std::vector<std::string>{"FAHNE.SPR", "LAND.SPR", "LEV.INI", "LEVEL01.LEV", "OBJ.SPR", "POINT.SPR",
+                                        "STEIN.SPR"}));
+    EXPECT_EQ(folder.read("pack/LEV.INI"), "LEVEL01.LEV\r\n");
+    EXPECT_EQ(folder.read("pack/LEVEL01.LEV"), std::string(540, '\0'));
+    EXPECT_EQ(folder.read("pack/STEIN.SPR").size(), 400U);
+    // The check takes it as a folder: its one level has no start yet.
+    const ToolRun checked = maker(folder, "check pack/LEV.INI");
+    EXPECT_NE(checked.out.find("no start"), std::string::npos) << checked.out;
+    EXPECT_EQ(checked.out.find("missing"), std::string::npos) << checked.out;
+    folder.write("pack/LEVEL01.LEV", "mine");
+    const ToolRun again = maker(folder, "new pack");
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("not an empty folder"), std::string::npos) << again.err;
+    EXPECT_EQ(folder.read("pack/LEVEL01.LEV"), "mine");
+    fs::create_directory(folder.path() / "empty");
+    EXPECT_EQ(maker(folder, "new empty").status, 0);
+}
+
+TEST(Cli, ABadMapIsToldEveryMistakeInOneRun) {
+    GameFolder folder;
+    std::string bad = kGoodMap;
+    bad[1 * 31 + 2] = 'x';
+    bad[9 * 31 + 5] = '?';
+    folder.write("bad.txt", bad);
+    const ToolRun run = maker(folder, "level build bad.txt BAD.LEV");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "bad.txt:2:3: 'x' is not in the legend (. # F o = S)\n"
+              "bad.txt:10:6: '?' is not in the legend (. # F o = S)\n")
+        << run.err;
+}
+
 TEST(Cli, RenderWritesAPicture) {
     GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);

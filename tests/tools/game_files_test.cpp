@@ -309,6 +309,32 @@ TEST(ListCheck, SaysForEachLevelWhatTheGameDoes) {
     EXPECT_FALSE(folder.exists("MISSING.LEV"));
 }
 
+// The editor's name rule in the list's own report: first, before the file's.
+TEST(ListCheck, NamesNoSavedFolderCanCarryAreProblemsAndLongNamesWarnings) {
+    using testing::mapWith;
+    GameFolder folder;
+    const std::string level = buildLevelFile(mapWith({{{5, 5}, 'S'}, {{9, 9}, 'F'}}), "good.txt");
+    const std::string shown_long = std::string(81, 'L') + ".LEV";
+    folder.write("GOOD.LEV", level);
+    folder.write(shown_long, level);
+    folder.write("LEV.INI", "SUB\\..\\GOOD.LEV\r\n" + shown_long + "\r\nGOOD.LEV\r\n");
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries.size(), 3U);
+    const auto first = [&](std::size_t i) { return list->entries[i].report.findings.front(); };
+    EXPECT_EQ(first(0).severity, Severity::kProblem);
+    EXPECT_NE(first(0).text.find("cannot have . or .. between its separators"), std::string::npos);
+    EXPECT_EQ(first(1).severity, Severity::kWarning);
+    EXPECT_NE(first(1).text.find("wraps over the intermission screen"), std::string::npos);
+    for (const Finding& finding : list->entries[2].report.findings) {
+        EXPECT_EQ(finding.text.find("name"), std::string::npos) << finding.text;
+    }
+    // The game plays each of them.
+    for (const ListEntry& entry : list->entries) {
+        EXPECT_EQ(entry.report.verdict, Verdict::kCompletable) << entry.name;
+    }
+}
+
 TEST(ListCheck, AMissingFirstLevelStopsTheGame) {
     GameFolder folder;
     folder.write("LEV.INI", "GONE.LEV\r\n");

@@ -22,16 +22,21 @@ TEST(LevelListBytes, TheListReaderGivesBackEveryName) {
 }
 
 TEST(LevelNameProblem, NamesTheGameTakesAsTheyAre) {
-    for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/..\\B.LEV", "ab'c.lev"}) {
+    for (const std::string name : {"A.LEV", "level 7.lev", "LEVELS\\A.LEV", "LEVELS/B.LEV", "ab'c.lev"}) {
         EXPECT_EQ(levelNameProblem(name, {"OTHER.LEV"}), "") << name;
+        EXPECT_EQ(levelNameWarning(name), "") << name;
     }
+    // Parts of 255 bytes, as many as a path holds.
     std::string longest;
-    while (longest.size() + 201 < longestName()) {
-        longest += std::string(200, 'A') + "/";
+    while (longest.size() + 256 < longestName()) {
+        longest += std::string(255, 'A') + "\\";
     }
-    longest += std::string(longestName() - longest.size(), 'A');
+    longest += std::string(std::min<std::size_t>(255, longestName() - longest.size()), 'B');
+    EXPECT_GT(longest.size(), longestName() - 256);
     EXPECT_EQ(levelNameProblem(longest, {}), "");
     EXPECT_EQ(levelNameProblem(std::string(255, 'A'), {}), "");
+    EXPECT_EQ(levelNameWarning(std::string(80, 'A')), "");
+    EXPECT_NE(levelNameWarning(std::string(81, 'A')).find("wraps over the intermission screen"), std::string::npos);
 }
 
 TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
@@ -49,6 +54,12 @@ TEST(LevelNameProblem, NamesTheGameWouldReadOtherwiseOrRefuse) {
         {"A*.LEV", "cannot hold * or ?"},
         {"..\\X.LEV", "cannot lead out of the game folder"},
         {"/etc/passwd", "cannot lead out of the game folder"},
+        {"LEVELS\\" + std::string(256, 'A') + ".LEV", "a part longer than 255 bytes"},
+        {"SUB\\..\\X.LEV", "cannot have . or .. between its separators"},
+        {"LEVELS/..\\B.LEV", "cannot have . or .. between its separators"},
+        {".\\A.LEV", "cannot have . or .. between its separators"},
+        {"A.LEV\\.", "must end in a file's name"},
+        {"LEVELS/", "must end in a file's name"},
         {"level01.lev", "another file of the folder has this name"},
         {".", "must end in a file's name"},
         {std::string(256, 'A'), "a part longer than 255 bytes"},

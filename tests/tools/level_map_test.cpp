@@ -151,6 +151,29 @@ TEST_P(LevelMapErrors, NameFileLineAndColumn) {
 
 const std::string kEmptyMap = mapWith({});
 
+TEST(LevelMapErrorsAtOnce, EveryMistakeOfTheMapInTheOrderOfTheText) {
+    std::string map = replaceLine(kEmptyMap, 2, "..x" + std::string(27, '.'));
+    map = replaceLine(map, 5, std::string(29, '.'));
+    map = replaceLine(map, 9, std::string(10, '.') + "?" + std::string(18, '.') + "!");
+    try {
+        buildLevelFile(map, "bad.txt");
+        FAIL() << "a map with four mistakes was accepted";
+    } catch (const TextError& error) {
+        const std::vector<std::string> wanted{
+            "bad.txt:2:3: 'x' is not in the legend",
+            "bad.txt:5:30: line 5 has 29 characters",
+            "bad.txt:9:11: '?' is not in the legend",
+            "bad.txt:9:30: '!' is not in the legend",
+        };
+        ASSERT_EQ(error.messages.size(), wanted.size()) << error.what();
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            EXPECT_EQ(error.messages[i].rfind(wanted[i], 0), 0U) << error.messages[i];
+        }
+        EXPECT_EQ(error.line, 2);
+        EXPECT_EQ(error.column, 3);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LevelMapErrors,
     ::testing::Values(

@@ -8,13 +8,28 @@ std::string located(const std::string& file, int line, int column, const std::st
     return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
 
+std::string allLocated(const std::string& file, const std::vector<TextProblem>& problems) {
+    std::string text;
+    for (const TextProblem& problem : problems) {
+        text += (text.empty() ? "" : "\n") + located(file, problem.line, problem.column, problem.message);
+    }
+    return text;
+}
+
 }  // namespace
 
 TextError::TextError(std::string file_, int line_, int column_, const std::string& message)
-    : std::runtime_error(located(file_, line_, column_, message)),
+    : TextError(std::move(file_), std::vector<TextProblem>{{line_, column_, message}}) {}
+
+TextError::TextError(std::string file_, const std::vector<TextProblem>& problems)
+    : std::runtime_error(allLocated(file_, problems)),
       file(std::move(file_)),
-      line(line_),
-      column(column_) {}
+      line(problems.front().line),
+      column(problems.front().column) {
+    for (const TextProblem& problem : problems) {
+        messages.push_back(located(file, problem.line, problem.column, problem.message));
+    }
+}
 
 std::string describeCharacter(unsigned char c) {
     if (c >= 0x21 && c < 0x7F) {
@@ -35,6 +50,7 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
     const std::string what(shape.what);
     std::vector<int> values;
     values.reserve(static_cast<std::size_t>(shape.width * shape.height));
+    std::vector<TextProblem> problems;
     int line = 0;
     // Editors that save UTF-8 with a byte-order mark put it before line 1.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -52,8 +68,9 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
             if (line == shape.height + 1 && content.empty() && at == text.size()) {
                 break;
             }
-            throw TextError(file, line, 1,
-                            "a " + what + " has " + std::to_string(shape.height) + " lines; this one goes on");
+            problems.push_back(
+                {line, 1, "a " + what + " has " + std::to_string(shape.height) + " lines; this one goes on"});
+            break;
         }
         // Characters first, so that a stray one is reported where it stands
         // even on a line of the wrong length.
@@ -61,31 +78,35 @@ std::vector<int> readCharGrid(std::string_view text, std::string_view file_view,
         for (std::size_t i = 0; i < columns; ++i) {
             const auto value = legend(content[i]);
             if (!value) {
-                throw TextError(file, line, static_cast<int>(i) + 1,
-                                describeCharacter(static_cast<unsigned char>(content[i])) + " is not in the legend (" +
-                                    std::string(shape.legend) + ")");
+                problems.push_back({line, static_cast<int>(i) + 1,
+                                    describeCharacter(static_cast<unsigned char>(content[i])) +
+                                        " is not in the legend (" + std::string(shape.legend) + ")"});
             }
-            values.push_back(*value);
+            values.push_back(value.value_or(0));
         }
         const auto width = static_cast<std::size_t>(shape.width);
         if (content.size() > width && content.find_first_not_of(" \t", width) == std::string_view::npos) {
             const std::size_t blanks = content.size() - width;
-            throw TextError(file, line, shape.width + 1,
-                            "line " + std::to_string(line) + " ends in " + std::to_string(blanks) +
-                                (blanks == 1 ? " blank" : " blanks") + " after its " + std::to_string(shape.width) +
-                                " characters");
-        }
-        if (content.size() != width) {
+            problems.push_back({line, shape.width + 1,
+                                "line " + std::to_string(line) + " ends in " + std::to_string(blanks) +
+                                    (blanks == 1 ? " blank" : " blanks") + " after its " + std::to_string(shape.width) +
+                                    " characters"});
+        } else if (content.size() != width) {
             const int column = static_cast<int>(columns) + 1;
-            throw TextError(file, line, column,
-                            "line " + std::to_string(line) + " has " + std::to_string(content.size()) +
-                                " characters; a " + what + " line has " + std::to_string(shape.width));
+            problems.push_back({line, column,
+                                "line " + std::to_string(line) + " has " + std::to_string(content.size()) +
+                                    " characters; a " + what + " line has " + std::to_string(shape.width)});
         }
+        // A short line's missing cells, so that the next line's cells stay theirs.
+        values.resize(static_cast<std::size_t>(line * shape.width), 0);
     }
     if (line < shape.height) {
-        throw TextError(
-            file, line + 1, 1,
-            "the " + what + " ends after " + std::to_string(line) + " lines; it needs " + std::to_string(shape.height));
+        problems.push_back({line + 1, 1,
+                            "the " + what + " ends after " + std::to_string(line) + " lines; it needs " +
+                                std::to_string(shape.height)});
+    }
+    if (!problems.empty()) {
+        throw TextError(file, problems);
     }
     return values;
 }

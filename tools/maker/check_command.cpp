@@ -12,12 +12,17 @@ namespace fs = std::filesystem;
 
 const char* levelWord(std::size_t count) { return count == 1 ? "level" : "levels"; }
 
-std::string shippedSpritesHint() {
+std::optional<fs::path> shippedCampaign() {
     const fs::path tool = quendrafel::launch::programFolder();
     auto shipped = quendrafel::launch::findShippedCampaign(tool);
     if (!shipped && !tool.empty()) {
         shipped = quendrafel::launch::findShippedCampaign(tool.parent_path());
     }
+    return shipped;
+}
+
+std::string shippedSpritesHint() {
+    const auto shipped = shippedCampaign();
     return shipped ? "the shipped sprite files are in " + shipped->string()
                    : "the shipped sprite files are in the campaign's folder (share/quendrafel/campaign, or a build's "
                      "game-data)";

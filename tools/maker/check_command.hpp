@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,11 @@ namespace quendrafel::maker {
 // "level" or "levels".
 const char* levelWord(std::size_t count);
 
-// Where a maker finds sprite files to copy: the installed campaign beside the
-// tool, or the build's game-data when the tool runs from its build folder.
+// The shipped campaign's folder: installed beside the tool, or the build's
+// game-data when the tool runs from its build folder.
+std::optional<std::filesystem::path> shippedCampaign();
+
+// Where a maker finds sprite files to copy: the shipped campaign.
 std::string shippedSpritesHint();
 
 // What the campaign's tours cost, flown as one game.

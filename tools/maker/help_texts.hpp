@@ -114,6 +114,16 @@ Exit status: 0 when the game ends as recorded, 1 when it diverges (the line
 folder.
 )";
 
+inline constexpr const char* kNewHelp = R"(
+Makes FOLDER (which must be new, or empty) a game folder to start from: the
+shipped campaign's five sprite files under the campaign's names, LEVEL01.LEV
+with every cell empty, and LEV.INI naming it. Draw the level with `level
+show` and `level build`, or open the folder in the level editor.
+
+Exit status: 0 when the folder is made, 2 when FOLDER is there and not an
+empty folder, or a file cannot be written.
+)";
+
 inline constexpr const char* kRenderHelp = R"(
 Draws the level with the game's own code and writes a black-and-white PNG of
 the 640 x 480 screen. Sprite files are looked up without regard to case; a

@@ -6,6 +6,7 @@
 #include "services/program_end.hpp"
 #include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/level_list_text.hpp"
 #include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
@@ -209,7 +210,25 @@ LevelReport checkLevel(const Level& level, Position position, const Arrival& arr
     return report;
 }
 
-std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path) {
+namespace {
+
+// What the editor says of a list's name: one the game opens may still be
+// one no saved folder can carry, or too long for the intermission screen.
+// First in the level's report, as the name comes before the file.
+void describeName(const std::string& name, bool game_opens_it, LevelReport& report) {
+    std::vector<Finding> said;
+    if (const std::string problem = levelNameProblem(name, {}); game_opens_it && !problem.empty()) {
+        said.push_back({Severity::kProblem, "the name: " + problem});
+    }
+    if (const std::string warning = levelNameWarning(name); !warning.empty()) {
+        said.push_back({Severity::kWarning, warning});
+    }
+    report.findings.insert(report.findings.begin(), said.begin(), said.end());
+}
+
+}  // namespace
+
+std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path, const LevelChecker& check) {
     const auto names = readLevelListFile(list_path);
     if (!names) {
         return std::nullopt;
@@ -279,7 +298,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
             case GameFile::Outcome::kRead: {
                 Level level = levelFromBytes(file.bytes);
                 level.fileBytes = static_cast<std::size_t>(file.size);
-                report = checkLevel(level, position, arrival);
+                report = check ? check(level, position, arrival) : checkLevel(level, position, arrival);
                 points_before += cellCount(level, kPoint);
                 stones_before += report.fewestStones;
                 if (report.tour && report.tour->complete && arrival.guessedAfter == 0) {
@@ -299,6 +318,7 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
                 break;
             }
         }
+        describeName(entry.name, file.outcome != GameFile::Outcome::kStops, report);
         if (report.verdict == Verdict::kGameStops) {
             reached = false;
         }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,10 +134,14 @@ struct ListReport {
 // Flies the tours of `entries` one after another as one game.
 CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stops_game);
 
+// What decides one level read from a list's file: checkLevel, or a keeper
+// of its earlier verdicts (the editor's).
+using LevelChecker = std::function<LevelReport(const Level&, Position, const Arrival&)>;
+
 // Checks a LEV.INI and every level it names, relative to its folder, each
 // level with what the tours before it carry in. Returns nothing when the
 // list cannot be read at all.
-std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path);
+std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path, const LevelChecker& check = {});
 
 // The sprite files that the game, started in `folder`, would not find: it
 // creates them empty and draws their tiles (or craft) as white squares.

@@ -9,6 +9,34 @@
 
 namespace quendrafel::maker {
 
+namespace {
+
+// Why a saved folder cannot hold the file `name` names, though the game may
+// find it: the last part must name a file; a file system refuses a long
+// part; a zip's entry with a "." or ".." part unpacks elsewhere, or not at all.
+std::string partProblem(std::string_view name) {
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return "a name must end in a file's name (not in \".\", \"..\" or a folder separator)";
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        const std::string_view part = name.substr(start, end - start);
+        if (part == "." || part == "..") {
+            return "a name cannot have . or .. between its separators: a saved folder cannot hold it";
+        }
+        if (part.size() > file_system::kLongestEntryName) {
+            return "no file can have this name (a part longer than " + std::to_string(file_system::kLongestEntryName) +
+                   " bytes)";
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string levelNameProblem(std::string_view name, const std::vector<std::string>& others) {
     if (name.empty()) {
         return "a level needs a name";
@@ -31,24 +59,21 @@ std::string levelNameProblem(std::string_view name, const std::vector<std::strin
         default:
             break;
     }
-    // The last part names the file; "." and ".." name folders.
-    const std::size_t separator = name.find_last_of("/\\");
-    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
-    if (last.empty() || last == "." || last == "..") {
-        return "a name must end in a file's name (not in \".\", \"..\" or a folder separator)";
-    }
-    for (std::size_t start = 0; start <= name.size();) {
-        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
-        if (end - start > file_system::kLongestEntryName) {
-            return "no file can have this name (a part longer than " + std::to_string(file_system::kLongestEntryName) +
-                   " bytes)";
-        }
-        start = end + 1;
+    if (const std::string problem = partProblem(name); !problem.empty()) {
+        return problem;
     }
     const std::string upper = upperCaseName(name);
     if (std::any_of(others.begin(), others.end(),
                     [&upper](const std::string& other) { return upperCaseName(other) == upper; })) {
         return "another file of the folder has this name (names match without regard to case)";
+    }
+    return "";
+}
+
+std::string levelNameWarning(std::string_view name) {
+    if (name.size() > kLongestShownName) {
+        return "the name is longer than " + std::to_string(kLongestShownName) +
+               " characters: it wraps over the intermission screen";
     }
     return "";
 }

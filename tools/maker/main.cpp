@@ -24,6 +24,7 @@
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/help_texts.hpp"
 #include "tools/maker/level_check.hpp"
+#include "tools/maker/level_list_text.hpp"
 #include "tools/maker/level_map.hpp"
 #include "tools/maker/maker_files.hpp"
 #include "tools/maker/render.hpp"
@@ -125,7 +126,9 @@ int build(const std::string& source, const std::string& output, const Builder& b
     try {
         bytes = builder(text.bytes, shown);
     } catch (const maker::TextError& error) {
-        std::fprintf(stderr, "%s\n", maker::shownName(error.what()).c_str());
+        for (const std::string& message : error.messages) {
+            std::fprintf(stderr, "%s\n", maker::shownName(message).c_str());
+        }
         return kUsageError;
     }
     if (check) {
@@ -430,6 +433,47 @@ Run replay(CLI::App& command) {
     };
 }
 
+// A game folder to start from: the campaign's sprite files under the
+// campaign's names, one empty level and the list that names it.
+Run newFolder(CLI::App& command) {
+    auto folder = std::make_shared<std::string>();
+    command.add_option("FOLDER", *folder, "the folder to make; it must be new, or empty")->required();
+    return [folder] {
+        const fs::path made(*folder);
+        std::error_code error;
+        if (fs::exists(made, error) && !(fs::is_directory(made, error) && fs::is_empty(made, error))) {
+            return fail(*folder + " is there and not an empty folder: new writes into a folder of its own");
+        }
+        const auto shipped = maker::shippedCampaign();
+        if (!shipped) {
+            return fail("cannot find the shipped campaign, whose sprite files a new folder takes (" +
+                        maker::shippedSpritesHint() + ")");
+        }
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const maker::SpriteFile& sprite : maker::kSpriteFiles) {
+            const maker::GameFile file = maker::readGameFile(*shipped, sprite.name, maker::kSpriteBytes);
+            if (file.outcome != maker::GameFile::Outcome::kRead) {
+                return fail("the shipped campaign in " + shipped->string() + " lacks " + sprite.name);
+            }
+            files.emplace_back(file.path.filename().string(), file.bytes);
+        }
+        files.emplace_back("LEVEL01.LEV", std::string(maker::kLevelBytes, static_cast<char>(maker::kEmpty)));
+        files.emplace_back("LEV.INI", maker::levelListBytes({"LEVEL01.LEV"}));
+        if (!fs::create_directories(made, error) && error) {
+            return fail("cannot make the folder " + *folder + ": " +
+                        quendrafel::systemReason(error.default_error_condition().value()));
+        }
+        for (const auto& [name, bytes] : files) {
+            if (const std::string written = maker::writeOutput((made / name).string(), bytes); !written.empty()) {
+                return fail(written);
+            }
+        }
+        std::printf("%s: LEV.INI, an empty LEVEL01.LEV and the campaign's sprite files\n",
+                    maker::shownName(*folder).c_str());
+        return kSuccess;
+    };
+}
+
 struct Group {
     const char* name;
     const char* summary;
@@ -458,6 +502,7 @@ constexpr Command kCommands[] = {
      maker::kCheckHelp, check},
     {"", "render", "a PNG of a level as the game draws it", maker::kRenderHelp, render},
     {"", "replay", "a recorded game (a demo) played again without a window", maker::kReplayHelp, replay},
+    {"", "new", "a new game folder: the campaign's sprites, an empty level and LEV.INI", maker::kNewHelp, newFolder},
 };
 
 // "quendrafel-maker level build"
