@@ -47,7 +47,14 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, c
             sendAll(transport, {net::Bye{session.seat(), net::ByeReason::Closed, ""}});
             return false;
         }
-        while (auto bytes = transport.take()) {
+        // What comes after the game's start is the game's own, for the net
+        // host: a watcher's log and a quick host's first frames come with it.
+        // Until the game begins the clock's pings are still answered here.
+        while (session.state() != net::Session::State::Playing) {
+            auto bytes = transport.take();
+            if (!bytes) {
+                break;
+            }
             const net::Decoded decoded = net::decode(*bytes);
             if (!decoded.message) {
                 session.connectionLost("the server sent what this game cannot read: " + decoded.error);
