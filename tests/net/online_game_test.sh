@@ -8,7 +8,7 @@
 set -euo pipefail
 server_bin=$1 probe=$2 game=$3 maker=$4 game_folder=$5
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quendrafel-online-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quendrafel-online-test-XXXXXX")
 server_pid=
 cleanup() {
     [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
@@ -63,7 +63,7 @@ play() {
         sleep 0.05
     done
     [[ -f $code_file ]] || fail "$name: the host got no room: $(cat "$work/$name.host.out")"
-    timeout 120 "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
+    timeout 120 ${guest_wrapper:-} "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
         --record "$work/$name.guest.demo" --keys "$guest_keys" ${guest_options:-} >"$work/$name.guest.out" 2>&1 &
     local guest_pid=$!
     if [[ -n ${watch:-} ]]; then
@@ -118,6 +118,13 @@ check guest_ends escape "the other player ended the game" ""
 
 play host_closes "$(keys 5 enter 3000 "$host_choice")" "$(keys 6 x 5000 "$guest_choice")" --close-at 3500
 check host_closes closed "" "the other player closed the game"
+
+# The guest opens the game's files in its scratch folder only, and writes
+# nowhere else but there and beside its demo.
+guest_wrapper="strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
+    play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
+check boundary escape "" "the other player ended the game"
+python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
 
 # The guest's connection drops in play: it takes its seat up again, the
 # room's log brings what it missed, and both games go on to one end.
