@@ -120,8 +120,9 @@ play host_closes "$(keys 5 enter 3000 "$host_choice")" "$(keys 6 x 5000 "$guest_
 check host_closes closed "" "the other player closed the game"
 
 # The guest opens the game's files in its scratch folder only, and writes
-# nowhere else but there and beside its demo.
-guest_wrapper="strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
+# nowhere else but there and beside its demo. (A sanitizer build's leak
+# check cannot run under strace.)
+guest_wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
     play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
 check boundary escape "" "the other player ended the game"
 python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
