@@ -127,6 +127,25 @@ guest_wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 st
 check boundary escape "" "the other player ended the game"
 python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
 
+# One key more on the guest's side at read 40, as a bug would: both games
+# stop within two frames, naming the same frame, and each demo replays as
+# its game went.
+guest_options="--twist-read 40" play twisted "$(keys 13 enter 6000 "$host_choice" 6500:esc)" "$(keys 14 x 6000 "$guest_choice")"
+twisted_frame=$(sed -n 's/^twisted read 40 in frame \([0-9]*\)$/\1/p' "$work/twisted.guest.out")
+[[ -n $twisted_frame ]] || fail "twisted: no key was twisted: $(cat "$work/twisted.guest.out")"
+for side in host guest; do
+    differ=$(sed -n 's/^the two games differ from frame \([0-9]*\)$/\1/p' "$work/twisted.$side.out")
+    [[ -n $differ ]] || fail "twisted: the $side did not see the games differ: $(cat "$work/twisted.$side.out")"
+    ((differ >= twisted_frame && differ <= twisted_frame + 2)) ||
+        fail "twisted: the $side stopped at frame $differ, the key was twisted in frame $twisted_frame"
+    "$maker" replay "$work/twisted.$side.demo" --folder "$work/twisted" | grep -q "^replay: as recorded" ||
+        fail "twisted: the $side's demo does not replay as recorded"
+done
+[[ $(sed -n 's/^the two games differ from frame //p' "$work/twisted.host.out") == \
+    $(sed -n 's/^the two games differ from frame //p' "$work/twisted.guest.out") ]] || fail "twisted: the two sides name different frames"
+echo "twisted: both games stopped at frame $differ, the key twisted in frame $twisted_frame"
+guest_options=
+
 # The guest's connection drops in play: it takes its seat up again, the
 # room's log brings what it missed, and both games go on to one end.
 guest_options="--drop-at 2500" play guest_drops "$(keys 9 enter 5000 "$host_choice" 5500:esc)" "$(keys 10 x 5000 "$guest_choice")"
