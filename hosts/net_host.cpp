@@ -49,7 +49,8 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, c
         }
         // What comes after the game's start is the game's own, for the net
         // host: a watcher's log and a quick host's first frames come with it.
-        while (session.state() != net::Session::State::Starting && session.state() != net::Session::State::Playing) {
+        // Until the game begins the clock's pings are still answered here.
+        while (session.state() != net::Session::State::Playing) {
             auto bytes = transport.take();
             if (!bytes) {
                 break;
@@ -237,6 +238,7 @@ void NetHost::present(const Picture& picture) {
 }
 
 void NetHost::collectKeys(KeySink& sink) {
+    ++reads_;
     pump(0);
     while (true) {
         if (const auto keys = lockstep_.read(now_us())) {
@@ -252,8 +254,12 @@ void NetHost::collectKeys(KeySink& sink) {
 }
 
 void NetHost::sleepUntil(std::uint64_t deadline_us) {
-    const std::uint64_t picture = fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()});
-    lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture), now_us());
+    // The picture and the key reads so far: two games can differ in their
+    // reads alone (a key that changed nothing but was read), and their demos
+    // would then differ.
+    const std::uint64_t picture =
+        fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()}) ^ (reads_ * 0x9E3779B97F4A7C15ULL);
+    lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture ^ (picture >> 32)), now_us());
     pump(0);
     // A watcher behind the game plays the room's log without its delays.
     if (session_.seat() == net::kWatcherSeat && lockstep_.frameHalvesHere() && now_us() < deadline_us) {

@@ -92,6 +92,7 @@ private:
     net::Lockstep lockstep_;
     std::int64_t offset_us_ = 0;  // local to shared, moved only forward at waits
     std::uint64_t lastNow_us_ = 0;
+    std::uint64_t reads_ = 0;  // the game's key reads
     std::string shown_;
     std::vector<std::string> early_;
     std::array<std::uint8_t, kScreenBytes> picture_{};

@@ -33,7 +33,8 @@
 //            closing, the game ends at this step), keys (list of: character
 //            byte, scan code byte, at_ms varint = slot_ms minus the press time),
 //            picture (4 bytes, low first: hash of the picture shown before the
-//            step), ack (the last step received from the other seat)
+//            step and of the count of key reads), ack (the last step received
+//            from the other seat)
 //  8 WAIT    player -> everyone: one seat's part in a wait for a key
 //            seat, step, flags (bit 0 closing as in INPUT, bit 1 a key
 //            follows), [character byte, scan code byte], at_ms (the press time,

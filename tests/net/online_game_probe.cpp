@@ -4,6 +4,7 @@
 //
 //   online_game_probe --server URL (--host FOLDER | --join CODE) --record FILE
 //                     [--keys MS:KEY,...] [--code-to FILE] [--close-at MS] [--drop-at MS]
+//                     [--twist-read READ]
 //
 // KEY is a character, or up, down, left, right, esc, enter; MS counts from
 // the moment the game begins. The host writes the room's code to --code-to.
@@ -20,6 +21,7 @@
 #include "flow/flow.hpp"
 #include "flow/rule_options.hpp"
 #include "hosts/demo_host.hpp"
+#include "hosts/net_host.hpp"
 #include "hosts/websocket_transport.hpp"
 #include "launch/online.hpp"
 #include "services/current_host.hpp"
@@ -106,6 +108,34 @@ private:
     std::unique_ptr<Transport> inner_;
 };
 
+// Hands the game one key more at one read, as a bug would on one machine
+// only: the two games must notice that they differ.
+class TwistingHost final : public Host {
+public:
+    TwistingHost(Host& inner, std::uint64_t read, std::function<std::uint32_t()> frame)
+        : inner_(inner), read_(read), frame_(std::move(frame)) {}
+    void present(const Picture& picture) override { inner_.present(picture); }
+    void collectKeys(KeySink& sink) override {
+        inner_.collectKeys(sink);
+        if (++reads_ == read_) {
+            sink.acceptKey(characterKey('x'));
+            std::printf("twisted read %llu in frame %u\n", static_cast<unsigned long long>(reads_), frame_());
+            std::fflush(stdout);
+        }
+    }
+    std::uint64_t now_us() override { return inner_.now_us(); }
+    void sleepUntil(std::uint64_t deadline_us) override { inner_.sleepUntil(deadline_us); }
+    void waitForInput(std::uint64_t deadline_us) override { inner_.waitForInput(deadline_us); }
+    bool quitRequested() override { return inner_.quitRequested(); }
+    void closeDisplay() override { inner_.closeDisplay(); }
+
+private:
+    Host& inner_;
+    std::uint64_t read_;
+    std::uint64_t reads_ = 0;
+    std::function<std::uint32_t()> frame_;
+};
+
 std::optional<KeyPress> keyNamed(const std::string& name) {
     static const std::map<std::string, KeyPress> named{
         {"up", scanKey(kScanUp)},       {"down", scanKey(kScanDown)}, {"left", scanKey(kScanLeft)},
@@ -131,6 +161,7 @@ int main(int argc, char** argv) {
     launch::LaunchOptions options;
     std::string code_to;
     std::uint64_t drop_at_ms = UINT64_MAX;
+    std::uint64_t twist_read = 0;
     ScriptedClockHost window;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -148,6 +179,8 @@ int main(int argc, char** argv) {
             options.record = std::filesystem::absolute(value).string();
         } else if (name == "--code-to") {
             code_to = std::filesystem::absolute(value).string();
+        } else if (name == "--twist-read") {
+            twist_read = std::stoull(value);
         } else if (name == "--drop-at") {
             drop_at_ms = std::stoull(value);
         } else if (name == "--close-at") {
@@ -194,7 +227,8 @@ int main(int argc, char** argv) {
     };
     how.reconnect = [&]() -> std::unique_ptr<Transport> { return std::make_unique<WebSocketTransport>(*server); };
     how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
-        RecordingHost recorder(host);
+        TwistingHost twisting(host, twist_read, [&] { return dynamic_cast<NetHost&>(host).lockstep().frames(); });
+        RecordingHost recorder(twisting);
         // The connection drops at --drop-at: the window's clock calls it.
         window.onTick = [&] {
             if (drop_at_ms != UINT64_MAX && window.now_us() >= began_us + drop_at_ms * 1000) {

@@ -8,7 +8,7 @@
 set -euo pipefail
 server_bin=$1 probe=$2 game=$3 maker=$4 game_folder=$5
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/quendrafel-online-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quendrafel-online-test-XXXXXX")
 server_pid=
 cleanup() {
     [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
@@ -63,7 +63,7 @@ play() {
         sleep 0.05
     done
     [[ -f $code_file ]] || fail "$name: the host got no room: $(cat "$work/$name.host.out")"
-    timeout 120 "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
+    timeout 120 ${guest_wrapper:-} "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
         --record "$work/$name.guest.demo" --keys "$guest_keys" ${guest_options:-} >"$work/$name.guest.out" 2>&1 &
     local guest_pid=$!
     if [[ -n ${watch:-} ]]; then
@@ -118,6 +118,33 @@ check guest_ends escape "the other player ended the game" ""
 
 play host_closes "$(keys 5 enter 3000 "$host_choice")" "$(keys 6 x 5000 "$guest_choice")" --close-at 3500
 check host_closes closed "" "the other player closed the game"
+
+# The guest opens the game's files in its scratch folder only, and writes
+# nowhere else but there and beside its demo. (A sanitizer build's leak
+# check cannot run under strace.)
+guest_wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
+    play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
+check boundary escape "" "the other player ended the game"
+python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
+
+# One key more on the guest's side at read 40, as a bug would: both games
+# stop within two frames, naming the same frame, and each demo replays as
+# its game went.
+guest_options="--twist-read 40" play twisted "$(keys 13 enter 6000 "$host_choice" 6500:esc)" "$(keys 14 x 6000 "$guest_choice")"
+twisted_frame=$(sed -n 's/^twisted read 40 in frame \([0-9]*\)$/\1/p' "$work/twisted.guest.out")
+[[ -n $twisted_frame ]] || fail "twisted: no key was twisted: $(cat "$work/twisted.guest.out")"
+for side in host guest; do
+    differ=$(sed -n 's/^the two games differ from frame \([0-9]*\)$/\1/p' "$work/twisted.$side.out")
+    [[ -n $differ ]] || fail "twisted: the $side did not see the games differ: $(cat "$work/twisted.$side.out")"
+    ((differ >= twisted_frame && differ <= twisted_frame + 2)) ||
+        fail "twisted: the $side stopped at frame $differ, the key was twisted in frame $twisted_frame"
+    "$maker" replay "$work/twisted.$side.demo" --folder "$work/twisted" | grep -q "^replay: as recorded" ||
+        fail "twisted: the $side's demo does not replay as recorded"
+done
+[[ $(sed -n 's/^the two games differ from frame //p' "$work/twisted.host.out") == \
+    $(sed -n 's/^the two games differ from frame //p' "$work/twisted.guest.out") ]] || fail "twisted: the two sides name different frames"
+echo "twisted: both games stopped at frame $differ, the key twisted in frame $twisted_frame"
+guest_options=
 
 # The guest's connection drops in play: it takes its seat up again, the
 # room's log brings what it missed, and both games go on to one end.
