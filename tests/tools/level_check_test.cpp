@@ -52,6 +52,35 @@ TEST(Check, AReachableFlagGetsTheShortestTour) {
     EXPECT_EQ(report.replay.frames, 35);
     EXPECT_EQ(report.replay.lowestCountdown, 3000 - 35);
     EXPECT_TRUE(says(report, Severity::kOk, "in 35 frames")) << allOf(report);
+    EXPECT_EQ(verdictLine(report).find("stone"), std::string::npos) << verdictLine(report);
+}
+
+// A stone acts when the craft's centre comes into its cell, not when the
+// picture (x - 10 to x + 9, y - 10 to y + 9) merely covers it. At the start
+// (200, 200) the picture covers the stones left of it (column 9 ends at
+// x 199) and above it (row 9 ends at y 199): the tour right to the flag
+// keeps them; one frame left (x 197) or up (y 196) flies into one.
+TEST(Check, AStoneCountsWhenTheCentreEntersItsCellNotWhenThePictureCoversIt) {
+    const Level level = levelOf(mapWith({{{10, 10}, 'S'}, {{9, 10}, '#'}, {{10, 9}, '#'}, {{12, 10}, 'F'}}));
+    const LevelReport report = checkLevel(level, Position::kFirst);
+    ASSERT_EQ(report.verdict, Verdict::kCompletable) << allOf(report);
+    EXPECT_TRUE(report.tour->stones.empty()) << allOf(report);
+    const auto flown = playInGame(level, report.tour->keys);
+    ASSERT_FALSE(flown.empty());
+    EXPECT_EQ(flown.back().flagsLeft, 0);
+    EXPECT_EQ(flown.back().lives, 3);
+    for (const Key key : {Key::kLeft, Key::kUp}) {
+        SCOPED_TRACE(keyName(key));
+        const std::vector<Key> keys{key, Key::kNone};
+        const SoloPlay play = playSolo(level, keys);
+        ASSERT_EQ(play.stones.size(), 1U);
+        EXPECT_EQ(play.stones[0].frame, 2);
+        EXPECT_EQ(play.last.lives, 2);
+        const auto game = playInGame(level, keys);
+        ASSERT_EQ(game.size(), 2U);
+        EXPECT_EQ(game[0].lives, 3);
+        EXPECT_EQ(game[1].lives, 2);
+    }
 }
 
 TEST(Check, AFlagWalledInByStonesIsNamedAndTakenAtTheCostOfALife) {
