@@ -422,8 +422,21 @@ std::string threeWallsAndFivePoints() {
     return mapWith(cells);
 }
 
+// Four walls, and a column of 18 points before them.
+std::string fourWallsAndEighteenPoints() {
+    std::map<std::pair<int, int>, char> cells{{{5, 9}, 'S'}, {{25, 9}, 'F'}};
+    for (int row = 1; row <= 18; ++row) {
+        for (const int column : {10, 12, 14, 16}) {
+            cells[{column, row}] = '#';
+        }
+        cells[{3, row}] = 'o';
+    }
+    return mapWith(cells);
+}
+
 struct CarriedCase {
     int secondPoints;  // points in the second corridor
+    int walls;         // in the third level: 3 with 5 points, 4 with 18
     Verdict third;
 };
 
@@ -432,32 +445,41 @@ class CarriedPurse : public ::testing::TestWithParam<CarriedCase> {};
 // Player 1 comes to the third level with the points of the two corridors:
 // with 20 its five points make the 25th and a fourth life, and the three
 // walls can be flown through; with 19 they make 24, and every flight loses
-// the game at the third wall. The game, flying the tours, agrees.
+// the game at the third wall. With 32 the fourth life is won already and 7
+// points count towards the next: the 18 before four walls make the 25th
+// and a fifth life with them, 24 with 31 brought. The game, flying the
+// tours, agrees.
 TEST_P(CarriedPurse, LivesAndPointsCarryIntoTheNextLevelsCheck) {
     const CarriedCase& c = GetParam();
+    const int carried = 16 + c.secondPoints;
+    const int own = c.walls == 3 ? 5 : 18;
     quendrafel::testing::GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);
     folder.write("L1.LEV", levelToBytes(levelOf(corridor(16))));
     folder.write("L2.LEV", levelToBytes(levelOf(corridor(c.secondPoints))));
-    folder.write("L3.LEV", levelToBytes(levelOf(threeWallsAndFivePoints())));
+    folder.write("L3.LEV",
+                 levelToBytes(levelOf(c.walls == 3 ? threeWallsAndFivePoints() : fourWallsAndEighteenPoints())));
     folder.writeLevelList({"L1.LEV", "L2.LEV", "L3.LEV"});
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);
     const LevelReport& third = list->entries[2].report;
     ASSERT_EQ(third.verdict, c.third) << allOf(third);
     ASSERT_TRUE(third.facts);
-    EXPECT_EQ(third.facts->arrival.purse.points, 16 + c.secondPoints);
-    EXPECT_EQ(third.facts->arrival.purse.bonus, 16 + c.secondPoints);
-    EXPECT_EQ(third.facts->arrival.purse.lives, 3);
+    const int lives = 3 + carried / 25;
+    EXPECT_EQ(third.facts->arrival.purse.points, carried);
+    EXPECT_EQ(third.facts->arrival.purse.bonus, carried % 25);
+    EXPECT_EQ(third.facts->arrival.purse.lives, lives);
     EXPECT_TRUE(says(third, Severity::kOk,
-                     "player 1 comes with 3 lives and " + std::to_string(16 + c.secondPoints) + " points"))
+                     "player 1 comes with " + std::to_string(lives) + " lives and " + std::to_string(carried) +
+                         " points (" + std::to_string(carried % 25) + " towards the next life)"))
         << allOf(third);
     EXPECT_EQ(list->campaign.winnable, c.third == Verdict::kCompletableAtCost);
     if (c.third == Verdict::kCompletableAtCost) {
-        EXPECT_EQ(third.livesLost, 3);
+        EXPECT_EQ(third.livesLost, c.walls);
     } else {
         EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
-        EXPECT_TRUE(says(third, Severity::kProblem, "with at most 3 lives to lose")) << allOf(third);
+        EXPECT_TRUE(says(third, Severity::kProblem, "with at most " + std::to_string(c.walls) + " lives to lose"))
+            << allOf(third);
     }
 
     std::string problem;
@@ -467,19 +489,22 @@ TEST_P(CarriedPurse, LivesAndPointsCarryIntoTheNextLevelsCheck) {
     const ReplayResult replayed = replayDemo(*demo, folder.path(), false);
     EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
     ASSERT_EQ(replayed.levels.size(), 3U);
-    EXPECT_EQ(replayed.levels[1].points1, 16 + c.secondPoints);
+    EXPECT_EQ(replayed.levels[1].points1, carried);
     if (c.third == Verdict::kCompletableAtCost) {
-        // The 25th point gave the fourth life; three stones took three.
-        EXPECT_EQ(replayed.levels[2].points1, 25);
+        // The last point gave a life; each wall's stone took one.
+        EXPECT_EQ(replayed.levels[2].points1, carried + own);
         EXPECT_EQ(replayed.levels[2].lives1, 1);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Corridors, CarriedPurse,
-                         ::testing::Values(CarriedCase{4, Verdict::kCompletableAtCost},
-                                           CarriedCase{3, Verdict::kNotCompletable}),
+                         ::testing::Values(CarriedCase{4, 3, Verdict::kCompletableAtCost},
+                                           CarriedCase{3, 3, Verdict::kNotCompletable},
+                                           CarriedCase{16, 4, Verdict::kCompletableAtCost},
+                                           CarriedCase{15, 4, Verdict::kNotCompletable}),
                          [](const ::testing::TestParamInfo<CarriedCase>& info) {
-                             return "SecondWith" + std::to_string(info.param.secondPoints) + "Points";
+                             return "SecondWith" + std::to_string(info.param.secondPoints) + "Points" +
+                                    (info.param.walls == 4 ? "ThenFourWalls" : "");
                          });
 
 // A later level that is missing (the game creates it empty) or empty is
