@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "server/gallery/checker.hpp"
+#include "server/gallery/gallery.hpp"
 #include "server/server.hpp"
 #include "version.hpp"
 
@@ -45,6 +49,11 @@ int run(int argc, char** argv) {
                    "for tests: and a random time up to this long more, frames keeping their order")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--test-seed", impairment.seed, "for tests: the seed of the random times (default 1)");
+    // The gallery (issue: levels published and checked): its database, and
+    // the checker child that this same program is.
+    std::string database;
+    app.add_option("--database", database, "also run the gallery of levels, on this SQLite FILE or postgresql:// URL")
+        ->type_name("FILE|URL");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -52,6 +61,12 @@ int run(int argc, char** argv) {
     }
     if (!site.empty()) {
         settings.site = std::filesystem::path(site);
+    }
+    std::unique_ptr<quendrafel::server::gallery::Gallery> gallery;
+    if (!database.empty()) {
+        gallery = std::make_unique<quendrafel::server::gallery::Gallery>(quendrafel::server::gallery::GallerySettings{
+            database, std::filesystem::read_symlink("/proc/self/exe"), {}});
+        settings.api = [&gallery](const quendrafel::server::ApiRequest& request) { return gallery->handle(request); };
     }
     quendrafel::server::serve(settings, [&](std::uint16_t port) {
         std::printf("%s: listening on %s port %u%s\n", kProgram, settings.address.c_str(), static_cast<unsigned>(port),
@@ -64,6 +79,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The gallery's checker, run by the server itself as a child with limits.
+    if (argc == 3 && std::string_view(argv[1]) == "check-folder") {
+        return quendrafel::server::gallery::checkFolderMain(argv[2]);
+    }
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

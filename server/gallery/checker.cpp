@@ -1,0 +1,160 @@
+#include "server/gallery/checker.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "storage/scratch_folder.hpp"
+#include "tools/maker/level_check.hpp"
+
+namespace quendrafel::server::gallery {
+
+std::string checkFolderJson(const std::filesystem::path& folder) {
+    nlohmann::json report;
+    const auto list = maker::checkLevelList(folder / "LEV.INI");
+    if (!list) {
+        report["error"] = "the level list cannot be read";
+        return report.dump();
+    }
+    report["fatal_error"] = list->fatalError;
+    report["winnable"] = list->campaign.winnable;
+    report["levels"] = nlohmann::json::array();
+    for (const auto& entry : list->entries) {
+        report["levels"].push_back({
+            {"number", entry.number},
+            {"name", entry.name},
+            {"verdict", maker::verdictText(entry.report.verdict)},
+            {"verdict_line", maker::verdictLine(entry.report)},
+            {"passes", maker::passes(entry.report.verdict)},
+            {"lives", entry.report.livesLost},
+            {"reached", entry.reached},
+        });
+    }
+    // Names are the maker's bytes: not every one is UTF-8.
+    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+int checkFolderMain(const std::filesystem::path& folder) {
+    const std::string json = checkFolderJson(folder);
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+namespace {
+
+void writeFiles(const std::filesystem::path& folder, const std::vector<KeptFile>& files) {
+    for (const auto& file : files) {
+        const std::filesystem::path path = folder / file.path;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary);
+        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+    }
+}
+
+void limit(int resource, rlim_t value) {
+    const rlimit bound{value, value};
+    setrlimit(resource, &bound);
+}
+
+}  // namespace
+
+CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
+                      const CheckLimits& limits, const std::atomic<bool>& stop) {
+    CheckerRun run;
+    ScratchFolder folder("gallery-check");
+    writeFiles(folder.path(), files);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        run.failure = "no pipe for the checker";
+        return run;
+    }
+    const std::string program_text = program.string();
+    const std::string folder_text = folder.path().string();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(out[0]);
+        close(out[1]);
+        run.failure = "the checker could not be started";
+        return run;
+    }
+    if (child == 0) {
+        // Only async-signal-safe calls from here to exec.
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDERR_FILENO);
+        setpgid(0, 0);
+        limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpu.count()));
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer reserves far more address space than it uses.
+        limit(RLIMIT_AS, limits.memoryBytes);
+#endif
+        limit(RLIMIT_FSIZE, 0);  // it reads; it writes no file
+        limit(RLIMIT_CORE, 0);
+        limit(RLIMIT_NPROC, 0);
+        if (chdir(folder_text.c_str()) == 0) {
+            execl(program_text.c_str(), program_text.c_str(), "check-folder", folder_text.c_str(),
+                  static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + limits.wall;
+    bool too_long = false;
+    bool too_much = false;
+    for (;;) {
+        if (stop || std::chrono::steady_clock::now() > deadline) {
+            too_long = true;
+            break;
+        }
+        pollfd wait{out[0], POLLIN, 0};
+        if (poll(&wait, 1, 100) <= 0) {
+            continue;
+        }
+        char buffer[16384];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(got));
+        if (output.size() > limits.outputBytes) {
+            too_much = true;
+            break;
+        }
+    }
+    close(out[0]);
+    if (too_long || too_much) {
+        kill(-child, SIGKILL);
+        kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (too_long) {
+        run.failure = stop ? "the server stopped" : "the checker ran out of time";
+    } else if (too_much) {
+        run.failure = "the checker wrote more than its limit";
+    } else if (WIFSIGNALED(status)) {
+        run.failure = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
+                          ? "the checker ran out of time"
+                          : "the checker crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        run.failure = "the checker failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    } else {
+        run.json = std::move(output);
+    }
+    return run;
+}
+
+}  // namespace quendrafel::server::gallery

@@ -1,0 +1,40 @@
+// Each stored set is checked by the maker's own checker, in a child process
+// of its own with limits on time, memory and output: a level that crashes
+// the checker or runs it out of time takes nothing else down.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/gallery/upload_guard.hpp"
+
+namespace quendrafel::server::gallery {
+
+// What the child prints: the check of the LEV.INI in `folder` as JSON.
+std::string checkFolderJson(const std::filesystem::path& folder);
+// The child's whole program: `quendrafel-server check-folder FOLDER`.
+int checkFolderMain(const std::filesystem::path& folder);
+
+struct CheckLimits {
+    std::chrono::seconds cpu{20};
+    std::chrono::seconds wall{40};
+    std::size_t memoryBytes = std::size_t{1} << 30;
+    std::size_t outputBytes = std::size_t{1} << 20;
+};
+
+struct CheckerRun {
+    std::optional<std::string> json;  // the child's report when it ended well
+    std::string failure;              // else what went wrong, for "could not be checked"
+};
+
+// Writes `files` into a scratch folder and runs `program check-folder` on it.
+// Gives up (and kills the child) once `stop` is set.
+CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
+                      const CheckLimits& limits, const std::atomic<bool>& stop);
+
+}  // namespace quendrafel::server::gallery
