@@ -3,6 +3,7 @@
 // a player who comes back and for watchers, and, with --site, serves the
 // built page too.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -49,11 +50,15 @@ int run(int argc, char** argv) {
                    "for tests: and a random time up to this long more, frames keeping their order")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--test-seed", impairment.seed, "for tests: the seed of the random times (default 1)");
-    // The gallery (issue: levels published and checked): its database, and
-    // the checker child that this same program is.
+    // The gallery of levels: its database, and how long its checker (a
+    // child that is this same program) may take.
     std::string database;
     app.add_option("--database", database, "also run the gallery of levels, on this SQLite FILE or postgresql:// URL")
         ->type_name("FILE|URL");
+    int check_s = 20;
+    app.add_option("--check-seconds", check_s,
+                   "the gallery's checker may take this long of a core and of the clock per set (default 20)")
+        ->check(CLI::NonNegativeNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -64,8 +69,11 @@ int run(int argc, char** argv) {
     }
     std::unique_ptr<quendrafel::server::gallery::Gallery> gallery;
     if (!database.empty()) {
-        gallery = std::make_unique<quendrafel::server::gallery::Gallery>(quendrafel::server::gallery::GallerySettings{
-            database, std::filesystem::read_symlink("/proc/self/exe"), {}});
+        namespace gallery_ns = quendrafel::server::gallery;
+        gallery_ns::GallerySettings gallery_settings{database, std::filesystem::read_symlink("/proc/self/exe"), {}};
+        gallery_settings.limits.cpu = std::chrono::seconds(check_s);
+        gallery_settings.limits.wall = std::chrono::seconds(check_s);
+        gallery = std::make_unique<gallery_ns::Gallery>(gallery_settings);
         settings.api = [&gallery](const quendrafel::server::ApiRequest& request) { return gallery->handle(request); };
     }
     quendrafel::server::serve(settings, [&](std::uint16_t port) {
