@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,11 @@ int run(int argc, char** argv) {
     app.add_option("--check-seconds", check_s,
                    "the gallery's checker may take this long of a core and of the clock per set (default 20)")
         ->check(CLI::NonNegativeNumber);
+    bool no_sandbox = false;
+    app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");
+    std::string test_checker;
+    app.add_option("--test-checker", test_checker, "for tests: PROGRAM check-folder DIR is the gallery's checker")
+        ->type_name("PROGRAM");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -73,6 +79,17 @@ int run(int argc, char** argv) {
         gallery_ns::GallerySettings gallery_settings{database, std::filesystem::read_symlink("/proc/self/exe"), {}};
         gallery_settings.limits.cpu = std::chrono::seconds(check_s);
         gallery_settings.limits.wall = std::chrono::seconds(check_s);
+        if (!test_checker.empty()) {
+            gallery_settings.checker = std::filesystem::absolute(test_checker);
+        }
+        if (!no_sandbox) {
+            gallery_settings.limits.sandbox = "/usr/bin/bwrap";
+            if (!std::filesystem::exists(gallery_settings.limits.sandbox)) {
+                throw std::runtime_error(
+                    "the gallery's checker runs in bubblewrap (/usr/bin/bwrap), which is not "
+                    "installed; install it, or give --no-sandbox");
+            }
+        }
         gallery = std::make_unique<gallery_ns::Gallery>(gallery_settings);
         settings.api = [&gallery](const quendrafel::server::ApiRequest& request) { return gallery->handle(request); };
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "storage/scratch_folder.hpp"
 #include "tools/maker/level_check.hpp"
@@ -66,6 +67,34 @@ void limit(int resource, rlim_t value) {
     setrlimit(resource, &bound);
 }
 
+// bubblewrap around the checker: no network, no other process, nothing
+// written anywhere, and nothing to read but the system's libraries, the
+// program and the set's own folder.
+std::vector<std::string> sandboxWords(const std::filesystem::path& bwrap, const std::filesystem::path& program,
+                                      const std::filesystem::path& folder) {
+    std::vector<std::string> words = {bwrap.string(),  "--unshare-all", "--die-with-parent",
+                                      "--new-session", "--cap-drop",    "ALL",
+                                      "--ro-bind",     "/usr",          "/usr",
+                                      "--dev",         "/dev",          "--proc",
+                                      "/proc",         "--tmpfs",       "/tmp"};
+    // Where /lib and /bin are links into /usr (a merged /usr), the same links.
+    for (const char* top : {"/lib", "/lib64", "/bin", "/sbin", "/lib32"}) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(top, error);
+        if (error || !std::filesystem::exists(status)) {
+            continue;
+        }
+        if (std::filesystem::is_symlink(status)) {
+            words.insert(words.end(), {"--symlink", std::filesystem::read_symlink(top).string(), top});
+        } else {
+            words.insert(words.end(), {"--ro-bind", top, top});
+        }
+    }
+    words.insert(words.end(), {"--ro-bind", program.string(), program.string(), "--ro-bind", folder.string(),
+                               folder.string(), "--chdir", folder.string(), "--"});
+    return words;
+}
+
 }  // namespace
 
 CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
@@ -78,8 +107,18 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
         run.failure = "no pipe for the checker";
         return run;
     }
-    const std::string program_text = program.string();
     const std::string folder_text = folder.path().string();
+    // Made before the fork: the child may only call what is safe after it.
+    std::vector<std::string> words;
+    if (!limits.sandbox.empty()) {
+        words = sandboxWords(limits.sandbox, program, folder.path());
+    }
+    words.insert(words.end(), {program.string(), "check-folder", folder_text});
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) {
         close(out[0]);
@@ -99,12 +138,10 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
         // The address sanitizer reserves far more address space than it uses.
         limit(RLIMIT_AS, limits.memoryBytes);
 #endif
-        limit(RLIMIT_FSIZE, 0);  // it reads; it writes no file
+        limit(RLIMIT_FSIZE, limits.outputBytes);  // it writes no file but to /tmp in the sandbox
         limit(RLIMIT_CORE, 0);
-        limit(RLIMIT_NPROC, 0);
         if (chdir(folder_text.c_str()) == 0) {
-            execl(program_text.c_str(), program_text.c_str(), "check-folder", folder_text.c_str(),
-                  static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
         }
         _exit(127);
     }

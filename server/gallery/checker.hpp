@@ -25,6 +25,8 @@ struct CheckLimits {
     std::chrono::seconds wall{40};
     std::size_t memoryBytes = std::size_t{1} << 30;
     std::size_t outputBytes = std::size_t{1} << 20;
+    // bubblewrap, to run the checker in a sandbox, or empty for none.
+    std::filesystem::path sandbox;
 };
 
 struct CheckerRun {
@@ -32,7 +34,8 @@ struct CheckerRun {
     std::string failure;              // else what went wrong, for "could not be checked"
 };
 
-// Writes `files` into a scratch folder and runs `program check-folder` on it.
+// Writes `files` into a scratch folder and runs `program check-folder` on it,
+// inside the sandbox when there is one.
 // Gives up (and kills the child) once `stop` is set.
 CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
                       const CheckLimits& limits, const std::atomic<bool>& stop);

@@ -481,6 +481,46 @@ TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
     EXPECT_EQ(gallery::openDatabase(database)->query("SELECT state FROM jobs")[0][0], "done");
 }
 
+// A checker that tries to write outside its folder and to reach the test's
+// own listener on loopback says what it managed; without the sandbox both
+// work, which shows the attempts are real.
+TEST_P(GalleryTest, TheSandboxedCheckerCannotWriteOutsideItsFolderOrReachTheNetwork) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::filesystem::path outside = folder.path() / "escaped";
+    const std::filesystem::path script = folder.path() / "hostile-checker";
+    // In the sandbox the write lands in its own /tmp, if anywhere: what
+    // counts is whether the file appears here.
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo x > '"
+                          << outside.string()
+                          << "' 2>/dev/null\n"
+                             "reached=no\n"
+                             "python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", "
+                          << listener.local_endpoint().port()
+                          << "), 2)' 2>/dev/null && reached=yes\n"
+                             "printf '{\"error\": \"reached the network: %s\"}' $reached\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } runs[] = {
+        {{"--test-checker", script.string()}, "reached the network: no"},
+        {{"--test-checker", script.string(), "--no-sandbox"}, "reached the network: yes"},
+    };
+    auto entries = campaignEntries();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        const auto server = start(run.args);
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] ^ 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        EXPECT_EQ(checked(server.port(), sent.value()["id"]).value("reason", ""), run.reason);
+        EXPECT_EQ(std::filesystem::exists(outside), run.args.size() == 3);
+        std::filesystem::remove(outside);
+    }
+}
+
 TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
