@@ -10,7 +10,12 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
+// GCC 12 with the sanitizers warns of an optional in Beast's response parser
+// that is always set before it is read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -181,10 +186,9 @@ Answer request(std::uint16_t port, boost::beast::http::verb verb, const std::str
     message.prepare_payload();
     http::write(stream, message);
     beast::flat_buffer buffer;
-    http::response_parser<http::string_body> response;
-    response.body_limit(8 << 20);
+    http::response<http::string_body> response;
     http::read(stream, buffer, response);
-    return {response.get().result_int(), response.get().body()};
+    return {response.result_int(), response.body()};
 }
 
 Answer get(std::uint16_t port, const std::string& target) {
