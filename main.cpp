@@ -2,7 +2,6 @@
 // line chose, played as usual, recorded as a demo or replayed from one.
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +26,6 @@
 namespace {
 
 using namespace quendrafel;
-namespace fs = std::filesystem;
 
 // Runs the game on `host` to its end; `at_end` sees how it ended and gives
 // the exit status.
@@ -48,47 +46,30 @@ int play(Host& host, const launch::LaunchOptions& options, const std::function<i
     }
 }
 
-// Checks that a demo can go to --record's file and writes an empty one
-// there, so that a demo that cannot be made is known before the game is
-// played; the exit status when it cannot.
-std::optional<int> startRecording(const launch::LaunchOptions& options) {
-    std::error_code failure;
-    const auto status = fs::symlink_status(options.record, failure);
-    if (!options.force && fs::exists(status)) {
-        reportToPlayer("quendrafel: " + options.record + " exists (--force overwrites it)");
-        return launch::kUsageStatus;
-    }
-    // A pipe or a device would take the demo only while someone reads it.
-    if (fs::exists(status) && !fs::is_regular_file(fs::status(options.record, failure))) {
-        reportToPlayer("quendrafel: " + options.record + " is not a regular file; a demo goes only into one");
-        return launch::kUsageStatus;
-    }
-    // A game played for nothing is worse than no game: the folder must be there.
-    const fs::path folder = fs::path(options.record).parent_path();
-    if (!fs::is_directory(folder, failure)) {
-        reportToPlayer("quendrafel: there is no folder " + folder.string() + " for the demo");
-        return launch::kUsageStatus;
-    }
-    // The demo is written as the game goes: first before the window opens.
+// The demo is written as the game goes: first before the window opens, so
+// that a demo that cannot be made is known before the game is played. False
+// (and the player told) when it cannot.
+bool startRecording(DemoRecordingFile& file, const launch::LaunchOptions& options) {
     Demo empty;
     empty.options = ruleOptionsInForce();
     empty.end.reason = EndReason::Closed;
-    if (const std::string error = saveDemo(options.record, empty, options.force); !error.empty()) {
-        reportToPlayer("quendrafel: cannot record: " + error);
-        return launch::kUsageStatus;
+    if (const std::string error = file.start(empty, options.force); !error.empty()) {
+        reportToPlayer("quendrafel: " + error);
+        return false;
     }
-    return std::nullopt;
+    return true;
 }
 
-// Plays on `inner` and records the game; `at_end` sees how it ended first.
-int playRecorded(Host& inner, const launch::LaunchOptions& options,
+// Plays on `inner` and records the game into `file`; `at_end` sees how it
+// ended first.
+int playRecorded(Host& inner, DemoRecordingFile& file, const launch::LaunchOptions& options,
                  const std::function<void(const ProgramEnd&)>& at_end = {}) {
     RecordingHost recorder(inner);
     recorder.onCheckpoint = [&](const Demo& so_far) {
         Demo demo = so_far;
         demo.options = ruleOptionsInForce();
         // A failure here fails at the end too, and is told there.
-        saveDemo(options.record, demo, true);
+        file.save(demo);
     };
     return play(recorder, options, [&](const ProgramEnd& end) {
         if (at_end) {
@@ -96,35 +77,37 @@ int playRecorded(Host& inner, const launch::LaunchOptions& options,
         }
         Demo demo = recorder.demo(end);
         demo.options = ruleOptionsInForce();
-        const std::string error = saveDemo(options.record, demo, true);
+        const std::string error = file.save(demo);
         if (!error.empty()) {
-            reportToPlayer("quendrafel: the demo is lost: " + error);
+            reportToPlayer("quendrafel: " + keptDemoWords(options.record, error, file.kept(), demo.end.reads));
             return end.exitStatus != 0 ? end.exitStatus : 1;
         }
         return end.exitStatus;
     });
 }
 
-int record(const launch::LaunchOptions& options) {
-    if (const auto status = startRecording(options)) {
-        return *status;
+int record(const launch::LaunchOptions& options, const Settings& settings) {
+    DemoRecordingFile file(options.record);
+    if (!startRecording(file, options)) {
+        return launch::kUsageStatus;
     }
     std::optional<SdlHost> window;
     try {
-        window.emplace();
+        window.emplace(settings);
     } catch (...) {
-        std::error_code failure;
-        fs::remove(options.record, failure);  // no game, no demo
+        file.discard();  // no game, no demo
         throw;
     }
-    return playRecorded(*window, options);
+    return playRecorded(*window, file, options);
 }
 
 #if QUENDRAFEL_ONLINE
-int playOnline(const launch::LaunchOptions& options) {
+int playOnline(const launch::LaunchOptions& options, const Settings& settings) {
+    std::optional<DemoRecordingFile> file;
     if (!options.record.empty()) {
-        if (const auto status = startRecording(options)) {
-            return *status;
+        file.emplace(options.record);
+        if (!startRecording(*file, options)) {
+            return launch::kUsageStatus;
         }
     }
     const std::string address = launch::serverAddress(options);
@@ -134,7 +117,7 @@ int playOnline(const launch::LaunchOptions& options) {
                        "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
         return launch::kUsageStatus;
     }
-    SdlHost window;
+    SdlHost window(settings);
     WebSocketTransport transport(*server);
     launch::OnlinePlay how;
     how.show = [&](const std::string& words) { window.setTitleWords(words); };
@@ -142,9 +125,10 @@ int playOnline(const launch::LaunchOptions& options) {
         std::printf("quendrafel: %s\n", line.c_str());
         std::fflush(stdout);
     };
+    how.reconnect = [&]() -> std::unique_ptr<Transport> { return std::make_unique<WebSocketTransport>(*server); };
     how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
-        if (!options.record.empty()) {
-            return playRecorded(host, options, at_end);
+        if (file) {
+            return playRecorded(host, *file, options, at_end);
         }
         return play(host, options, [&](const ProgramEnd& end) {
             at_end(end);
@@ -155,7 +139,7 @@ int playOnline(const launch::LaunchOptions& options) {
 }
 #endif
 
-int replay(const launch::LaunchOptions& options) {
+int replay(const launch::LaunchOptions& options, const Settings& settings) {
     const DemoParse parsed = readDemoFile(options.replay);
     if (!parsed.demo) {
         const std::string where = parsed.line > 0 ? ":" + std::to_string(parsed.line) : std::string();
@@ -175,7 +159,7 @@ int replay(const launch::LaunchOptions& options) {
                        " (--force replays it anyway)");
         return launch::kUsageStatus;
     }
-    SdlHost window;
+    SdlHost window(settings);
     ReplayHost replayer(window, demo, options.fast ? ReplayHost::Pace::Fast : ReplayHost::Pace::Game);
     try {
         return play(replayer, options, [&](const ProgramEnd& end) {
@@ -200,27 +184,27 @@ int main(int argc, char** argv) {
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }
-    // A replay plays by its demo's rules instead.
+    // A replay plays by its demo's rules instead (prepareReplay).
     clearRuleOptions();
-    if (plan.options.bothPlayers) {
+    if (plan.settings.bothPlayers) {
         useRuleOption("both-players");
     }
     try {
         if (plan.options.online()) {
 #if QUENDRAFEL_ONLINE
-            return playOnline(plan.options);
+            return playOnline(plan.options, plan.settings);
 #else
             reportToPlayer("quendrafel: this build of the game plays at one keyboard only, without online play");
             return launch::kUsageStatus;
 #endif
         }
         if (!plan.options.record.empty()) {
-            return record(plan.options);
+            return record(plan.options, plan.settings);
         }
         if (!plan.options.replay.empty()) {
-            return replay(plan.options);
+            return replay(plan.options, plan.settings);
         }
-        SdlHost window;
+        SdlHost window(plan.settings);
         return play(window, plan.options, [](const ProgramEnd& end) { return end.exitStatus; });
     } catch (const std::exception& failure) {
         reportToPlayer(std::string("quendrafel: ") + failure.what());

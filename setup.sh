@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Quendrafel, then plays or tests it.
-#   bash setup.sh play   installs what the game needs, builds a release without tests, starts the game
+#   bash setup.sh play   installs what the game needs, builds it without tests in build/play, starts the game
 #   bash setup.sh test   installs what the tests need too, builds, runs every test (the web page's in Chromium, the Windows build's under Wine)
-#   bash setup.sh web    installs what the page needs, builds it, serves it on 127.0.0.1
+#   bash setup.sh web    installs what the page needs (no npm), builds it in build/page, serves it on 127.0.0.1
 #   bash setup.sh windows  installs the cross-compiler, makes build/windows/quendrafel-<version>-win64.zip
 # QUENDRAFEL_JOBS=N builds and tests with N jobs (default: every core).
 set -euo pipefail
@@ -25,7 +25,8 @@ windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-ming
                   wine64 python3 xvfb xdotool x11-apps imagemagick)
 # The web page: Debian's Emscripten, which brings Debian's nodejs to run its
 # compiler's JavaScript parts. Its tests also need Chromium, and npm for
-# playwright-core (from package-lock.json).
+# playwright-core and fflate (from package-lock.json); the page itself needs
+# no npm.
 web_packages=(python3 emscripten)
 browser_test_packages=(chromium)
 packages=("${play_packages[@]}")
@@ -124,9 +125,10 @@ case "${1:-}" in
             exit 1
         fi
         install_missing
-        cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
-        cmake --build --preset release -j "$jobs"
-        cd build/release/game-data
+        # A build folder of its own, without tests: the release folder's tests stay.
+        cmake --preset play
+        cmake --build --preset play -j "$jobs"
+        cd build/play/game-data
         exec ../quendrafel
         ;;
     test)
@@ -152,12 +154,16 @@ case "${1:-}" in
         packages+=("${web_packages[@]}")
         install_missing
         require_node
-        cmake --preset release -DQUENDRAFEL_TESTS=OFF -DQUENDRAFEL_BENCHMARKS=OFF
-        cmake --build --preset release -j "$jobs" --target game_data icons
-        build_web build/release OFF --target quendrafel_web quendrafel_editor web_page
+        # The play build's campaign and icons, and the page in a folder of its
+        # own (build/page): the web preset's folder keeps its tests. No npm:
+        # the page's libraries are in the source.
+        cmake --preset play
+        cmake --build --preset play -j "$jobs" --target game_data icons
+        cmake --preset page -DQUENDRAFEL_WERROR=ON
+        cmake --build --preset page -j "$jobs" --target quendrafel_web quendrafel_editor web_page
         port=${QUENDRAFEL_WEB_PORT:-8000}
         echo "Quendrafel in the browser: http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+        exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/page/site
         ;;
     windows)
         packages+=("${windows_packages[@]}")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/whole_file.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace {

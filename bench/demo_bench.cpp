@@ -8,6 +8,7 @@
 #include <string>
 
 #include "storage/demo_file.hpp"
+#include "storage/scratch_folder.hpp"
 #include "tools/maker/replay.hpp"
 
 namespace {
@@ -38,6 +39,35 @@ void GameDemoReplayOfCampaignTours(benchmark::State& state) {
     state.counters["demo_bytes"] = static_cast<double>(fs::file_size(path));
 }
 BENCHMARK(GameDemoReplayOfCampaignTours)->Unit(benchmark::kMillisecond);
+
+// One checkpoint of a recording: the demo so far written whole to its file,
+// flushed to the disk, in place of the one before. A long level's demo:
+// 150 s of play (1,500 frames, two reads each) with 5,742 keys; and ten
+// times that. A recording writes one every few seconds of play.
+void GameDemoCheckpointWrite(benchmark::State& state) {
+    const quendrafel::ScratchFolder scratch("bench");
+    quendrafel::DemoRecordingFile file((scratch.path() / "GAME.QDM").string());
+    quendrafel::Demo demo;
+    demo.files = {{"LEV.INI", false, 1}, {"OBJ.SPR", false, 2}, {"LEVEL01.LEV", false, 3}};
+    const std::int64_t keys = state.range(0);
+    for (std::int64_t i = 0; i < keys; ++i) {
+        const auto read = static_cast<std::uint64_t>(i * 3000 / 5742 + 1);
+        demo.reads.push_back({read, {quendrafel::scanKey(i % 2 == 0 ? quendrafel::kScanLeft : quendrafel::kScanUp)}});
+    }
+    demo.end = quendrafel::DemoEnd{quendrafel::EndReason::Closed, 0, demo.reads.back().read + 1, true, 1};
+    if (const std::string error = file.start(demo, true); !error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for ([[maybe_unused]] auto _ : state) {
+        if (const std::string error = file.save(demo); !error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+    }
+    state.counters["demo_bytes"] = static_cast<double>(quendrafel::writeDemo(demo).size());
+}
+BENCHMARK(GameDemoCheckpointWrite)->Arg(5742)->Arg(57420)->Unit(benchmark::kMicrosecond);
 
 // Reading demos of 10^3 to 10^6 lines, each kind of line that must be told
 // apart from all before it: time per line stays flat when reading is linear.

@@ -23,6 +23,9 @@ public:
     std::optional<std::string> take() override;
     bool closed() override;
     std::string closedWhy() override;
+
+private:
+    int socket_;  // the page's number for it
 };
 
 }  // namespace quendrafel

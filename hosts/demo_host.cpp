@@ -86,12 +86,15 @@ void RecordingHost::collectKeys(KeySink& sink) {
     inner_.collectKeys(noting);
     if (!keys.empty()) {
         demo_.reads.push_back(DemoRead{reads_, std::move(keys)});
+        waitedSinceKeys_ = false;
     }
 }
 
 void RecordingHost::sleepUntil(std::uint64_t deadline_us) {
     sleptSinceRead_ = true;
-    if (checkpointDue_) {
+    waitedSinceKeys_ = false;
+    // A level's start, and every few seconds of a long level.
+    if (checkpointDue_ || inner_.now_us() - lastCheckpoint_us_ >= kCheckpointEvery_us) {
         checkpointDue_ = false;
         // A close in a delay is seen right after it.
         checkpoint(reads_, true);
@@ -100,14 +103,18 @@ void RecordingHost::sleepUntil(std::uint64_t deadline_us) {
 }
 
 void RecordingHost::waitForInput(std::uint64_t deadline_us) {
-    if (deadline_us == UINT64_MAX) {
+    // A wait for a key, or the first of a pause's short waits (the rest of
+    // a pause adds nothing but reads without keys).
+    if (deadline_us == UINT64_MAX || !waitedSinceKeys_) {
+        waitedSinceKeys_ = true;
         // A close in a key wait is seen at the next read.
         checkpoint(reads_ + 1, false);
     }
     inner_.waitForInput(deadline_us);
 }
 
-void RecordingHost::checkpoint(std::uint64_t reads, bool in_wait) const {
+void RecordingHost::checkpoint(std::uint64_t reads, bool in_wait) {
+    lastCheckpoint_us_ = inner_.now_us();
     if (!onCheckpoint) {
         return;
     }

@@ -35,10 +35,12 @@ public:
     Demo demo(const ProgramEnd& end) const;
 
     // Called with the demo so far at each level's start (in its first
-    // delay) and at each wait for a key, ending as if the window closed
-    // right then, so that a game that dies without ending (its X
-    // connection gone, a hang-up) leaves a demo that replays to there.
+    // delay), at each wait for a key, at a pause, and in a long level every
+    // kCheckpointEvery_us of play, ending as if the window closed right then,
+    // so that a game that dies without ending (its X connection gone, a
+    // hang-up, a kill) leaves a demo that replays to there.
     std::function<void(const Demo&)> onCheckpoint;
+    static constexpr std::uint64_t kCheckpointEvery_us = 5000000;
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -49,13 +51,15 @@ public:
     void closeDisplay() override { inner_.closeDisplay(); }
 
 private:
-    void checkpoint(std::uint64_t reads, bool in_wait) const;
+    void checkpoint(std::uint64_t reads, bool in_wait);
 
     Host& inner_;
     Demo demo_;
     std::uint64_t reads_ = 0;
     bool sleptSinceRead_ = false;
-    bool checkpointDue_ = false;  // a file was opened: a level may be starting
+    bool checkpointDue_ = false;    // a file was opened: a level may be starting
+    bool waitedSinceKeys_ = false;  // a pause's checkpoint is made
+    std::uint64_t lastCheckpoint_us_ = 0;
     std::array<std::uint8_t, kScreenBytes> lastPicture_{};
 };
 

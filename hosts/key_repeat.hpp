@@ -62,8 +62,6 @@ public:
     // Every key is up, as far as the host can tell (the window lost the focus).
     void stop() { held_ = false; }
 
-    bool repeating(std::uint32_t key) const { return held_ && key == key_; }
-
     // When the next repeat is due; kNever when none is.
     std::uint64_t nextRepeat_us() const {
         if (!held_ || codeCount_ == 0) {

@@ -90,7 +90,7 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, c
 
 NetHost::NetHost(Host& inner, Transport& transport, net::Session& session, std::vector<std::string> early)
     : inner_(inner),
-      transport_(transport),
+      transport_(&transport),
       session_(session),
       lockstep_(session.seat(), session.start().lead_ms),
       early_(std::move(early)) {
@@ -131,7 +131,7 @@ void NetHost::pump(std::uint64_t until_us) {
             early_.erase(early_.begin());
             return first;
         }
-        return transport_.take();
+        return transport_->take();
     };
     while (auto bytes = take()) {
         const net::Decoded decoded = net::decode(*bytes);
@@ -139,14 +139,28 @@ void NetHost::pump(std::uint64_t until_us) {
             lockstep_.broken(decoded.error, now);
             continue;
         }
+        if (rejoining_) {
+            // The room's log, then PEER: then the server has all it will have.
+            if (net::peekSeat(*bytes) == session_.seat() && net::peekStep(*bytes)) {
+                serverHas_ = std::max(serverHas_, *net::peekStep(*bytes));
+            }
+            if (std::holds_alternative<net::Peer>(*decoded.message)) {
+                rejoining_ = false;
+                for (const auto& [step, half] : ownHalves_) {
+                    if (step > serverHas_) {
+                        transport_->send(half);
+                    }
+                }
+            }
+        }
         session_.receive(*decoded.message, inner_.now_us());
         lockstep_.receive(*decoded.message, now);
     }
-    if (transport_.closed()) {
+    if (transport_->closed() && !rejoin()) {
         lockstep_.connectionLost(now);
     }
-    sendAll(transport_, lockstep_.takeOutgoing(now));
-    sendAll(transport_, session_.takeOutgoing(inner_.now_us()));
+    send(lockstep_.takeOutgoing(now));
+    send(session_.takeOutgoing(inner_.now_us()));
     showWaiting();
     now = now_us();
     if (until_us <= now || lockstep_.quit()) {
@@ -155,6 +169,49 @@ void NetHost::pump(std::uint64_t until_us) {
     std::uint64_t wake = std::min({until_us, lockstep_.wakeAt_us(), now + kLookEvery_us});
     wake = std::min(localOf(wake), session_.wakeAt_us());
     inner_.waitForInput(std::max(wake, inner_.now_us()));
+}
+
+void NetHost::send(const std::vector<net::Message>& messages) {
+    for (const net::Message& message : messages) {
+        std::string bytes = net::encode(message);
+        const auto step = net::peekStep(bytes);
+        if (step && net::peekSeat(bytes) == session_.seat()) {
+            ownHalves_.emplace_back(*step, bytes);
+            if (ownHalves_.size() > kKeptHalves) {
+                ownHalves_.pop_front();
+            }
+        }
+        // While the seat is taken up again, halves wait in ownHalves_.
+        if (!rejoining_) {
+            transport_->send(bytes);
+        }
+    }
+}
+
+bool NetHost::rejoin() {
+    if (!reconnect || session_.seat() == net::kWatcherSeat || lockstep_.quit() || gaveUp_) {
+        return false;
+    }
+    const std::uint64_t now = inner_.now_us();
+    if (!rejoining_) {
+        rejoining_ = true;
+        lostSince_us_ = now;
+        nextTry_us_ = now;
+        serverHas_ = 0;
+    }
+    if (now >= lostSince_us_ + kRejoinFor_us) {
+        gaveUp_ = true;
+        return false;
+    }
+    if (now >= nextTry_us_) {
+        nextTry_us_ = now + kRejoinEvery_us;
+        replacement_ = reconnect();
+        transport_ = replacement_.get();
+        const net::Role role = session_.seat() == net::kHostSeat ? net::Role::Host : net::Role::Join;
+        transport_->send(
+            net::encode(net::Hello{net::kProtocolVersion, session_.build(), role, session_.code(), session_.token()}));
+    }
+    return true;
 }
 
 void NetHost::showWaiting() {
@@ -191,7 +248,7 @@ void NetHost::collectKeys(KeySink& sink) {
         pump(lockstep_.wakeAt_us());
     }
     // Sent at once, so the other machine's read need not wait for our next look.
-    sendAll(transport_, lockstep_.takeOutgoing(now_us()));
+    send(lockstep_.takeOutgoing(now_us()));
 }
 
 void NetHost::sleepUntil(std::uint64_t deadline_us) {
@@ -233,7 +290,7 @@ std::string NetHost::endWords(const ProgramEnd& end) const {
 
 void NetHost::sayGoodbye() {
     if (!lockstep_.ending() && session_.seat() != net::kWatcherSeat) {
-        transport_.send(net::encode(net::Bye{session_.seat(), net::ByeReason::Left, ""}));
+        transport_->send(net::encode(net::Bye{session_.seat(), net::ByeReason::Left, ""}));
     }
 }
 

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,12 @@ public:
     // What the player sees while the game waits for the network or the
     // other player ("" when it does not).
     std::function<void(const std::string&)> onShown;
+    // A new connection to the same server, for when the one in use breaks:
+    // the seat is taken up again with its token, the room's log brings what
+    // was missed, and this side's halves the server lacks are sent again.
+    // Without it (or after kRejoinFor_us of trying) the game ends where the
+    // other's next half is missing.
+    std::function<std::unique_ptr<Transport>()> reconnect;
 
     // The words for this player after the game ended as `end` says, or "".
     std::string endWords(const ProgramEnd& end) const;
@@ -55,6 +63,8 @@ public:
 
     // How often the network is looked at while the game is held.
     static constexpr std::uint64_t kLookEvery_us = 3000;
+    static constexpr std::uint64_t kRejoinFor_us = 30000000;
+    static constexpr std::uint64_t kRejoinEvery_us = 1000000;
 
 private:
     // One round: the window's keys and close, the messages that came, the
@@ -63,9 +73,21 @@ private:
     void pump(std::uint64_t until_us);
     std::uint64_t localOf(std::uint64_t game_us) const;
     void showWaiting();
+    void send(const std::vector<net::Message>& messages);
+    // Looks after a broken connection; false once there is none to use.
+    bool rejoin();
 
     Host& inner_;
-    Transport& transport_;
+    Transport* transport_;
+    std::unique_ptr<Transport> replacement_;
+    // This seat's INPUT and WAIT messages, the last kKeptHalves of them.
+    std::deque<std::pair<std::uint32_t, std::string>> ownHalves_;
+    static constexpr std::size_t kKeptHalves = 256;
+    bool rejoining_ = false;
+    bool gaveUp_ = false;
+    std::uint64_t lostSince_us_ = 0;
+    std::uint64_t nextTry_us_ = 0;
+    std::uint32_t serverHas_ = 0;  // this seat's last step in the room's log
     net::Session& session_;
     net::Lockstep lockstep_;
     std::int64_t offset_us_ = 0;  // local to shared, moved only forward at waits

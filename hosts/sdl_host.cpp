@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "hosts/key_table.hpp"
+#include "hosts/picture_fit.hpp"
 #include "hosts/screenshot.hpp"
 #include "hosts/sdl_pads.hpp"
 #include "quendrafel_window_icon.hpp"
@@ -128,8 +129,9 @@ void refuseInvisibleDisplay() {
 
 }  // namespace
 
-SdlHost::SdlHost()
-    : pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack),
+SdlHost::SdlHost(const Settings& settings)
+    : settings_(settings),
+      pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kBlack),
       shownBits_(static_cast<std::size_t>(kScreenBytes), 0),
       openPads_(std::make_unique<OpenPads>()) {
     counter_hz_ = SDL_GetPerformanceFrequency();
@@ -179,9 +181,12 @@ SdlHost::SdlHost()
         keepsPicture_ = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr &&
                         std::strcmp(info.name, "software") == 0;
         // Whole factors and nearest-neighbour scaling keep every pixel a crisp
-        // square; SDL centres the picture and fills the rest black.
-        SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        // square; SDL centres the picture and fills the rest black. Fit
+        // scaling places the picture itself (drawFitted).
+        if (settings_.scaling == Scaling::Whole) {
+            SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+            SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+        }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                      kScreenHeight);
@@ -189,6 +194,9 @@ SdlHost::SdlHost()
             failWithSdlError("The picture texture could not be made");
         }
         SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kPixelPitchBytes);
+        if (settings_.fullscreen) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
         redraw();
         // Typed characters come as text, with the layout and Shift applied.
         SDL_StartTextInput();
@@ -231,6 +239,10 @@ void SdlHost::closeDisplay() {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
     }
+    if (scaled_ != nullptr) {
+        SDL_DestroyTexture(scaled_);
+        scaled_ = nullptr;
+    }
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
@@ -248,7 +260,8 @@ void SdlHost::present(const Picture& picture) {
     // Only the bytes that differ from the picture shown are converted,
     // uploaded and drawn again, a rectangle for each run of changed rows: in
     // play, the countdown's digits and the craft.
-    const bool over_what_is_shown = keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && windowFits();
+    const bool over_what_is_shown =
+        keepsPicture_ && !redrawNeeded_ && renderer_ != nullptr && settings_.scaling == Scaling::Whole && windowFits();
     bool any = false;
     forEachChangedRun(picture, [&](int first, int last) {
         int top = -1;
@@ -323,8 +336,44 @@ void SdlHost::redraw() {
     // A failed draw costs one picture at most; the next present redraws.
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    if (settings_.scaling == Scaling::Fit) {
+        drawFitted();
+    } else {
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    }
     SDL_RenderPresent(renderer_);
+}
+
+void SdlHost::drawFitted() {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+        return;
+    }
+    const PictureFit fit = fitPicture(width, height, Scaling::Fit);
+    const SDL_Rect place{fit.left, fit.top, fit.width, fit.height};
+    if (!fit.smoothStep()) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+        return;
+    }
+    if (scaled_ == nullptr || scaledScale_ != fit.wholeScale) {
+        if (scaled_ != nullptr) {
+            SDL_DestroyTexture(scaled_);
+        }
+        scaledScale_ = fit.wholeScale;
+        scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    kScreenWidth * scaledScale_, kScreenHeight * scaledScale_);
+        if (scaled_ == nullptr) {
+            // Without the whole step the picture is still all there, less even.
+            SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+            return;
+        }
+        SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+    }
+    SDL_SetRenderTarget(renderer_, scaled_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &place);
 }
 
 void SdlHost::redrawIfNeeded() {
@@ -480,6 +529,19 @@ void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat, std::uint64_t
     if (handleWindowKey(keysym)) {
         return;
     }
+    // A player's moved key gives that player's game key instead of its own
+    // (hosts/settings.hpp), and its text is dropped.
+    if ((keysym.mod & (KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_MODE)) == 0) {
+        if (const auto place = pcKeyOf(keysym.scancode, keysym.sym)) {
+            if (const auto moved = translatedKey(settings_, *place)) {
+                textOf_ = TextOf::Translated;
+                if (queueKey(*moved)) {
+                    repeater_.addCode(*moved);
+                }
+                return;
+            }
+        }
+    }
     textOf_ = TextOf::Press;
     const auto press = keyDownPress(keysym.scancode, keysym.sym, keysym.mod);
     const bool queued = press && queueKey(*press);
@@ -493,7 +555,7 @@ void SdlHost::handleKeyDown(const SDL_Keysym& keysym, bool repeat, std::uint64_t
 
 void SdlHost::handleText(const char* utf8) {
     const TextOf text_of = std::exchange(textOf_, TextOf::Nothing);
-    if (text_of == TextOf::Repeat) {
+    if (text_of == TextOf::Repeat || text_of == TextOf::Translated) {
         return;
     }
     const ModifiedKeyDown key_down = std::exchange(modifiedKeyDown_, ModifiedKeyDown{});

@@ -1,6 +1,8 @@
-// The game's window: the 640 x 480 picture scaled by whole factors, keys from
-// SDL's keyboard events, and waits that sleep in SDL's event queue. SDL itself
-// stays out of this header so that main does not see it.
+// The game's window: the 640 x 480 picture scaled as the settings say (whole
+// factors, or the largest 4:3 size through a whole factor and a smooth step;
+// hosts/picture_fit.hpp), keys from SDL's keyboard events (the players' moved
+// keys translated through the settings' layout), and waits that sleep in SDL's
+// event queue. SDL itself stays out of this header so that main does not see it.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include "hosts/key_repeat.hpp"
 #include "hosts/pad_map.hpp"
+#include "hosts/settings.hpp"
 #include "services/host.hpp"
 
 struct SDL_Window;
@@ -25,9 +28,9 @@ namespace quendrafel {
 
 class SdlHost final : public Host {
 public:
-    // Opens the window; throws std::runtime_error with SDL's message when SDL
-    // or the window cannot start.
-    SdlHost();
+    // Opens the window, filling the screen when the settings say so; throws
+    // std::runtime_error with SDL's message when SDL or the window cannot start.
+    explicit SdlHost(const Settings& settings = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
@@ -85,6 +88,9 @@ private:
     bool windowFits();
     void redrawIfNeeded();
     void redraw();
+    // The fit scaling's picture: the whole scale above its size into
+    // scaled_, then smoothly down to its place.
+    void drawFitted();
     void toggleFullscreen();
     // Saves the picture as a PNG at the window's scale (F12).
     void saveScreenshot();
@@ -96,6 +102,11 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    // The picture at the whole scale above the window's fitted size (fit
+    // scaling only), and that scale.
+    SDL_Texture* scaled_ = nullptr;
+    int scaledScale_ = 0;
+    Settings settings_;
     // The picture as the texture holds it, one 32-bit pixel per pixel.
     std::vector<std::uint32_t> pixels_;
     // The one-bit picture that pixels_ shows, so that a present converts,
@@ -119,7 +130,8 @@ private:
     // What SDL's next text belongs to: the last key-down's press (whose
     // characters then repeat), one of the desktop's repeats (dropped), or
     // neither.
-    enum class TextOf : std::uint8_t { Nothing, Press, Repeat };
+    // Translated: the key-down was a player's moved key, whose text is not the game's.
+    enum class TextOf : std::uint8_t { Nothing, Press, Repeat, Translated };
     TextOf textOf_ = TextOf::Nothing;
     std::uint64_t counterStart_ = 0;
     std::uint64_t counter_hz_ = 1;

@@ -10,6 +10,7 @@
 
 #include "hosts/key_repeat.hpp"
 #include "hosts/web_keys.hpp"
+#include "storage/checksum.hpp"
 
 // The page's side, in Module.page (web/page.js): it draws, keeps the key
 // events in arrival order, and wakes a wait.
@@ -23,7 +24,8 @@ EM_JS(void, webPresent, (const std::uint8_t* rows, int first, int last),
       { Module.page.present(HEAPU8.subarray(rows + first * 80, rows + (last + 1) * 80), first, last); });
 
 // Takes the oldest key event (a key-down or a key-up) into code, key, flags
-// and the page's time of it; 0 when none waits.
+// and the page's time of it; 0 when none waits. A game key (the touch
+// controls') is the game's own key already, never translated.
 EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags, double* time_ms), {
     const event = Module.page.keys.shift();
     if (event === undefined) {
@@ -32,7 +34,7 @@ EM_JS(int, webTakeKey, (char* code, char* key, int name_bytes, int* flags, doubl
     stringToUTF8(event.code, code, name_bytes);
     stringToUTF8(event.key, key, name_bytes);
     HEAP32[flags >> 2] = (event.shift ? 1 : 0) | (event.ctrl ? 2 : 0) | (event.alt ? 4 : 0) | (event.altGraph ? 8 : 0) |
-                         (event.numLock ? 16 : 0) | (event.up ? 32 : 0);
+                         (event.numLock ? 16 : 0) | (event.up ? 32 : 0) | (event.gameKey ? 64 : 0);
     HEAPF64[time_ms >> 3] = event.time;
     return 1;
 });
@@ -118,14 +120,9 @@ constexpr int kPadIdentityBytes = 128;
 
 enum PadEvent : int { kPadCame = 1, kPadWent = 2, kPadButton = 3, kPadStick = 4 };
 
-// The repeater's name for a physical key: FNV-1a of its KeyboardEvent.code.
-std::uint32_t heldKeyOf(std::string_view code) {
-    std::uint32_t hash = 2166136261U;
-    for (const char c : code) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
-    }
-    return hash;
-}
+// The repeater's name for a physical key: the checksum of its
+// KeyboardEvent.code, whose low 32 bits tell the keyboard's hundred codes apart.
+std::uint32_t heldKeyOf(std::string_view code) { return static_cast<std::uint32_t>(fnv1a64(code)); }
 
 double millisecondsUntil(std::uint64_t now_us, std::uint64_t deadline_us) {
     if (deadline_us == UINT64_MAX) {
@@ -139,7 +136,7 @@ double millisecondsUntil(std::uint64_t now_us, std::uint64_t deadline_us) {
 
 }  // namespace
 
-WebHost::WebHost() : start_ms_(webNow_ms()) {}
+WebHost::WebHost(const Settings& settings) : start_ms_(webNow_ms()), settings_(settings) {}
 
 void WebHost::present(const Picture& picture) {
     if (picture.rows == nullptr) {
@@ -179,6 +176,16 @@ void WebHost::collectKeys(KeySink& sink) {
                                     (flags & 4) != 0,
                                     (flags & 8) != 0,
                                     (flags & 16) != 0};
+        // A player's moved key gives that player's game key (hosts/settings.hpp).
+        if ((flags & 64) == 0 && !event.shift && !event.ctrl && !event.alt && !event.altGraph) {
+            if (const auto place = browserPcKey(event)) {
+                if (const auto moved = translatedKey(settings_, *place)) {
+                    sink.acceptKey(*moved);
+                    repeater_.addCode(*moved);
+                    continue;
+                }
+            }
+        }
         if (const auto press = browserKeyPress(event)) {
             sink.acceptKey(*press);
             repeater_.addCode(*press);

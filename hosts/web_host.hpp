@@ -8,13 +8,17 @@
 
 #include "hosts/key_repeat.hpp"
 #include "hosts/pad_map.hpp"
+#include "hosts/settings.hpp"
 #include "services/host.hpp"
 
 namespace quendrafel {
 
 class WebHost final : public Host {
 public:
-    WebHost();
+    explicit WebHost(const Settings& settings = {});
+    // The page's settings changed while this game plays: the moved keys
+    // count from the next key on.
+    void useSettings(const Settings& settings) { settings_ = settings; }
 
     void present(const Picture& picture) override;
     void collectKeys(KeySink& sink) override;
@@ -34,6 +38,7 @@ private:
     // The held key repeats as a PC's did; the browser's own repeats never
     // reach the host.
     KeyRepeater repeater_;
+    Settings settings_;
 };
 
 }  // namespace quendrafel

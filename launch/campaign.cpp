@@ -1,12 +1,15 @@
 #include "launch/campaign.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "services/file_system.hpp"
 #include "storage/atomic_write.hpp"
@@ -30,16 +33,20 @@ using Fingerprints = std::map<std::string, std::string>;
 // File name -> the fingerprints it may have and still be as this program
 // left it: two while an update is under way, so that an update killed
 // half-way is finished at the next start instead of counting as the
-// player's change. kAbsent stands for a file the update had yet to write.
+// player's change. kAbsent stands for a file the update had yet to write,
+// kTheirs for a file of the player's that the campaign came to ship later:
+// it stays theirs, whatever it holds.
 using Recorded = std::map<std::string, std::set<std::string>>;
 constexpr const char* kAbsent = "-";
+constexpr const char* kTheirs = "+";
 
 // Only tells a changed file from an unchanged one; nobody forges these.
 std::string fingerprint(const std::string& bytes) { return hex64(fnv1a64(bytes)) + "-" + std::to_string(bytes.size()); }
 
 bool isCampaignFile(const fs::directory_entry& entry) {
-    return entry.is_regular_file() && entry.path().filename() != kCopyRecordName &&
-           !sharesTheCampaignsFolder(entry.path().filename());
+    const fs::path name = entry.path().filename();
+    return entry.is_regular_file() && name != kCopyRecordName && name != kStagingMarkName &&
+           !sharesTheCampaignsFolder(name);
 }
 
 // The shipped files with their contents; empty with `error` set on failure.
@@ -75,11 +82,13 @@ Fingerprints fingerprintsOf(const std::map<std::string, std::string>& files) {
     return prints;
 }
 
+}  // namespace
+
 // One "fingerprint name" a line, a name on several lines while an update
 // runs. Empty when the copy has no record.
-Recorded readRecord(const fs::path& copy) {
+std::map<std::string, std::set<std::string>> parseCopyRecord(const std::string& text) {
     Recorded prints;
-    std::ifstream in(copy / kCopyRecordName);
+    std::istringstream in(text);
     std::string print;
     std::string name;
     while (in >> print && std::getline(in >> std::ws, name)) {
@@ -88,13 +97,23 @@ Recorded readRecord(const fs::path& copy) {
     return prints;
 }
 
+namespace {
+
+Recorded readRecord(const fs::path& copy) {
+    const auto text = readWholeFile(copy / kCopyRecordName);
+    return text ? parseCopyRecord(*text) : Recorded{};
+}
+
+// True when the record says the copy is the shipped campaign, whole: a
+// record of an update under way never is.
 bool sameAs(const Recorded& record, const Fingerprints& prints) {
     if (record.size() != prints.size()) {
         return false;
     }
     for (const auto& [name, print] : prints) {
         const auto found = record.find(name);
-        if (found == record.end() || found->second != std::set<std::string>{print}) {
+        if (found == record.end() ||
+            (found->second != std::set<std::string>{print} && found->second != std::set<std::string>{kTheirs})) {
             return false;
         }
     }
@@ -104,6 +123,9 @@ bool sameAs(const Recorded& record, const Fingerprints& prints) {
 // True when every file the copy was made with is still as it was made.
 bool copyUnchanged(const fs::path& copy, const Recorded& record) {
     for (const auto& [name, prints] : record) {
+        if (prints.count(kTheirs) != 0) {
+            continue;
+        }
         const auto content = readWholeFile(copy / name);
         std::error_code failure;
         const bool absent = !content && !fs::exists(fs::symlink_status(copy / name, failure));
@@ -129,39 +151,108 @@ std::string writeOrSay(const fs::path& file, const std::string& content) {
     return reason.empty() ? reason : "cannot write " + file.string() + ": " + reason;
 }
 
+// Tells the tests' hook what is about to change.
+void beforeChange(const CopyOptions& options, const std::string& what) {
+    if (options.beforeChange) {
+        options.beforeChange(what);
+    }
+}
+
 // The folders a first copy is written in before it takes its place, named
 // so that nothing of the player's can be taken for one.
 std::string freshPrefix(const fs::path& copy) { return "." + copy.filename().string() + "-new-"; }
 
-// What a first copy killed while it wrote left behind.
-void removeLeftovers(const fs::path& copy) {
+// Where an update writes a file's new content before it takes the file's
+// place.
+std::string stagedName(const std::string& name) { return "." + name + ".quendrafel-new"; }
+
+// What a safe write adds to a temporary file's name: six letters or digits
+// here, up to six digits on Windows.
+bool isTemporarySuffix(std::string_view suffix) {
+    const auto all = [&](int (*kind)(int)) {
+        return std::all_of(suffix.begin(), suffix.end(),
+                           [&](char c) { return kind(static_cast<unsigned char>(c)) != 0; });
+    };
+    return (suffix.size() == 6 && all(isalnum)) || (!suffix.empty() && suffix.size() <= 6 && all(isdigit));
+}
+
+// A file this program wrote in the copy of `names` and that a kill left
+// there: an update's staged content, the temporary file of a safe write
+// ("." NAME "." and six characters), or the mark of a first copy.
+bool isOwnLeftover(const std::string& file_name, const std::set<std::string>& names) {
+    if (file_name == kStagingMarkName) {
+        return true;
+    }
+    const auto temporaryOf = [&](const std::string& name) {
+        const std::string start = "." + name + ".";
+        return file_name.size() > start.size() && file_name.compare(0, start.size(), start) == 0 &&
+               isTemporarySuffix(std::string_view(file_name).substr(start.size()));
+    };
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return file_name == stagedName(name) || temporaryOf(name) || temporaryOf(stagedName(name));
+    });
+}
+
+// What kills left behind: first copies' folders beside the copy (only those
+// that carry the mark) and, in a copy made here, the files this program
+// writes there.
+std::vector<fs::path> leftovers(const fs::path& copy, const std::map<std::string, std::string>& files,
+                                const Recorded& record) {
+    std::vector<fs::path> found;
     std::error_code failure;
     const std::string prefix = freshPrefix(copy);
     for (const auto& entry : fs::directory_iterator(copy.parent_path(), failure)) {
         const std::string name = entry.path().filename().string();
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            entry.is_directory(failure) && !entry.is_symlink(failure)) {
-            fs::remove_all(entry.path(), failure);
+            entry.is_directory(failure) && !entry.is_symlink(failure) &&
+            fs::is_regular_file(fs::symlink_status(entry.path() / kStagingMarkName, failure))) {
+            found.push_back(entry.path());
         }
     }
+    if (record.empty()) {
+        return found;  // the player's own folder
+    }
+    std::set<std::string> names{kCopyRecordName};
+    for (const auto& [name, content] : files) {
+        names.insert(name);
+    }
+    for (const auto& [name, prints] : record) {
+        names.insert(name);
+    }
+    for (const auto& entry : fs::directory_iterator(copy, failure)) {
+        if (!entry.is_symlink(failure) && entry.is_regular_file(failure) &&
+            isOwnLeftover(entry.path().filename().string(), names)) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
 }
 
 // Writes a whole first copy beside `copy` and then puts it in its place, so an
 // interrupted copy never leaves half a campaign to play.
-std::string installCopy(const std::map<std::string, std::string>& files, const fs::path& copy) {
+std::string installCopy(const std::map<std::string, std::string>& files, const fs::path& copy,
+                        const CopyOptions& options) {
     std::error_code failure;
+    beforeChange(options, "fresh folder");
     const fs::path fresh = file_system::makeFreshFolder(copy.parent_path(), freshPrefix(copy), failure);
     if (fresh.empty()) {
         return "cannot make a folder beside " + copy.string() + ": " + failure.message();
     }
+    // Marked at once: a later start removes a folder of this name only with the mark.
+    if (file_system::createEmptyFile((fresh / kStagingMarkName).string()) != file_system::Creation::Made) {
+        fs::remove_all(fresh, failure);
+        return "cannot write in " + fresh.string();
+    }
     Recorded record;
     for (const auto& [name, content] : files) {
+        beforeChange(options, name);
         if (std::string problem = writeOrSay(fresh / name, content); !problem.empty()) {
             fs::remove_all(fresh, failure);
             return problem;
         }
         record[name].insert(fingerprint(content));
     }
+    beforeChange(options, kCopyRecordName);
     if (std::string problem = writeOrSay(fresh / kCopyRecordName, recordText(record)); !problem.empty()) {
         fs::remove_all(fresh, failure);
         return problem;
@@ -171,46 +262,99 @@ std::string installCopy(const std::map<std::string, std::string>& files, const f
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                         fs::perms::others_exec,
                     failure);
+    beforeChange(options, "copy in place");
     fs::rename(fresh, copy, failure);
     if (failure) {
         const std::string reason = failure.message();
         fs::remove_all(fresh, failure);
         return "cannot put the copy in place at " + copy.string() + ": " + reason;
     }
+    // A kill before this leaves the mark in the copy, where the next start removes it.
+    beforeChange(options, "mark");
+    fs::remove(copy / kStagingMarkName, failure);
     return {};
 }
 
+struct Update {
+    std::string problem;            // empty when the copy was renewed
+    std::vector<std::string> kept;  // the player's files that the campaign now ships too
+};
+
 // Renews the shipped files of an unchanged copy in place; every other file
-// and folder in it is the player's and stays. The record first names both
-// the old and the new content of each file, so that a kill at any point
-// leaves a copy the next start still takes for unchanged and renews.
-std::string updateCopy(const std::map<std::string, std::string>& files, const fs::path& copy, Recorded record) {
+// and folder in it is the player's and stays. All new content is first
+// written beside its file, so that a disk too full for it leaves the copy
+// as it was. Then the record names both the old and the new content of
+// each file before any takes its place, so that a kill at any point leaves
+// a copy that the next start still takes for unchanged and renews.
+Update updateCopy(const std::map<std::string, std::string>& files, const fs::path& copy, Recorded record,
+                  const CopyOptions& options) {
+    Update update;
     Recorded after;
+    std::vector<std::string> renewed;
     for (const auto& [name, content] : files) {
         const std::string print = fingerprint(content);
         std::error_code failure;
-        if (record.count(name) == 0 && fs::exists(fs::symlink_status(copy / name, failure))) {
-            continue;  // a file of the player's that the campaign now ships too
+        const bool theirs = record.count(name) != 0 ? record[name].count(kTheirs) != 0
+                                                    : fs::exists(fs::symlink_status(copy / name, failure));
+        if (theirs) {
+            // A file of the player's that the campaign now ships too.
+            if (record.count(name) == 0) {
+                update.kept.push_back(name);
+            }
+            record[name] = {kTheirs};
+            after[name] = {kTheirs};
+            continue;
         }
         if (record.count(name) == 0) {
             record[name].insert(kAbsent);
         }
         record[name].insert(print);
         after[name].insert(print);
-    }
-    if (std::string problem = writeOrSay(copy / kCopyRecordName, recordText(record)); !problem.empty()) {
-        return problem;
-    }
-    for (const auto& [name, prints] : after) {
         const auto now = readWholeFile(copy / name);
-        if (now && fingerprint(*now) == *prints.begin()) {
-            continue;
-        }
-        if (std::string problem = writeOrSay(copy / name, files.at(name)); !problem.empty()) {
-            return problem;
+        if (!now || fingerprint(*now) != print) {
+            renewed.push_back(name);
         }
     }
-    return writeOrSay(copy / kCopyRecordName, recordText(after));
+    std::error_code failure;
+    const auto unstage = [&] {
+        for (const std::string& name : renewed) {
+            fs::remove(copy / stagedName(name), failure);
+        }
+    };
+    for (const std::string& name : renewed) {
+        beforeChange(options, stagedName(name));
+        if (std::string problem = writeOrSay(copy / stagedName(name), files.at(name)); !problem.empty()) {
+            unstage();
+            update.problem = problem;
+            return update;
+        }
+    }
+    beforeChange(options, kCopyRecordName);
+    if (std::string problem = writeOrSay(copy / kCopyRecordName, recordText(record)); !problem.empty()) {
+        unstage();
+        update.problem = problem;
+        return update;
+    }
+    for (const std::string& name : renewed) {
+        beforeChange(options, name);
+        fs::rename(copy / stagedName(name), copy / name, failure);
+        if (failure) {
+            update.problem = "cannot put " + (copy / name).string() + " in place: " + failure.message();
+            return update;
+        }
+    }
+    beforeChange(options, kCopyRecordName);
+    update.problem = writeOrSay(copy / kCopyRecordName, recordText(after));
+    return update;
+}
+
+std::string keptWords(const std::vector<std::string>& kept) {
+    std::string words;
+    for (const std::string& name : kept) {
+        words += (words.empty() ? "" : ", ") + name;
+    }
+    return "; your own " + words + (kept.size() == 1 ? " stays" : " stay") +
+           " as it is, though the campaign now has a file of that name too";
 }
 
 }  // namespace
@@ -244,25 +388,66 @@ fs::path playerCampaignFolder(const char* xdg_data_home, const char* home) {
     return data_home / "quendrafel" / "campaign";
 }
 
-CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy) {
+fs::path settingsFile(const char* xdg_config_home, const char* home) {
+    if (xdg_config_home != nullptr && fs::path(xdg_config_home).is_absolute()) {
+        return fs::path(xdg_config_home) / "quendrafel" / "settings";
+    }
+    if (home != nullptr && fs::path(home).is_absolute()) {
+        return fs::path(home) / ".config" / "quendrafel" / "settings";
+    }
+    return {};
+}
+
+CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, const CopyOptions& options) {
     std::string error;
     const auto files = shippedFiles(shipped, error);
     if (!error.empty()) {
         return {{}, error};
     }
+    const Fingerprints prints = fingerprintsOf(files);
     std::error_code failure;
+    // Most starts find the copy as the last one left it: nothing to write, so
+    // no lock to take (a read-only folder plays as well as any).
+    const bool made = fs::is_directory(copy, failure);
+    if (made) {
+        const Recorded record = readRecord(copy);
+        // A folder without a record was not made here: the player's own.
+        if ((record.empty() || sameAs(record, prints)) && leftovers(copy, files, record).empty()) {
+            return {copy, {}};
+        }
+    }
     fs::create_directories(copy.parent_path(), failure);
     if (failure) {
         return {{}, "cannot make " + copy.parent_path().string() + ": " + failure.message()};
     }
     // Games started at once take turns: each sees the copy whole.
-    const FolderLock lock(copy.parent_path() / ("." + copy.filename().string() + "-lock"));
-    if (!lock.reason().empty()) {
-        return {{}, lock.reason()};
+    const FolderLock lock(copy.parent_path() / ("." + copy.filename().string() + "-lock"), options.lockPatience_ms,
+                          [&] {
+                              if (options.say) {
+                                  options.say("quendrafel: another game is making or updating the campaign's copy in " +
+                                              copy.string() + "; waiting for it");
+                              }
+                          });
+    if (!lock.held()) {
+        if (!made) {
+            return {{},
+                    lock.busy() ? lock.reason() + ", making the campaign's copy in " + copy.string() +
+                                      "; try again once it is done"
+                                : lock.reason()};
+        }
+        if (const Recorded now = readRecord(copy); now.empty() || sameAs(now, prints)) {
+            return {copy, {}};  // only leftovers to clean, another time
+        }
+        return {copy, "quendrafel: your copy of the campaign in " + copy.string() + " was not updated (" +
+                          lock.reason() + "); playing it as it is"};
     }
-    removeLeftovers(copy);
+    const Recorded record = fs::is_directory(copy, failure) ? readRecord(copy) : Recorded{};
+    for (const fs::path& left : leftovers(copy, files, record)) {
+        beforeChange(options, "leftover " + left.filename().string());
+        fs::remove_all(left, failure);
+    }
     if (!fs::exists(fs::symlink_status(copy, failure))) {
-        if (std::string problem = installCopy(files, copy); !problem.empty()) {
+        if (std::string problem = installCopy(files, copy, options); !problem.empty()) {
             return {{}, problem};
         }
         return {copy, "quendrafel: copied the campaign to " + copy.string()};
@@ -270,22 +455,20 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy) {
     if (!fs::is_directory(copy, failure)) {
         return {{}, copy.string() + " is in the way of the campaign's copy, and it is not a folder"};
     }
-    const Recorded record = readRecord(copy);
-    if (sameAs(record, fingerprintsOf(files))) {
-        return {copy, {}};
-    }
-    // A folder without a record was not made here: the player's own.
-    if (record.empty()) {
+    if (record.empty() || sameAs(record, prints)) {
         return {copy, {}};
     }
     if (!copyUnchanged(copy, record)) {
         return {copy, "quendrafel: the installed campaign is newer, but you changed your copy in " + copy.string() +
                           ", so it stays as it is; delete that folder for a fresh copy"};
     }
-    if (std::string problem = updateCopy(files, copy, record); !problem.empty()) {
-        return {{}, problem};
+    const Update update = updateCopy(files, copy, record, options);
+    if (!update.problem.empty()) {
+        return {copy, "quendrafel: the installed campaign is newer, but your copy in " + copy.string() +
+                          " was not updated (" + update.problem + "); playing it as it is"};
     }
-    return {copy, "quendrafel: updated your copy of the campaign in " + copy.string()};
+    return {copy, "quendrafel: updated your copy of the campaign in " + copy.string() +
+                      (update.kept.empty() ? std::string() : keptWords(update.kept))};
 }
 
 }  // namespace quendrafel::launch

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launch/campaign.hpp"
+#include "storage/whole_file.hpp"
 
 namespace quendrafel::launch {
 
@@ -33,7 +34,9 @@ std::optional<int> chooseFolder(const LaunchOptions& options) {
             say("quendrafel: " + why_none);
             return 1;
         }
-        const CampaignCopy made = preparePlayerCopy(*shipped, copy);
+        CopyOptions copying;
+        copying.say = say;
+        const CampaignCopy made = preparePlayerCopy(*shipped, copy, copying);
         if (made.folder.empty()) {
             say("quendrafel: " + made.message);
             return 1;
@@ -62,10 +65,47 @@ std::optional<int> chooseFolder(const LaunchOptions& options) {
 
 }  // namespace
 
+Settings chooseSettings(const fs::path& file, const LaunchOptions& options,
+                        const std::function<void(const std::string&)>& warn, std::string& error) {
+    Settings settings;
+    std::error_code failure;
+    if (!file.empty() && fs::exists(file, failure)) {
+        const std::uintmax_t size = fs::file_size(file, failure);
+        std::optional<std::string> text;
+        if (failure || !fs::is_regular_file(file, failure)) {
+            warn(file.string() + ": not a regular file: not read, every setting as by default");
+        } else if (size > kLargestSettingsText) {
+            // Not even read: readSettings would only refuse it.
+            warn(file.string() + ": " + tooLargeWarning(static_cast<std::size_t>(size)));
+        } else if (!(text = readWholeFile(file))) {
+            warn(file.string() + ": cannot be read: every setting as by default");
+        } else {
+            SettingsRead read = readSettings(*text);
+            for (const std::string& warning : read.warnings) {
+                warn(file.string() + ": " + warning);
+            }
+            settings = read.settings;
+        }
+    }
+    if (options.bothPlayers) {
+        settings.bothPlayers = true;
+    }
+    if (options.fullscreen) {
+        settings.fullscreen = true;
+    }
+    for (const auto& [name, value] : options.settings) {
+        if (std::string problem = applySetting(settings, name, value); !problem.empty()) {
+            error = problem;
+            break;
+        }
+    }
+    return settings;
+}
+
 LaunchPlan prepareToPlay(int argc, const char* const* argv) {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ParsedCommandLine parsed = parseCommandLine(args);
-    LaunchPlan plan{parsed.options, std::nullopt};
+    LaunchPlan plan{parsed.options, {}, std::nullopt};
     if (!parsed.error.empty()) {
         say("quendrafel: " + parsed.error + " (quendrafel --help lists the options)");
         plan.exitStatus = kUsageStatus;
@@ -82,6 +122,14 @@ LaunchPlan prepareToPlay(int argc, const char* const* argv) {
             if (!demo->empty()) {
                 *demo = fs::absolute(*demo).string();
             }
+        }
+        std::string error;
+        plan.settings = chooseSettings(
+            settingsFile(), plan.options, [](const std::string& line) { say("quendrafel: " + line); }, error);
+        if (!error.empty()) {
+            say("quendrafel: " + error + " (quendrafel --help lists the settings)");
+            plan.exitStatus = kUsageStatus;
+            return plan;
         }
         plan.exitStatus = chooseFolder(plan.options);
     }

@@ -98,6 +98,7 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
     }
     NetHost net(window, transport, session, std::move(early));
     net.onShown = how.show;
+    net.reconnect = how.reconnect;
     return how.play(net, [&](const ProgramEnd& end) {
         net.sayGoodbye();
         if (const std::string words = net.endWords(end); !words.empty()) {

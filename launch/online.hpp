@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "hosts/transport.hpp"
@@ -21,6 +22,8 @@ struct OnlinePlay {
     // Plays the game on `host` and gives the exit status; `at_end` first
     // sees how it ended.
     std::function<int(Host& host, const std::function<void(const ProgramEnd&)>& at_end)> play;
+    // A new connection to the server, for when the one in use breaks.
+    std::function<std::unique_ptr<Transport>()> reconnect;
 };
 
 // Meets the other player in a room of the game server at `address` through

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdlib>
 
+#include "hosts/settings.hpp"
 #include "version.hpp"
 
 namespace quendrafel::launch {
 
 namespace {
 
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 // A room's code: letters and digits, as the server makes them.
 std::string roomCodeProblem(std::string_view code) {
     constexpr std::size_t kLongestCode = 16;
@@ -52,6 +54,22 @@ const std::array kOptionTable{
     OptionRow{"--force", "", "overwrite the --record FILE, or replay a demo of other files", &LaunchOptions::force},
     OptionRow{"--both-players", "", "every key pressed in a frame counts, so both players can press at once",
               &LaunchOptions::bothPlayers},
+    OptionRow{"--fullscreen", "", "start filling the screen (Alt+Enter switches)", &LaunchOptions::fullscreen},
+    OptionRow{"--scaling", "MODE", "whole (the largest whole scale) or fit (the largest 4:3 size that fits)", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.settings.emplace_back("scaling", std::string(value));
+                  return settingValueProblem("scaling", value);
+              }},
+    OptionRow{"--setting", "SETTING", "NAME=VALUE: a setting of the settings file, for this run only", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  const auto equals = value.find('=');
+                  if (equals == std::string_view::npos) {
+                      return "--setting takes NAME=VALUE, not " + quoted(value);
+                  }
+                  options.settings.emplace_back(std::string(value.substr(0, equals)),
+                                                std::string(value.substr(equals + 1)));
+                  return settingValueProblem(value.substr(0, equals), value.substr(equals + 1));
+              }},
     OptionRow{"--host", "", "play online: open a room on the game server for a friend to join", &LaunchOptions::host},
     OptionRow{"--join", "CODE", "play online in a friend's room CODE, with the host's levels", nullptr,
               [](LaunchOptions& options, std::string_view value) {
@@ -82,8 +100,6 @@ const OptionRow* findOption(std::string_view name) {
     }
     return nullptr;
 }
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace
 
@@ -204,6 +220,15 @@ std::string helpText() {
         "  the level files it names, 540 bytes each\n"
         "  Obj.spr, Stein.spr, Fahne.spr, Point.spr, Land.spr   the sprites, 400 bytes each\n"
         "A missing level or sprite file is created empty; nothing else is written.\n"
+        "\n"
+        "Settings, read from $XDG_CONFIG_HOME/quendrafel/settings (default\n"
+        "~/.config/quendrafel/settings), one \"name = value\" a line; the options win:\n"
+        "  fullscreen = no            yes: start filling the screen\n"
+        "  scaling = whole            or fit: the largest 4:3 size that fits, drawn sharp\n"
+        "  both-players = no          yes: as --both-players\n"
+        "  player1-keys = game        or four keys for up, down, left, right:\n"
+        "  player2-keys = game        KeyW KeyS KeyA KeyD, ArrowUp, Numpad8, ...\n"
+        "The game never writes that file.\n"
         "\n"
         "Online, the host plays player 1 and the friend who joins player 2 (arrows\n"
         "or letters); both keys count in every frame unless --one-key. The game\n"

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quendrafel::launch {
 
@@ -18,6 +20,10 @@ struct LaunchOptions {
     bool campaign = false;
     // Every key of a frame counts (play/play.hpp's bothPlayersAtOnce).
     bool bothPlayers = false;
+    // Settings for this run, over the settings file's: --fullscreen, and
+    // --scaling and --setting as name and value, in the command line's order.
+    bool fullscreen = false;
+    std::vector<std::pair<std::string, std::string>> settings;
     bool help = false;
     bool version = false;
     // Demos: write the game to `record` when it ends, or play `replay` back

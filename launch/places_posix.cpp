@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 #include "launch/campaign.hpp"
 #include "storage/atomic_write.hpp"
@@ -29,18 +31,39 @@ fs::path playerCampaignFolder(std::string& why_none) {
     return folder;
 }
 
-FolderLock::FolderLock(const fs::path& file) {
+fs::path settingsFile() { return settingsFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+
+FolderLock::FolderLock(const fs::path& file, std::uint64_t patience_ms, const std::function<void()>& on_wait) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         reason_ = "cannot lock " + file.string() + ": " + systemReason(errno);
         return;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    // A holder that was stopped (Ctrl+Z) never lets go: wait for it only so long.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    bool waiting = false;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
             reason_ = "cannot lock " + file.string() + ": " + systemReason(errno);
             ::close(fd);
             return;
         }
+        if (!waiting && on_wait) {
+            on_wait();
+        }
+        waiting = true;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            busy_ = true;
+            reason_ =
+                "another game has held " + file.string() + " for " +
+                (patience_ms >= 1000 ? std::to_string(patience_ms / 1000) + " s" : std::to_string(patience_ms) + " ms");
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     handle_ = fd;
 }

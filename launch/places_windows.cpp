@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <cwctype>
 #include <string>
 #include <system_error>
@@ -46,6 +47,13 @@ fs::path playerCampaignFolder(std::string& why_none) {
     return folder / "Quendrafel" / "campaign";
 }
 
+// Beside the copy of the campaign, in %APPDATA%\Quendrafel.
+fs::path settingsFile() {
+    std::string why_none;
+    const fs::path campaign = playerCampaignFolder(why_none);
+    return campaign.empty() ? fs::path() : campaign.parent_path() / "settings.txt";
+}
+
 // The unpacked zip: quendrafel.exe, quendrafel-maker.exe, README.txt and the
 // licences beside LEV.INI, the levels and the sprites.
 bool sharesTheCampaignsFolder(const fs::path& file_name) {
@@ -56,7 +64,7 @@ bool sharesTheCampaignsFolder(const fs::path& file_name) {
     return extension == L".exe" || extension == L".txt";
 }
 
-FolderLock::FolderLock(const fs::path& file) {
+FolderLock::FolderLock(const fs::path& file, std::uint64_t patience_ms, const std::function<void()>& on_wait) {
     const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -64,12 +72,31 @@ FolderLock::FolderLock(const fs::path& file) {
             "cannot lock " + file.string() + ": " + std::system_category().message(static_cast<int>(::GetLastError()));
         return;
     }
+    // A holder that was stopped never lets go: wait for it only so long.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+    bool waiting = false;
     OVERLAPPED whole{};
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
-        reason_ =
-            "cannot lock " + file.string() + ": " + std::system_category().message(static_cast<int>(::GetLastError()));
-        ::CloseHandle(handle);
-        return;
+    while (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole) ==
+           0) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            reason_ = "cannot lock " + file.string() + ": " + std::system_category().message(static_cast<int>(error));
+            ::CloseHandle(handle);
+            return;
+        }
+        if (!waiting && on_wait) {
+            on_wait();
+        }
+        waiting = true;
+        if (std::chrono::steady_clock::now() >= give_up) {
+            busy_ = true;
+            reason_ =
+                "another game has held " + file.string() + " for " +
+                (patience_ms >= 1000 ? std::to_string(patience_ms / 1000) + " s" : std::to_string(patience_ms) + " ms");
+            ::CloseHandle(handle);
+            return;
+        }
+        ::Sleep(20);
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
 }

@@ -183,7 +183,9 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
 }
 
 void Session::tick(std::uint64_t now_us) {
-    if (state_ == State::Starting && sharedNow_us(now_us) >= start_.origin_us) {
+    // A guest begins only once it knows the host's clock.
+    if (state_ == State::Starting && (seat_ != kGuestSeat || clock_.known()) &&
+        sharedNow_us(now_us) >= start_.origin_us) {
         state_ = State::Playing;
     }
 }

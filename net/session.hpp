@@ -79,6 +79,7 @@ public:
     // Set when state() is Ended: what to tell the player.
     const std::string& endWords() const { return endWords_; }
     const std::string& code() const { return code_; }
+    const std::string& build() const { return setup_.build; }
     std::uint8_t seat() const { return seat_; }
     const Token& token() const { return token_; }
     // Once Starting: the START both play by.

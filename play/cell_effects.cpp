@@ -44,7 +44,7 @@ void applyCellEffects(int player) {
     const float column = wholeBelow(p.craft.x / kCellSize);
     const float row = wholeBelow(p.craft.y / kCellSize);
     const float cell = playfield(column, row);
-    if (p.lives == 0 || gameState.countdown == 0) {
+    if (isDefeat(p.lives, gameState.countdown)) {
         loseGame();
     }
     if (isTile(cell, TileKind::Empty) || isTile(cell, TileKind::Start)) {

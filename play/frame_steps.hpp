@@ -28,6 +28,14 @@ inline constexpr Velocity kDownVelocity{0, 3};
 inline constexpr float kLandingPadCountdown = 600;
 inline constexpr float kPointsPerExtraLife = 25;
 
+// The defeat test that opens applyCellEffects, before the cell acts: no
+// life left, or the countdown run out in this frame. The maker's tool flies
+// its tours by the same test.
+template <typename Number>
+constexpr bool isDefeat(Number lives, Number countdown) {
+    return lives == 0 || countdown == 0;
+}
+
 // Where checkBoundsAndCompletion keeps a craft's centre, both ends included:
 // the saved 21 x 21 background stays on the screen and the craft below the
 // status line.

@@ -31,7 +31,7 @@ int run(int argc, char** argv) {
     app.add_option("--port", settings.port, "the TCP port for HTTP and WebSocket (default 8080; 0: any free one)");
     app.add_option("--address", settings.address, "the address to listen on (default 0.0.0.0, every IPv4 one)");
     std::string site;
-    app.add_option("--site", site, "also serve the built web page in DIR (build/web/site)")
+    app.add_option("--site", site, "also serve the built web page in DIR (build/page/site after bash setup.sh web)")
         ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
         ->type_name("DIR");
     auto& limits = settings.limits;

@@ -17,6 +17,9 @@ namespace quendrafel::file_system {
 
 // The longest path the system takes; a longer name cannot name a file.
 inline constexpr std::size_t kLongestPath = 4096;
+// The longest name one entry of a folder may have, in bytes (NAME_MAX on
+// POSIX systems; Windows takes 255 characters, which are as many bytes or more).
+inline constexpr std::size_t kLongestEntryName = 255;
 
 enum class EntryKind {
     None,    // nothing there, or a symbolic link that leads nowhere

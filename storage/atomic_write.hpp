@@ -24,4 +24,9 @@ std::string systemReason(int error_number);
 //   place, as a stream; a folder is refused.
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, except that whatever stands at `path` now (a symbolic link, a
+// pipe) is replaced by the new file, never written through; a folder is
+// refused. For a file written again and again whose place was checked once.
+std::string replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace quendrafel

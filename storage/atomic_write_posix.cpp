@@ -127,4 +127,15 @@ std::string writeFileAtomically(const fs::path& path, std::string_view bytes) {
     return writeInPlace(path, bytes);
 }
 
+std::string replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? replaceRegularFile(path, bytes, nullptr) : systemReason(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return systemReason(EISDIR);
+    }
+    return replaceRegularFile(path, bytes, S_ISREG(info.st_mode) ? &info : nullptr);
+}
+
 }  // namespace quendrafel

@@ -126,4 +126,13 @@ std::string writeFileAtomically(const fs::path& path, std::string_view bytes) {
     return on_disk ? replaceFile(path, bytes) : writeInPlace(path, bytes);
 }
 
+std::string replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+    // MoveFileExW replaces a link itself, not what it points to.
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return systemReason(EISDIR);
+    }
+    return replaceFile(path, bytes);
+}
+
 }  // namespace quendrafel

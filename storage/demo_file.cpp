@@ -83,4 +83,60 @@ std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite) 
     return error.empty() ? error : "cannot write " + path + ": " + error;
 }
 
+std::string DemoRecordingFile::start(const Demo& demo, bool overwrite) {
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    const auto status = fs::symlink_status(path_, failure);
+    if (!overwrite && fs::exists(status)) {
+        return path_ + " exists (--force overwrites it)";
+    }
+    // A pipe or a device would take the demo only while someone reads it.
+    if (fs::exists(status) && !fs::is_regular_file(fs::status(path_, failure))) {
+        return path_ + " is not a regular file; a demo goes only into one";
+    }
+    // A game played for nothing is worse than no game: the folder must be there.
+    const fs::path folder = fs::path(path_).parent_path();
+    if (!fs::is_directory(folder, failure)) {
+        return "there is no folder " + folder.string() + " for the demo";
+    }
+    target_ = path_;
+    if (fs::is_symlink(status)) {
+        target_ = fs::canonical(path_, failure).string();
+        if (failure) {
+            return "cannot record: " + path_ + ": " + failure.message();
+        }
+    }
+    if (std::string error = save(demo); !error.empty()) {
+        return "cannot record: " + error;
+    }
+    return {};
+}
+
+std::string DemoRecordingFile::save(const Demo& demo) {
+    const std::string error = replaceFileAtomically(target_, writeDemo(demo));
+    if (!error.empty()) {
+        return "cannot write " + path_ + ": " + error;
+    }
+    kept_ = demo.end;
+    return {};
+}
+
+void DemoRecordingFile::discard() {
+    std::error_code failure;
+    if (kept_) {
+        std::filesystem::remove(target_, failure);
+        kept_.reset();
+    }
+}
+
+std::string keptDemoWords(const std::string& path, const std::string& error, const std::optional<DemoEnd>& kept,
+                          std::uint64_t reads) {
+    std::string words = error + "; ";
+    if (!kept || kept->reads == 0) {
+        return words + path + " holds only the game's start";
+    }
+    return words + path + " holds the game up to key read " + std::to_string(kept->reads) + " of " +
+           std::to_string(reads) + ", as if the window had closed there, and replays to there";
+}
+
 }  // namespace quendrafel

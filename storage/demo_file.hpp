@@ -45,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "services/pc_keys.hpp"
@@ -120,5 +121,38 @@ std::string demoFilesMismatch(const Demo& demo, const std::string& folder);
 // existing file stays unless `overwrite`. Returns what went wrong, empty on
 // success.
 std::string saveDemo(const std::string& path, const Demo& demo, bool overwrite);
+
+// The file a recording writes its demo to: at the start, at each checkpoint
+// and at the end. Each write replaces the file whole, so a kill or a full
+// disk leaves the last demo written; and each goes where the first write
+// checked, so a link put at the name during the game is replaced, never
+// written through.
+class DemoRecordingFile {
+public:
+    explicit DemoRecordingFile(std::string path) : path_(std::move(path)) {}
+
+    // The first write, before the game: an existing file is refused unless
+    // `overwrite` (a link to a file then leads to the file that is written
+    // from then on), and so is anything but a regular file. Returns what
+    // went wrong for the player, empty on success.
+    std::string start(const Demo& demo, bool overwrite);
+    // Every later write; empty on success, else why the file still holds
+    // the last demo written.
+    std::string save(const Demo& demo);
+    // The end of the last demo written whole: how far the file replays.
+    const std::optional<DemoEnd>& kept() const { return kept_; }
+    // Removes the file when no game was played after all.
+    void discard();
+
+private:
+    std::string path_;
+    std::string target_;
+    std::optional<DemoEnd> kept_;
+};
+
+// What the player is told when the demo's last write failed: what the file
+// still holds, and that it replays to there.
+std::string keptDemoWords(const std::string& path, const std::string& error, const std::optional<DemoEnd>& kept,
+                          std::uint64_t reads);
 
 }  // namespace quendrafel

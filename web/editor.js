@@ -19,11 +19,10 @@ const SPRITE_SCALE = 16;
 const MOST_FILES = 1000;
 const MOST_FILE_BYTES = 1 << 20;
 const MOST_ZIP_BYTES = 16 << 20;
-const MOST_TOTAL_BYTES = 16 << 20;
 const WHITE = 0xffffffff;
 const BLACK = 0xff000000;
-const DATABASE = 'quendrafel-editor';
-const KEPT = 'work';
+// The undo steps kept with the work, for a reload.
+const KEPT_STEPS = 100;
 
 const message = document.getElementById('message');
 const grid = document.getElementById('grid');
@@ -543,55 +542,50 @@ spriteLarge.addEventListener('pointerdown', (event) => {
 
 // ---- Keeping the work ------------------------------------------------
 
-function openDatabase() {
-    return new Promise((resolve, reject) => {
-        const request = indexedDB.open(DATABASE, 1);
-        request.onupgradeneeded = () => request.result.createObjectStore(KEPT);
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
-    });
-}
-const database = openDatabase().catch((failure) => {
-    console.warn('IndexedDB:', failure);
-    return null;
-});
+let storage = null;  // editor_storage.js's, once the module is loaded
 
-let keeping = Promise.resolve();
-let keepCount = 0;
-// Written after every change: a reload or a crash finds the work as it was.
+// Written after every change: a reload or a crash finds the work as it was,
+// and its last undo steps.
 function keep() {
-    const work = {
-        levels: folder.levels.map((entry) => ({name: entry.name, bytes: entry.bytes})),
+    storage?.keep({
+        levels: folder.levels.map((entry) => ({id: entry.id, name: entry.name, bytes: entry.bytes})),
         sprites: {...folder.sprites},
         selected,
-    };
-    const count = ++keepCount;
-    keeping = keeping.then(async () => {
-        const db = await database;
-        if (!db)
-            return;
-        await new Promise((resolve) => {
-            const transaction = db.transaction(KEPT, 'readwrite');
-            transaction.objectStore(KEPT).put(work, 'folder');
-            transaction.oncomplete = resolve;
-            transaction.onerror = () => {
-                say('The work could not be kept in the browser: ' + transaction.error, true);
-                resolve();
-            };
-        });
-        document.body.dataset.kept = String(count);
+        nextId,
+        undo: undoStack.slice(-KEPT_STEPS),
+        redo: redoStack.slice(-KEPT_STEPS),
     });
 }
 
-async function keptWork() {
-    const db = await database;
-    if (!db)
-        return null;
-    return new Promise((resolve) => {
-        const request = db.transaction(KEPT).objectStore(KEPT).get('folder');
-        request.onsuccess = () => resolve(request.result || null);
-        request.onerror = () => resolve(null);
-    });
+// The work as the kept record holds it (a record without level ids, from
+// before they were kept, comes without its undo steps), or a new folder.
+function showKept(kept, campaignSprites) {
+    stroke = null;
+    undoStack.length = 0;
+    redoStack.length = 0;
+    if (kept && kept.levels && kept.levels.length > 0) {
+        const withIds = kept.levels.every((entry) => Number.isInteger(entry.id));
+        const levels = kept.levels.map(
+            (entry) =>
+                withIds ? {id: entry.id, name: entry.name, bytes: entry.bytes} : freshLevel(entry.name, entry.bytes));
+        folder = {levels, sprites: {...campaignSprites, ...kept.sprites}};
+        nextId = Math.max(nextId, kept.nextId || 0, ...levels.map((entry) => entry.id + 1));
+        selected = Math.min(kept.selected || 0, levels.length - 1);
+        if (withIds) {
+            undoStack.push(...(kept.undo || []));
+            redoStack.push(...(kept.redo || []));
+        }
+    } else {
+        folder = {levels: [freshLevel('LEVEL01.LEV')], sprites: campaignSprites};
+        selected = 0;
+    }
+    verdicts = new Map();
+    writeSprites();
+    showSpriteButtons();
+    showSprite(spriteShown);
+    showList();
+    fitGrid();
+    drawGrid();
 }
 
 // ---- Opening ---------------------------------------------------------
@@ -606,55 +600,22 @@ function cleanPath(path) {
     return parts.join('/');
 }
 
-// The files of a zip, refused whole (with the reason) before anything big
-// is inflated: the sizes its directory declares are the most it inflates to.
-function unzip(bytes) {
-    let count = 0;
-    let total = 0;
-    let problem = null;
-    const skipped = [];
-    let files;
+// The zip's files unpacked into the module's memory at `root` by the
+// maker's zip reader, which checks the zip's whole directory before it
+// inflates anything and inflates no entry past its declared size:
+// {leftOut} or {error}.
+function unzipInto(root, bytes) {
+    const at = maker._malloc(Math.max(1, bytes.length));
     try {
-        files = fflate.unzipSync(bytes, {
-            filter(file) {
-                if (problem || file.name.endsWith('/'))
-                    return false;
-                count += 1;
-                total += file.originalSize;
-                if (count > MOST_FILES) {
-                    problem = `it holds more than ${MOST_FILES} files`;
-                } else if (cleanPath(file.name) === null) {
-                    problem = `"${file.name}" would lie outside the folder`;
-                } else if (file.originalSize > MOST_FILE_BYTES) {
-                    // Not inflated: no file the game reads is this large.
-                    total -= file.originalSize;
-                    skipped.push(tooLarge(file.name, file.originalSize));
-                    return false;
-                } else if (total > MOST_TOTAL_BYTES) {
-                    problem = `its files add up to more than ${MOST_TOTAL_BYTES >> 20} MiB`;
-                }
-                return problem === null;
-            },
-        });
-    } catch (failure) {
-        return {error: 'it is not a zip file that can be read (' + failure.message + ')'};
+        maker.HEAPU8.set(bytes, at);
+        return callJson('editorOpenZip', ['number', 'number', 'string'], [at, bytes.length, root]);
+    } finally {
+        maker._free(at);
     }
-    if (problem)
-        return {error: problem};
-    return {files: Object.entries(files).map(([path, data]) => ({path: cleanPath(path), bytes: data})), skipped};
 }
 
 function tooLarge(name, size) {
     return `"${name}" (${size} bytes) was left out, far larger than any file the game reads`;
-}
-
-// One folder holding everything stands for the game folder itself.
-function withoutCommonFolder(files) {
-    const first = files.length > 0 ? files[0].path.split('/')[0] : '';
-    if (files.length > 0 && files.every((file) => file.path.startsWith(first + '/'))) {
-        return files.map((file) => ({path: file.path.slice(first.length + 1), bytes: file.bytes}));
-    }
-    return files;
 }
 
 async function readPicked(entries) {
@@ -667,10 +628,7 @@ async function readPicked(entries) {
         if (zips[0].file.size > MOST_ZIP_BYTES) {
             return {error: `${zips[0].path} is larger than ${MOST_ZIP_BYTES >> 20} MiB`};
         }
-        const opened = unzip(new Uint8Array(await zips[0].file.arrayBuffer()));
-        if (opened.error)
-            return {error: `${zips[0].path}: ${opened.error}`};
-        return {files: withoutCommonFolder(opened.files), skipped: opened.skipped};
+        return {zip: new Uint8Array(await zips[0].file.arrayBuffer()), zipName: zips[0].path, skipped: []};
     }
     // A folder may hold more than the game's files (the Windows zip's
     // programs): those far too large to be one are not read.
@@ -774,6 +732,17 @@ function takeFolder(levels, sprites, what, spritesOnly) {
 }
 
 async function openEntries(entries, what) {
+    const started = performance.now();
+    try {
+        await openPicked(entries, what);
+    } finally {
+        // For the figures (bench/web/zip_figures.mjs): how long the opening took.
+        document.body.dataset.openMs = (performance.now() - started).toFixed(1);
+        document.body.dataset.opened = String(Number(document.body.dataset.opened || 0) + 1);
+    }
+}
+
+async function openPicked(entries, what) {
     const read = await readPicked(entries);
     if (read.error) {
         say(`Not opened: ${read.error}. Your work is as it was.`, true);
@@ -781,7 +750,16 @@ async function openEntries(entries, what) {
     }
     const root = '/open';
     try {
-        writeTree(root, read.files);
+        if (read.zip) {
+            const unzipped = unzipInto(root, read.zip);
+            if (unzipped.error) {
+                say(`Not opened: ${read.zipName}: ${unzipped.error}. Your work is as it was.`, true);
+                return;
+            }
+            read.skipped = unzipped.leftOut;
+        } else {
+            writeTree(root, read.files);
+        }
         const opened = readFolder(root);
         opened.notes.push(...read.skipped);
         if (opened.levels.length === 0 && !opened.spritesFound && opened.notes.length > 0) {
@@ -966,23 +944,15 @@ async function start() {
     startValue = legend.find((entry) => entry.symbol === 'S').value;
     const campaign = readFolder('/campaign');
     spriteShown = spriteFiles[0].name;
-    const kept = await keptWork();
-    if (kept && kept.levels && kept.levels.length > 0) {
-        folder = {
-            levels: kept.levels.map((entry) => freshLevel(entry.name, entry.bytes)),
-            sprites: {...campaign.sprites, ...kept.sprites}
-        };
-        selected = Math.min(kept.selected || 0, folder.levels.length - 1);
-    } else {
-        folder = {levels: [freshLevel('LEVEL01.LEV')], sprites: campaign.sprites};
-    }
-    writeSprites();
     showPalette();
-    showSpriteButtons();
-    showSprite(spriteShown);
-    showList();
-    fitGrid();
-    drawGrid();
+    // The kept work, whether this tab owns it or shows another tab's.
+    await new Promise((resolve) => {
+        const show = (kept) => {
+            showKept(kept, campaign.sprites);
+            resolve();
+        };
+        storage = keptWorkStorage({onOwned: show, onLost: show});
+    });
     document.body.dataset.readyMs = String(Math.round(performance.now()));
     document.body.dataset.ready = 'yes';
 }

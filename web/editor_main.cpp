@@ -2,7 +2,12 @@
 // levels, sprites, level lists and text maps, and the game's own drawing of
 // a level, called by the page over files in this module's memory. No game is
 // played here; the page plays in the game's own module.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+// Built natively for the fuzz target of its zip and folder opening.
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +22,7 @@
 
 #include "services/files.hpp"
 #include "tools/maker/char_grid.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/level_list_text.hpp"
@@ -24,6 +30,7 @@
 #include "tools/maker/render.hpp"
 #include "tools/maker/replay.hpp"
 #include "tools/maker/sprite_map.hpp"
+#include "tools/maker/zip_reader.hpp"
 
 namespace fs = std::filesystem;
 using namespace quendrafel::maker;
@@ -358,6 +365,32 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
     }
     out += "],\"maps\":" + textMapsIn(folder) + ",\"notes\":" + textArray(notes) + "}";
     return answer(out);
+}
+
+// The zip of `size` bytes at `bytes` unpacked into the new folder `folder_name`,
+// read with the zip reader's bounds: {files, leftOut, top} (top the folder
+// around everything, dropped from the paths, or "") or {error}; after an
+// error the folder may hold some of the files.
+EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, const char* folder_name) {
+    const fs::path folder(folder_name);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::string write_problem;
+    const ZipRead read = readZip(std::string_view(bytes, static_cast<std::size_t>(size)), [&](ZipFile&& file) {
+        const fs::path path = folder / file.path;
+        fs::create_directories(path.parent_path(), error);
+        std::ofstream out(path, std::ios::binary);
+        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+        if (!out && write_problem.empty()) {
+            write_problem = file.path + " could not be written in the page's memory";
+        }
+    });
+    const std::string problem = read.error.empty() ? write_problem : read.error;
+    if (!problem.empty()) {
+        return answer("{\"error\":" + jsonText(problem) + "}");
+    }
+    return answer("{\"files\":" + std::to_string(read.filesRead) + ",\"leftOut\":" + textArray(read.leftOut) +
+                  ",\"top\":" + jsonText(read.topFolder) + "}");
 }
 
 // A text map as a level file: {bytes} or {error}.

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "hosts/browser_transport.hpp"
 #include "hosts/demo_host.hpp"
 #include "hosts/net_host.hpp"
+#include "hosts/settings.hpp"
 #include "hosts/web_host.hpp"
 #include "launch/online_files.hpp"
 #include "net/session.hpp"
@@ -98,25 +100,80 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelFilesToRead() {
     return filesToRead.c_str();
 }
 
-// The page's main: plays one game in the current folder, as the program does
-// from its folder, and tells the page how it ended. both_players is the
-// window's --both-players: every key pressed in a frame counts.
-extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(int both_players) {
+namespace {
+
+// The game now playing on the page, whose settings the page may change.
+quendrafel::WebHost* playingHost = nullptr;
+
+quendrafel::Settings settingsOf(const char* text) { return quendrafel::readSettings(text).settings; }
+
+void useBothPlayers(bool both_players) {
     quendrafel::clearRuleOptions();
-    if (both_players != 0) {
+    if (both_players) {
         quendrafel::useRuleOption("both-players");
     }
+}
+
+// What the page's settings screen shows: "name<TAB>value" a setting, then
+// "!warning" for each line of the stored text that was ignored.
+std::string settingsAnswer;
+
+}  // namespace
+
+// The stored settings text as the page's settings screen shows it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelReadSettings(const char* text) {
+    const quendrafel::SettingsRead read = quendrafel::readSettings(text);
+    settingsAnswer.clear();
+    for (const auto& [name, value] : quendrafel::settingValues(read.settings)) {
+        settingsAnswer += std::string(name) + "\t" + value + "\n";
+    }
+    for (const std::string& warning : read.warnings) {
+        settingsAnswer += "!" + warning + "\n";
+    }
+    return settingsAnswer.c_str();
+}
+
+// The stored text with one setting changed, as the page stores it, or
+// "!" and what is wrong with the change.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quendrafelApplySetting(const char* text, const char* name,
+                                                                   const char* value) {
+    quendrafel::Settings settings = settingsOf(text);
+    const std::string problem = quendrafel::applySetting(settings, name, value);
+    settingsAnswer = problem.empty() ? quendrafel::settingsText(settings) : "!" + problem;
+    return settingsAnswer.c_str();
+}
+
+// The page's settings changed while this game plays (not a demo's, whose
+// rules are its own): both players at once and the moved keys from now on.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelUseSettings(const char* text) {
+    if (playingHost == nullptr) {
+        return;
+    }
+    const quendrafel::Settings settings = settingsOf(text);
+    useBothPlayers(settings.bothPlayers);
+    playingHost->useSettings(settings);
+}
+
+// The page's main: plays one game in the current folder, as the program does
+// from its folder, under the page's settings (the same text as the window's
+// settings file), and tells the page how it ended.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(const char* settings_text) {
+    const quendrafel::Settings settings = settingsOf(settings_text);
+    useBothPlayers(settings.bothPlayers);
     try {
-        quendrafel::WebHost host;
+        quendrafel::WebHost host(settings);
+        playingHost = &host;
         quendrafel::useHost(host);
         quendrafel::runGame();
     } catch (const quendrafel::ProgramEnd& end) {
+        playingHost = nullptr;
         std::string report = end.report;
         if (quendrafel::endsForMissingLevelList(end)) {
             report += "\nNo level list LEV.INI in this folder; \"Play the campaign\" plays the shipped levels.";
         }
         webGameEnded(end.exitStatus, report.c_str());
     } catch (const std::exception& failure) {
+        playingHost = nullptr;
         webGameEnded(1, (std::string("quendrafel: ") + failure.what()).c_str());
     }
 }
@@ -149,7 +206,8 @@ std::string meetingWords(const quendrafel::net::Session& session) {
 // frame unless one_key), 2 joins the room `code` and 3 watches it; the guest
 // and the watcher play the host's files and options, which the game's start
 // brings into this game's empty folder.
-extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code, int one_key) {
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code, int one_key,
+                                                          const char* settings_text) {
     namespace net = quendrafel::net;
     quendrafel::clearRuleOptions();
     try {
@@ -171,7 +229,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
         } else {
             setup.acceptsOption = [](const std::string& name) { return quendrafel::useRuleOption(name); };
         }
-        quendrafel::WebHost web;
+        // The page's settings shape this machine's keys and picture; the
+        // rules are the host's, and a setting changed in play does not
+        // reach this game (the other machine's would differ).
+        quendrafel::WebHost web(settingsOf(settings_text));
         quendrafel::BrowserTransport transport("");
         net::Session session(setup);
         std::vector<std::string> early;
@@ -194,6 +255,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
         }
         quendrafel::NetHost host(web, transport, session, std::move(early));
         host.onShown = [](const std::string& words) { webShowOnline(words.c_str(), ""); };
+        host.reconnect = []() -> std::unique_ptr<quendrafel::Transport> {
+            return std::make_unique<quendrafel::BrowserTransport>("");
+        };
         quendrafel::useHost(host);
         try {
             quendrafel::runGame();

@@ -55,30 +55,100 @@ let lastFiles = null;
 function clearCanvas() {
     pixels.fill(BLACK);
     context.putImageData(picture, 0, 0);
+    copySharp();
 }
 
-// The whole picture, always: where it fits at its own size, the largest
-// whole scale in device pixels, every pixel a crisp square; where it does
-// not, as large as fits and smoothed, so that the text stays readable.
+// The whole picture, always, its size chosen in device pixels. Whole
+// scaling: where it fits at its own size, the largest whole scale in device
+// pixels, every pixel a crisp square of them; fit scaling: the largest 4:3
+// size that fits, drawn at the whole scale just above it and smoothed down
+// the rest of the way (the #sharp copy), so pixels stay square and an edge
+// blurs over one device pixel at most.
+// Where not even its own size fits, as large as fits and smoothed, so that
+// the text stays readable.
+let scaling = 'whole';
+// The device pixels the canvas should take, and the CSS pixels that gave
+// them; ResizeObserver's device-pixel box says what the browser made of them.
+let wantedDevice = null;
+let nudge = {width: 0, height: 0};
+const sharp = document.getElementById('sharp');
+const sharpContext = sharp.getContext('2d', {alpha: false});
 function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const room = view.getBoundingClientRect();
-    const fit = Math.min(room.width / WIDTH, room.height / HEIGHT);
-    const whole = fit >= 1;
-    const scale = whole ? Math.max(1, Math.floor(fit * ratio) / ratio) : fit;
-    const width = whole ? WIDTH * scale : Math.floor(WIDTH * scale);
-    const height = whole ? HEIGHT * scale : Math.floor(HEIGHT * scale);
-    canvas.classList.toggle('smooth', !whole);
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
+    const roomWidth = Math.floor(room.width * ratio);
+    const roomHeight = Math.floor(room.height * ratio);
+    const own = roomWidth >= WIDTH && roomHeight >= HEIGHT && room.width >= WIDTH && room.height >= HEIGHT;
+    const wholeScale = Math.max(1, Math.min(Math.floor(roomWidth / WIDTH), Math.floor(roomHeight / HEIGHT)));
+    let device;
+    if (!own) {
+        const fit = Math.min(room.width / WIDTH, room.height / HEIGHT);
+        device = {width: Math.floor(WIDTH * fit * ratio), height: Math.floor(HEIGHT * fit * ratio)};
+    } else if (scaling === 'fit') {
+        const blocks = Math.min(Math.floor(roomWidth / 4), Math.floor(roomHeight / 3));
+        device = {width: 4 * blocks, height: 3 * blocks};
+    } else {
+        device = {width: WIDTH * wholeScale, height: HEIGHT * wholeScale};
+    }
+    const sharpened = own && scaling === 'fit' && device.width !== WIDTH * wholeScale;
+    document.body.classList.toggle('fit', sharpened);
+    canvas.classList.toggle('smooth', !own);
+    const above = Math.ceil(device.width / WIDTH);
+    if (sharpened && sharp.width !== WIDTH * above) {
+        sharp.width = WIDTH * above;
+        sharp.height = HEIGHT * above;
+    }
+    copySharp();
+    if (!wantedDevice || wantedDevice.width !== device.width || wantedDevice.height !== device.height)
+        nudge = {width: 0, height: 0};
+    wantedDevice = device;
+    const width = (device.width + nudge.width) / ratio;
+    const height = (device.height + nudge.height) / ratio;
     // Centred on whole device pixels, or a crisp picture would blur, and
     // never past the edge of its room.
     const snap = (start, length, size) => {
         const place = Math.max(Math.ceil(start * ratio), Math.round((start + (length - size) / 2) * ratio));
         return Math.min(place, Math.floor((start + length - size) * ratio)) / ratio - start;
     };
-    canvas.style.left = snap(room.left, room.width, width) + 'px';
-    canvas.style.top = snap(room.top, room.height, height) + 'px';
+    for (const element of [canvas, sharp]) {
+        element.style.width = width + 'px';
+        element.style.height = height + 'px';
+        element.style.left = snap(room.left, room.width, width) + 'px';
+        element.style.top = snap(room.top, room.height, height) + 'px';
+    }
+}
+
+// The fit scaling's whole-scale step: the picture copied at the whole scale,
+// pixel for pixel, into #sharp, which the browser smooths down to its size.
+function copySharp() {
+    if (!document.body.classList.contains('fit'))
+        return;
+    sharpContext.imageSmoothingEnabled = false;
+    sharpContext.drawImage(canvas, 0, 0, sharp.width, sharp.height);
+}
+
+// A CSS size that the browser turned into other device pixels than wanted
+// (rounding at fractional device scales) is put right once.
+if (window.ResizeObserver) {
+    new ResizeObserver((entries) => {
+        const box = entries[0].devicePixelContentBoxSize && entries[0].devicePixelContentBoxSize[0];
+        if (!box || !wantedDevice)
+            return;
+        const off = {width: wantedDevice.width - box.inlineSize, height: wantedDevice.height - box.blockSize};
+        if (off.width === 0 && off.height === 0)
+            return;
+        // A device pixel or two is the browser's rounding, put right once;
+        // more is a device scale the last fit did not know.
+        const rounding = Math.abs(off.width) <= 2 && Math.abs(off.height) <= 2;
+        if (rounding && nudge.width === 0 && nudge.height === 0) {
+            nudge = off;
+        } else if (!rounding) {
+            nudge = {width: 0, height: 0};
+        } else {
+            return;
+        }
+        fitCanvas();
+    }).observe(canvas, {box: 'device-pixel-content-box'});
 }
 
 // "press a key or tap", while the game waits for a key (the page's side
@@ -175,15 +245,19 @@ function newPage() {
                 }
             }
             context.putImageData(picture, 0, 0, 0, first, WIDTH, last - first + 1);
+            copySharp();
         },
         closeDisplay() {
             if (page.active)
                 clearCanvas();
         },
-        // Online play's connection (hosts/browser_transport.cpp): it only
-        // moves the frames' bytes.
-        socket: null,
-        openSocket(url) { page.socket = openSocket(url || pageServer()); },
+        // Online play's connections (hosts/browser_transport.cpp), a new one
+        // after one broke: they only move the frames' bytes.
+        sockets: [],
+        openSocket(url) {
+            page.sockets.push(openSocket(url || pageServer()));
+            return page.sockets.length - 1;
+        },
         // What online play shows beside the picture (web/main.cpp): words
         // for the player, and the room's code while the friend has not come.
         showOnline(words, code) {
@@ -394,17 +468,18 @@ async function startGame(files, demo, room) {
     lastFiles = files;
     clearCanvas();
     document.body.dataset.state = 'playing';
-    const bothPlayers = document.getElementById('bothPlayers').checked ? 1 : 0;
+    page.game = game;
+    page.demo = Boolean(demo);
     if (room) {
         showOnline('connecting to the game server', '');
         const oneKey = document.getElementById('oneKey').checked ? 1 : 0;
         game.ccall(
-            'quendrafelPlayOnline', null, ['number', 'string', 'number'], [room.role, room.code, oneKey],
-            {async: true});
+            'quendrafelPlayOnline', null, ['number', 'string', 'number', 'string'],
+            [room.role, room.code, oneKey, settingsText], {async: true});
     } else if (demo) {
         game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
-        game.ccall('quendrafelPlay', null, ['number'], [bothPlayers], {async: true});
+        game.ccall('quendrafelPlay', null, ['string'], [settingsText], {async: true});
     }
 }
 
@@ -547,6 +622,8 @@ function keyUp(code) {
 }
 
 document.addEventListener('keydown', (event) => {
+    goFullscreenIfWanted();
+    hideKeysPanel();
     if (event.key === 'Enter' && event.altKey) {
         event.preventDefault();
         if (!event.repeat)
@@ -578,6 +655,7 @@ window.addEventListener('blur', () => {
 });
 
 // A control's key: a plain press, as a keyboard without modifiers gives.
+// It is the game's own key: the players' moved keys never apply to it.
 function controlKey(element) {
     return {
         code: element.dataset.code,
@@ -586,7 +664,8 @@ function controlKey(element) {
         ctrl: false,
         alt: false,
         altGraph: false,
-        numLock: false
+        numLock: false,
+        gameKey: true,
     };
 }
 
@@ -618,8 +697,34 @@ function holdAsKey(element, key) {
         element.addEventListener(type, release);
 }
 
-for (const control of document.querySelectorAll('.control'))
-    holdAsKey(control, controlKey(control));
+const endControl = document.getElementById('endControl');
+for (const control of document.querySelectorAll('.control')) {
+    if (control !== endControl)
+        holdAsKey(control, controlKey(control));
+}
+// End asks first: the first tap turns it into "End?" for a few seconds, a
+// second tap then ends the game as Escape does.
+const END_ASKS_MS = 3000;
+let endAsked = null;
+function endAsking(asking) {
+    clearTimeout(endAsked);
+    endAsked = asking ? setTimeout(() => endAsking(false), END_ASKS_MS) : null;
+    endControl.classList.toggle('asking', asking);
+    endControl.firstChild.textContent = asking ? 'End? ' : 'End ';
+}
+endControl.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    if (event.button !== 0 && event.pointerType === 'mouse')
+        return;
+    if (endAsked === null) {
+        endAsking(true);
+        return;
+    }
+    endAsking(false);
+    const key = controlKey(endControl);
+    keyDown(key);
+    keyUp(key.code);
+});
 // A tap on the picture is a blank: it starts a level and ends a wait.
 holdAsKey(canvas, {code: 'Space', key: ' ', shift: false, ctrl: false, alt: false, altGraph: false, numLock: false});
 // Long presses bring no menu, a finger's slide no scrolling.
@@ -636,6 +741,7 @@ if (navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').match
 window.addEventListener('pointerdown', (event) => {
     if (event.pointerType === 'touch')
         useTouch();
+    goFullscreenIfWanted();
 }, {capture: true});
 
 // A pad that comes (the browser shows pads once a button was pressed)
@@ -663,8 +769,152 @@ menuButton.addEventListener('click', () => {
 });
 // A touch or click on the game closes the menu over it.
 stage.addEventListener('pointerdown', () => openMenu(false));
+// The settings: the same record, names and text as the window's settings
+// file (hosts/settings.hpp), kept in the browser's storage and written only
+// when the player changes one here; every rule of them runs in the game's
+// C++, in an instance of its own.
+const SETTINGS_KEY = 'quendrafel-settings';
+const KEYS_SEEN_KEY = 'quendrafel-keys-seen';
+function storedItem(key) {
+    try {
+        return localStorage.getItem(key);
+    } catch (failure) {
+        return null;  // storage turned off: the defaults, every visit
+    }
+}
+function store(key, value) {
+    try {
+        localStorage.setItem(key, value);
+    } catch (failure) {
+        console.warn('Quendrafel: the settings cannot be kept in this browser: ' + failure.message);
+    }
+}
+let settingsText = storedItem(SETTINGS_KEY) || '';
+let settingValues = {};
+let wantFullscreen = false;
+const settingsGame = compiledGame.then(
+    (compiled) => createQuendrafel({
+        page: {},
+        instantiateWasm(imports, receive) {
+            WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+            return {};
+        },
+    }));
+const settingsProblem = document.getElementById('settingsProblem');
+const settingControls = {
+    'both-players': document.getElementById('bothPlayers'),
+    'fullscreen': document.getElementById('fullscreenSetting'),
+    'scaling': document.getElementById('scaling'),
+    'player1-keys': document.getElementById('player1Keys'),
+    'player2-keys': document.getElementById('player2Keys'),
+};
+// The game's keys, and how a key's name shows.
+const GAME_KEYS = [['↑', '↓', '←', '→'], ['S', 'X', 'Y or Z', 'C']];
+const ARROWS = {
+    ArrowUp: '↑',
+    ArrowDown: '↓',
+    ArrowLeft: '←',
+    ArrowRight: '→'
+};
+const shownKey = (name) => ARROWS[name] || name.replace(/^(Key|Digit)/, '').replace(/^Numpad/, 'keypad ');
+// Shows what the game's C++ read of the settings ("name<TAB>value" lines,
+// "!warning" for each line ignored).
+function showSettings(answer, problem) {
+    const warnings = [];
+    settingValues = {};
+    for (const line of answer.split('\n')) {
+        if (line.startsWith('!')) {
+            warnings.push(line.slice(1));
+        } else if (line !== '') {
+            const tab = line.indexOf('\t');
+            settingValues[line.slice(0, tab)] = line.slice(tab + 1);
+        }
+    }
+    for (const warning of warnings)
+        console.warn('Quendrafel: the stored settings: ' + warning + ' (ignored)');
+    settingsProblem.textContent = problem || warnings.map((warning) => warning + ' (ignored)').join('\n');
+    for (const [name, control] of Object.entries(settingControls)) {
+        if (control.type === 'checkbox')
+            control.checked = settingValues[name] === 'yes';
+        else
+            control.value = settingValues[name];
+    }
+    scaling = settingValues.scaling;
+    for (const player of [1, 2]) {
+        const keys = settingValues[`player${player}-keys`];
+        const names = keys === 'game' ? GAME_KEYS[player - 1] : keys.split(' ').map(shownKey);
+        ['up', 'down', 'left', 'right'].forEach((direction, index) => {
+            document.getElementById(`keys${player}${direction}`).textContent = names[index];
+        });
+        // The menu's line of keys, for a moved layout.
+        const line = document.getElementById(`menuKeys${player}`);
+        line.dataset.game = line.dataset.game || line.innerHTML;
+        line.innerHTML = line.dataset.game;
+        if (keys !== 'game') {
+            line.textContent = '';
+            ['up', 'down', 'left', 'right'].forEach((direction, index) => {
+                const key = document.createElement('kbd');
+                key.textContent = names[index];
+                line.append(index === 0 ? '' : ', ', key, ' ' + direction);
+            });
+        }
+    }
+    fitCanvas();
+}
+async function readStoredSettings() {
+    const game = await settingsGame;
+    showSettings(game.ccall('quendrafelReadSettings', 'string', ['string'], [settingsText]));
+    wantFullscreen = settingValues.fullscreen === 'yes';
+}
+async function changeSetting(name, value) {
+    const game = await settingsGame;
+    const answer =
+        game.ccall('quendrafelApplySetting', 'string', ['string', 'string', 'string'], [settingsText, name, value]);
+    if (answer.startsWith('!')) {
+        showSettings(game.ccall('quendrafelReadSettings', 'string', ['string'], [settingsText]), answer.slice(1));
+        return;
+    }
+    settingsText = answer;
+    store(SETTINGS_KEY, settingsText);
+    showSettings(game.ccall('quendrafelReadSettings', 'string', ['string'], [settingsText]));
+    // At once in the game that plays, unless it replays a demo by its rules.
+    if (current && current.game && !current.demo)
+        current.game.ccall('quendrafelUseSettings', null, ['string'], [settingsText]);
+}
+for (const [name, control] of Object.entries(settingControls)) {
+    control.addEventListener('change', () => {
+        // Space belongs to the game, not to the box.
+        if (control.type === 'checkbox')
+            control.blur();
+        changeSetting(name, control.type === 'checkbox' ? (control.checked ? 'yes' : 'no') : control.value.trim());
+    });
+    // Typing a layout is not playing.
+    control.addEventListener('keydown', (event) => event.stopPropagation());
+}
+function goFullscreenIfWanted() {
+    if (wantFullscreen && !document.fullscreenElement && stage.requestFullscreen) {
+        wantFullscreen = false;
+        stage.requestFullscreen().catch((failure) => console.warn(failure));
+    }
+}
+
+// The keys over the picture on a first visit, until a key, a tap or "Play";
+// "Keys" in the menu shows them again.
+const keysPanel = document.getElementById('keysPanel');
+function hideKeysPanel() {
+    if (keysPanel.hidden)
+        return;
+    keysPanel.hidden = true;
+    store(KEYS_SEEN_KEY, '1');
+}
+keysPanel.addEventListener('pointerdown', (event) => {
+    event.preventDefault();
+    hideKeysPanel();
+});
+if (!inEditor && storedItem(KEYS_SEEN_KEY) !== '1')
+    keysPanel.hidden = false;
+readStoredSettings();
 // Space belongs to the game, not to the box.
-document.getElementById('bothPlayers').addEventListener('change', (event) => event.currentTarget.blur());
 document.getElementById('oneKey').addEventListener('change', (event) => event.currentTarget.blur());
 const folderPicker = document.getElementById('folderPicker');
 const filePicker = document.getElementById('filePicker');
@@ -672,6 +922,18 @@ button('campaign', () => startGame(null));
 button('own', () => folderPicker.click());
 button('ownFiles', () => filePicker.click());
 button('fullscreen', toggleFullscreen);
+button('keysButton', () => {
+    keysPanel.hidden = false;
+});
+const settingsBox = document.getElementById('settings');
+const settingsButton = document.getElementById('settingsButton');
+function openSettings(open) {
+    settingsBox.hidden = !open;
+    settingsButton.setAttribute('aria-expanded', open ? 'true' : 'false');
+}
+button('settingsButton', () => openSettings(settingsBox.hidden));
+// A touch or click on the game closes the settings over it.
+stage.addEventListener('pointerdown', () => openSettings(false));
 button('again', () => startGame(lastFiles));
 // Online: a room over the folder being played, or the room of a code.
 const joinCode = document.getElementById('joinCode');
@@ -708,6 +970,14 @@ document.addEventListener('drop', async (event) => {
 });
 
 window.addEventListener('resize', fitCanvas);
+// A new device scale (the browser's zoom, another screen) may change no CSS size.
+function watchDeviceScale() {
+    matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener('change', () => {
+        fitCanvas();
+        watchDeviceScale();
+    }, {once: true});
+}
+watchDeviceScale();
 document.addEventListener('fullscreenchange', fitCanvas);
 // The picture's room changes with the controls and the orientation too.
 if (window.ResizeObserver)

@@ -1,7 +1,8 @@
 # Writes the service worker of the site in SITE: FILES (paths below SITE)
-# with their SHA-256, and the build's name, which every change of any of them
-# changes.
-#   cmake -DSITE=DIR -DTEMPLATE=service_worker.js.in -DOUTPUT=FILE "-DFILES=a;b" -P service_worker.cmake
+# with their SHA-256, EDITOR_FILES (those of them that only the editor
+# loads), and the build's name, which every change of any of them changes.
+#   cmake -DSITE=DIR -DTEMPLATE=service_worker.js.in -DOUTPUT=FILE "-DFILES=a;b" "-DEDITOR_FILES=b"
+#         -P service_worker.cmake
 cmake_minimum_required(VERSION 3.25)
 set(entries)
 set(all_digests)
@@ -14,4 +15,10 @@ string(SHA256 build "${all_digests}")
 string(SUBSTRING ${build} 0 16 BUILD)
 list(JOIN entries ",\n" joined)
 set(FILES "{\n${joined},\n}")
+set(editor_entries)
+foreach(file IN LISTS EDITOR_FILES)
+  list(APPEND editor_entries "\"${file}\"")
+endforeach()
+list(JOIN editor_entries ", " joined)
+set(EDITOR_FILES "[${joined}]")
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)

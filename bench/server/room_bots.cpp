@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -162,9 +163,7 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: server_room_bots PORT ROOMS SECONDS\n");
         return 2;
@@ -202,4 +201,15 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(totals.receivedMessages),
                 static_cast<double>(totals.receivedBytes) / elapsed_s / (2.0 * rooms));
     return totals.failed == 0 && totals.seated == 2 * rooms ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "server_room_bots: %s\n", failure.what());
+        return 1;
+    }
 }

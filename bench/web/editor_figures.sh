@@ -15,7 +15,7 @@ done
 
 echo "bytes the editor adds to the site"
 source bench/web/site_bytes.sh
-site_bytes "$site" editor.html editor.js fflate.js quendrafel-editor.js quendrafel-editor.wasm
+site_bytes "$site" editor.html editor.js editor_storage.js fflate.js quendrafel-editor.js quendrafel-editor.wasm
 
 modules=build/web/node
 [[ -d $modules/node_modules/playwright-core ]] || modules=build/web/site-modules

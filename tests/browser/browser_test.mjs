@@ -6,8 +6,8 @@
 //   node browser_test.mjs SECTION --site DIR --modules DIR --pictures TOOL
 //                         --campaign DIR --work DIR
 //
-// Sections: scenes, keys, pads, own-levels, idle, screens, touch, offline.
-// Only offline lets the page's service worker in: every other section plays
+// Sections: scenes, keys, pads, own-levels, idle, screens, touch, offline,
+// scopes, settings, scaling. Only offline and scopes let the page's service worker in: every other section plays
 // the site as served, never a cache of an earlier run. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import { execFileSync } from 'node:child_process';
@@ -78,6 +78,8 @@ function fixture(name, ...flags) {
 const hookScript = `
 (() => {
   const record = ${section !== 'idle'};
+  // The keys' panel of a first visit is the settings section's to see.
+  if (${section !== 'settings'}) localStorage.setItem('quendrafel-keys-seen', '1');
   window.__shown = [];
   window.__hashCanvas = ${hashCanvasSource};
   // Whether the page kept each key from the browser (scrolling, buttons).
@@ -105,7 +107,7 @@ const browser = await playwright.chromium.launchPersistentContext(profile, {
   executablePath: findChromium(),
   headless: true,
   ...phone,
-  serviceWorkers: section === 'offline' ? 'allow' : 'block',
+  serviceWorkers: ['offline', 'scopes'].includes(section) ? 'allow' : 'block',
   args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync'],
 });
@@ -335,7 +337,9 @@ async function offlineSection() {
   const worker = await activeWorker();
   if (worker.scope !== url) fail(`the service worker's scope is ${worker.scope}, not ${url}`);
   const builds = await cacheNames();
-  if (builds.length !== 1 || !/^quendrafel-[0-9a-f]{16}$/.test(builds[0])) fail('the caches are ' + builds);
+  if (builds.length !== 1 || !new RegExp(`^quendrafel ${url} [0-9a-f]{16}$`).test(builds[0])) {
+    fail('the caches are ' + builds);
+  }
   const installable = await cdp.send('Page.getInstallabilityErrors');
   if (installable.installabilityErrors.length > 0) {
     fail('Chromium cannot install the page: ' + JSON.stringify(installable.installabilityErrors));
@@ -411,7 +415,7 @@ async function offlineSection() {
     // whole, and closing it gives the next chance.
     const newBuild = () => page.evaluate(async () => {
       const names = await caches.keys();
-      return names.length === 1 && names[0] === 'quendrafel-00000000000000bb';
+      return names.length === 1 && names[0] === `quendrafel ${location.href.replace(/[^/]*$/, '')} 00000000000000bb`;
     });
     for (let attempt = 0; ; ++attempt) {
       if (attempt === 5) fail('the new build never took over: ' + (await cacheNames()));
@@ -442,6 +446,88 @@ async function offlineSection() {
   const network = await page.evaluate(async () => fetch('no-such-file').then(() => 'answered', () => 'unreachable'));
   if (!controlled || network !== 'unreachable') fail(`offline: controlled ${controlled}, the network ${network}`);
   passed('offline, with the server gone, a reload plays the campaign from the service worker');
+}
+
+// Two builds of the site under two paths of one origin, each with its
+// worker: neither deletes the other's cache, and a file missing from a
+// cache is served only as its own build's. The editor's files are kept once
+// the editor is opened, not before, and then it opens offline.
+async function scopesSection() {
+  const origin = path.join(work, 'origin');
+  fs.rmSync(origin, { recursive: true, force: true });
+  const first = path.join(origin, 'a');
+  const second = path.join(origin, 'b');
+  fs.cpSync(options.site, first, { recursive: true });
+  fs.cpSync(options.site, second, { recursive: true });
+  const digest = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+  const firstScript = fs.readFileSync(path.join(first, 'page.js'));
+  const secondScript = Buffer.concat([firstScript, Buffer.from('\n// the second build\n')]);
+  fs.writeFileSync(path.join(second, 'page.js'), secondScript);
+  const worker = fs.readFileSync(path.join(first, 'service_worker.js'), 'utf8');
+  fs.writeFileSync(path.join(second, 'service_worker.js'), worker.replace(digest(firstScript), digest(secondScript))
+    .replace(/const BUILD = '[0-9a-f]+'/, "const BUILD = '00000000000000bb'"));
+  const both = await startServer(origin);
+  const scriptNow = () => page.evaluate(async () => {
+    const response = await fetch('page.js');
+    return response.ok ? response.text() : `HTTP ${response.status}`;
+  });
+  try {
+    await openPage(both.url + 'a/index.html');
+    const a = await activeWorker();
+    await page.reload();
+    const [firstCache] = await cacheNames();
+    if (a.scope !== both.url + 'a/' || !firstCache.startsWith(`quendrafel ${both.url}a/ `)) {
+      fail(`the first build's worker: ${a.scope}, its cache "${firstCache}"`);
+    }
+    const kept = await page.evaluate(async (name) => (await (await caches.open(name)).keys())
+      .map((request) => request.url.replace(/^.*\//, '')), firstCache);
+    const editorKept = kept.filter((name) => /^editor|quendrafel-editor|fflate/.test(name));
+    if (editorKept.length > 0 || !kept.includes('quendrafel.wasm')) fail('the first visit keeps ' + kept.join(', '));
+    passed(`the first visit keeps the game's ${kept.length} files and none of the editor's`);
+
+    const firstPage = page;
+    page = null;
+    await openPage(both.url + 'b/index.html');
+    await until('the second build\'s worker never became active', async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated' ? true : null;
+    });
+    await page.reload();
+    const caches = (await cacheNames()).sort();
+    if (caches.length !== 2 || !caches.includes(firstCache)) fail('with two builds the caches are ' + caches.join(', '));
+    if (!(await scriptNow()).includes('the second build')) fail('the second build\'s page has the first\'s page.js');
+    await page.close();
+    page = firstPage;
+    await page.reload();
+    if ((await scriptNow()) !== firstScript.toString()) fail('the first build\'s page gets another page.js');
+    passed('two builds under two paths keep a cache each; each page gets its own build\'s page.js');
+
+    // The first cache gone and another build's page.js on the server at its
+    // path: the first build's pages never get that file.
+    await page.evaluate((name) => caches.delete(name), firstCache);
+    fs.writeFileSync(path.join(first, 'page.js'), secondScript);
+    const fetched = await scriptNow();
+    if (fetched.includes('the second build')) fail('with its cache gone, the first build served another build\'s page.js');
+    fs.writeFileSync(path.join(first, 'page.js'), firstScript);
+    if ((await scriptNow()) !== firstScript.toString()) fail('its own page.js back, the first build does not serve it');
+    passed(`with its cache gone, another build's page.js on the server is refused (${fetched.split(':')[0]}); ` +
+           'its own is served again');
+
+    await page.goto(both.url + 'a/editor.html');
+    await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });
+    await until('the editor\'s files never kept', async (name) => {
+      const names = (await (await caches.open(name)).keys()).map((request) => request.url);
+      return names.some((file) => file.endsWith('quendrafel-editor.wasm')) ? true : null;
+    }, firstCache);
+    await browser.setOffline(true);
+    both.server.kill();
+    await page.reload();
+    await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });
+    passed('the editor opened once, its files are kept, and it opens again offline');
+  } finally {
+    await browser.setOffline(false);
+    both.server.kill();
+  }
 }
 
 const results = [];
@@ -522,9 +608,33 @@ try {
       if (!hashes.some((hash) => pictures.player2Left.has(hash))) fail(`"${key}" took the flag, but not by player 2`);
       passed(`a typed "${key}" steers player 2 left, onto the flag`);
       // The win announcement and the victory screen each wait for a key.
-      next = await pressUntil('Space', pictures.won, pictures.victory, next, 'the victory screen');
-      await page.keyboard.press('Space');
-      await expectEnded('ended');
+      if (key === 'y') {
+        // Key-ups go elsewhere while the page has no focus: losing it lets go
+        // of Space, held at the win announcement, before any repeat of it
+        // could end the victory screen.
+        await page.keyboard.down('Space');
+        next = await waitForPicture('victory screen', pictures.victory, next);
+        await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        await sleep(1200);
+        if ((await state()) !== 'playing') fail('Space held as the page lost the focus repeated: the victory screen ended');
+        await page.keyboard.up('Space');
+        await page.keyboard.press('Space');
+        await expectEnded('ended');
+        passed('the page losing the focus ends the repeat of a key held');
+      } else {
+        // Space held, the browser sending no repeats: its press ends the one
+        // wait, its first repeat half a second later the other. Shift, held
+        // before it and let go meanwhile, leaves it repeating: the key
+        // pressed last repeats until its own release.
+        await page.keyboard.down('Shift');
+        await page.keyboard.down('Space');
+        await waitForPicture('victory screen', pictures.victory, next);
+        await page.keyboard.up('Shift');
+        await expectEnded('ended');
+        await page.keyboard.up('Space');
+        passed('Space held at the win announcement ends it, and its repeat the victory screen\'s wait, though ' +
+               'Shift held before it was let go');
+      }
       next = await playAgain(pictures.intermission);
     }
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
@@ -624,11 +734,15 @@ try {
     await expectEnded('ended');
     passed("a gamepad plays player 1: its A starts the level, its D-pad's left takes the flag");
 
-    // Both players at once: Left and "y" pressed together both steer.
+    // Both players at once, ticked during a game, takes effect at once:
+    // Left and "y" pressed together both steer.
     await page.evaluate(() => { window.__fakePads = []; });
-    await page.check('#bothPlayers');
     next = await playAgain(pictures.intermission);
     next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    await page.check('#bothPlayers');
+    await until('"Both players at once" is not stored', () =>
+      (localStorage.getItem('quendrafel-settings') || '').includes('\nboth-players = yes\n') ? true : null);
+    next = (await shown()).length;
     const bothFrom = next;
     next = await pressUntil('ArrowLeft+y', pictures.still, union(pictures.bothLeft, pictures.bothWon), next,
                             'both players moving left', async () => {
@@ -639,7 +753,8 @@ try {
     if (!(await shown()).slice(bothFrom, next).some((hash) => pictures.bothLeft.has(hash))) {
       fail('with both players at once, Left and "y" did not both steer');
     }
-    passed('with "Both players at once", Left and "y" in one frame both steer, as --both-players in the window');
+    passed('"Both players at once" ticked during a game: from then on Left and "y" in one frame both steer, ' +
+           'as --both-players in the window, and the setting is stored');
   } else if (section === 'pads') {
     // Two pads in the standard mapping: the first plays player 1, the second
     // player 2, and on either Start, A and Back do what "p", Space and Escape do.
@@ -983,16 +1098,30 @@ try {
     passed(`the pause control held for 2.5 s repeats as "p" held does: ${byControl} and ${byKey} pictures, ` +
            'pausing and going on again');
 
+    // End asks first: one tap does not end the game, a second one does.
     // Escape may land where a frame takes it unread, as any key.
+    const endShows = () => page.evaluate(() => document.getElementById('endControl').textContent.trim());
+    await page.tap('#endControl');
+    await sleep(1500);
+    if ((await state()) !== 'playing') fail('one tap on the end control ended the game');
+    if (!(await endShows()).startsWith('End?')) fail(`after one tap the end control shows ${await endShows()}`);
+    await sleep(2000);
+    if ((await endShows()).startsWith('End?')) fail('the end control still asks after 3.5 s');
     for (let attempt = 0; (await state()) === 'playing'; ++attempt) {
-      if (attempt === 3) fail('three taps on the end control did not end the game');
+      if (attempt === 3) fail('three double taps on the end control did not end the game');
+      await page.tap('#endControl');
       await page.tap('#endControl');
       const deadline = Date.now() + 1500;
       while ((await state()) === 'playing' && Date.now() < deadline) await sleep(30);
     }
     await expectEnded('ended');
     if ((await notice()) !== 'The game is over.') fail('no end notice after the end control: ' + (await notice()));
-    passed('the end control ends the game: "The game is over."');
+    const end = await page.locator('#endControl').boundingBox();
+    const down = await page.locator('#side1 .down').boundingBox();
+    const apart = Math.max(end.y - (down.y + down.height), down.y - (end.y + end.height));
+    if (apart < 100) fail(`the end control is ${apart} pixels from player 1's down control`);
+    passed(`the end control asks first ("End?" for 3 s), a second tap ends the game: "The game is over."; ` +
+           `it is ${Math.round(apart)} pixels from player 1's down control`);
 
     // Two players at once, two fingers at once: with "Both players at once"
     // both left controls held together steer both craft in one frame.
@@ -1034,8 +1163,192 @@ try {
     }
     passed(`held across the picture (${across.canvas.width} x ${across.canvas.height}) has player 2's controls ` +
            "on its left and player 1's on its right; nothing scrolled or zoomed");
+  } else if (section === 'settings') {
+    const folder = fixture('game');
+    const pictures = oracle(folder);
+    const campaign = oracle(options.campaign, '--no-keys');
+    const panel = () => page.evaluate(() => {
+      const element = document.getElementById('keysPanel');
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const r = element.getBoundingClientRect();
+      const at = document.elementFromPoint((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+      return { hidden: element.hidden, over: element.contains(at), text: element.innerText,
+               inView: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight };
+    });
+    // A first visit: the keys over the picture until dismissed, large and small.
+    await openPage();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    for (const [width, height] of [[1400, 1100], [390, 500]]) {
+      await page.setViewportSize({ width, height });
+      await sleep(300);
+      const look = await panel();
+      if (look.hidden || !look.over || !look.inView) fail(`at ${width} x ${height} the keys are not over the picture: ${JSON.stringify(look)}`);
+      for (const part of ['Player 1', 'Player 2', '↑', 'Y or Z', 'Esc', 'touch screen', 'End']) {
+        if (!look.text.includes(part)) fail(`the keys' panel does not say "${part}": ${look.text}`);
+      }
+    }
+    await page.setViewportSize({ width: 1400, height: 1100 });
+    await page.keyboard.press('Space');
+    await sleep(300);
+    if (!(await panel()).hidden) fail('a key does not dismiss the keys');
+    await openPage();
+    await sleep(500);
+    if (!(await panel()).hidden) fail('the keys show again on the next visit');
+    await page.click('#keysButton');
+    if ((await panel()).hidden) fail('"Keys" in the menu does not show the keys');
+    await page.click('#keysDismiss');
+    if (!(await panel()).hidden) fail('"Play" does not dismiss the keys');
+    passed('a first visit shows both players\' keys and the touch pads over the picture at 1400 x 1100 and ' +
+           '390 x 500, until a key; later visits do not, and "Keys" in the menu shows them again');
+
+    // Stored settings: the bad lines ignored and told, the good ones used,
+    // the stored text not rewritten by the page.
+    const stored = 'scaling = fit\ncolour = green\nplayer2-keys = KeyW KeyS KeyA KeyD\nboth-players = perhaps\n';
+    await page.evaluate((text) => localStorage.setItem('quendrafel-settings', text), stored);
+    await openPage();
+    await until('the stored settings were not read', () =>
+      (document.getElementById('scaling').value === 'fit' ? true : null));
+    const problem = await page.evaluate(() => document.getElementById('settingsProblem').textContent);
+    for (const part of ["line 2: there is no setting 'colour'", "line 4: both-players is yes or no, not 'perhaps'"]) {
+      if (!problem.includes(part)) fail(`the settings screen does not tell "${part}": ${problem}`);
+    }
+    if ((await page.inputValue('#player2Keys')) !== 'KeyW KeyS KeyA KeyD') fail('player 2\'s keys were not read');
+    if ((await page.evaluate(() => localStorage.getItem('quendrafel-settings'))) !== stored) {
+      fail('the page rewrote the stored settings by itself');
+    }
+    passed('stored settings with an unknown name and a bad value: those lines ignored and told, the rest in force, ' +
+           'the stored text left as it was');
+
+    // Player 2 on W A S D: "a" steers player 2 left.
+    let from = (await shown()).length;
+    await loadFolder(folder);
+    let next = await waitForPicture('intermission', pictures.intermission, from);
+    next = await pressUntil('Space', pictures.intermission, pictures.still, next, 'the first frames');
+    from = next;
+    next = await pressUntil('a', pictures.still, union(pictures.player2Left, pictures.won), next,
+                            'player 2 moving left');
+    next = await waitForPicture('win announcement', pictures.won, from);
+    if (!(await shown()).slice(from, next).some((hash) => pictures.player2Left.has(hash))) {
+      fail('"a" took the flag, but not as player 2');
+    }
+    passed('with player 2 on W A S D, "a" steers player 2 left, translated by the page\'s host');
+
+    // A change is the player's: the whole record stored; a clash refused.
+    await page.click('#settingsButton');
+    await page.selectOption('#scaling', 'whole');
+    await until('the change was not stored', () =>
+      ((localStorage.getItem('quendrafel-settings') || '').includes('\nscaling = whole\n') ? true : null));
+    const rewritten = await page.evaluate(() => localStorage.getItem('quendrafel-settings'));
+    if (rewritten.includes('colour') || !rewritten.includes('\nplayer2-keys = KeyW KeyS KeyA KeyD\n')) {
+      fail('the stored settings after a change: ' + rewritten);
+    }
+    await page.fill('#player1Keys', 'KeyW KeyI KeyJ KeyL');
+    await page.press('#player1Keys', 'Tab');
+    await until('a clash was not told', () =>
+      (document.getElementById('settingsProblem').textContent.includes("KeyW would be both players' key") ? true
+                                                                                                         : null));
+    if ((await page.inputValue('#player1Keys')) !== 'game') fail('a refused layout stays in the box');
+    if ((await page.evaluate(() => localStorage.getItem('quendrafel-settings'))) !== rewritten) {
+      fail('a refused layout was stored');
+    }
+    await openPage();
+    await until('the stored scaling did not come back', () =>
+      (document.getElementById('scaling').value === 'whole' ? true : null));
+    passed('a change in the settings screen stores the whole record (its bad lines gone), a layout that takes ' +
+           "the other player's key is refused and told, and the next visit has the settings");
+  } else if (section === 'scaling') {
+    const campaign = oracle(options.campaign, '--no-keys');
+    await openPage();
+    await waitForPicture('campaign intermission', campaign.intermission, 0);
+    const cdp = await page.context().newCDPSession(page);
+    // Whole scaling at every device scale: each game pixel a square of whole
+    // device pixels, on whole device pixels, drawn pixelated. (Chromium's
+    // emulated device scale is known to a page from its load on.)
+    const devicePixels = () => page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      const ratio = devicePixelRatio;
+      return { width: r.width * ratio, height: r.height * ratio, left: r.left * ratio, top: r.top * ratio, ratio,
+               rendering: getComputedStyle(document.getElementById('screen')).imageRendering };
+    });
+    // Within the layout's own unit, 1/64 of a CSS pixel, which painting snaps.
+    const onWhole = (value) => Math.abs(value - Math.round(value)) < 0.05;
+    for (const ratio of [1, 1.25, 1.5, 2, 3]) {
+      await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1400, height: 1100, deviceScaleFactor: ratio, mobile: false });
+      await page.reload();
+      await waitForPicture('campaign intermission', campaign.intermission, 0);
+      await sleep(300);
+      const seen = await devicePixels();
+      if (seen.ratio !== ratio || !onWhole(seen.width) || Math.round(seen.width) % 640 !== 0 ||
+          Math.abs(seen.width * 3 - seen.height * 4) > 0.05 ||
+          !onWhole(seen.left) || !onWhole(seen.top) || seen.rendering !== 'pixelated') {
+        fail(`at device scale ${ratio} the picture is not whole device pixels a game pixel: ${JSON.stringify(seen)}`);
+      }
+      passed(`at device scale ${ratio} the picture is ${seen.width} x ${seen.height} device pixels, ` +
+             `${seen.width / 640} to a game pixel, at device pixel ${Math.round(seen.left)}, ${Math.round(seen.top)}`);
+    }
+    // Fit scaling at the usual screens: the largest 4:3 size in the picture's
+    // room, from the whole scale above it, its edges sharp.
+    await page.evaluate(() => localStorage.setItem('quendrafel-settings', 'scaling = fit\n'));
+    for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+      await cdp.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+      await page.reload();
+      await waitForPicture('campaign intermission', campaign.intermission, 0);
+      await sleep(500);
+      const look = await page.evaluate(() => {
+        const room = document.getElementById('view').getBoundingClientRect();
+        const sharp = document.getElementById('sharp');
+        const box = sharp.getBoundingClientRect();
+        return { room: { width: room.width, height: room.height },
+                 box: { x: box.left, y: box.top, width: box.width, height: box.height },
+                 whole: sharp.width / 640, fit: document.body.classList.contains('fit') };
+      });
+      const blocks = Math.min(Math.floor(look.room.width / 4), Math.floor(look.room.height / 3));
+      const whole = Math.ceil(4 * blocks / 640);
+      if (!look.fit || look.box.width !== 4 * blocks || look.box.height !== 3 * blocks || look.whole !== whole) {
+        fail(`fit scaling at ${width} x ${height}: ${JSON.stringify(look)}`);
+      }
+      const shot = await cdp.send('Page.captureScreenshot', { format: 'png', clip: { ...look.box, scale: 1 } });
+      const seen = await page.evaluate(async (base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        // Sharp: a screen pixel a whole screen pixel or more away from the
+        // edges of its game pixel is that game pixel's, pure black or white;
+        // only the pixels on an edge may be grey.
+        const game = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+        const scale = bitmap.width / 640;
+        const inside = (at) => {
+          const part = (at + 0.5) / scale;
+          return Math.min(part - Math.floor(part), Math.ceil(part) - part) * scale >= 1;
+        };
+        let soft = 0;
+        let white = 0;
+        for (let y = 0; y < bitmap.height; ++y) {
+          for (let x = 0; x < bitmap.width; ++x) {
+            const value = data[4 * (y * bitmap.width + x)];
+            white += value >= 239 ? 1 : 0;
+            if (!inside(x) || !inside(y)) continue;
+            const wanted = game[4 * (Math.floor((y + 0.5) / scale) * 640 + Math.floor((x + 0.5) / scale))];
+            if (Math.abs(value - wanted) > 16) ++soft;
+          }
+        }
+        const softest = soft;
+        return { width: bitmap.width, height: bitmap.height, softest, white };
+      }, shot.data);
+      if (seen.width !== look.box.width || seen.softest !== 0 || seen.white === 0) {
+        fail(`fit scaling at ${width} x ${height} is not sharp: ${JSON.stringify(seen)}`);
+      }
+      passed(`fit scaling at ${width} x ${height}: ${look.box.width} x ${look.box.height} in a room of ` +
+             `${look.room.width} x ${look.room.height}, from the whole scale ${look.whole} smoothed down; ` +
+             'every screen pixel off its game pixel\'s edges is that pixel\'s');
+    }
   } else if (section === 'offline') {
     await offlineSection();
+  } else if (section === 'scopes') {
+    await scopesSection();
   } else {
     fail('unknown section ' + section);
   }

@@ -9,15 +9,15 @@
 // --maps is the folder of the maker tests' text maps (tests/tools/fixtures),
 // --data the campaign's sources (data/).
 //
-// Sections: paint, pictures, play, check, bad-input. Chromium is
+// Sections: paint, pictures, play, check, bad-input, storage. Chromium is
 // $QUENDRAFEL_CHROMIUM, else chromium on PATH.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import {hashCanvasSource, startServer} from './browser_support.mjs';
+import {crc32, deflatedZeros, handZip} from './hand_zip.mjs';
 
 function fail(message) {
     console.error('FAIL: ' + message);
@@ -642,71 +642,182 @@ try {
             'the editor back after the tour', async () => page.evaluate(() => document.getElementById('play').hidden),
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
+    } else if (section === 'storage') {
+        await openEditor();
+        await newFolder();
+        // A change, then at once a reload (no wait for the write), twenty times.
+        let lost = 0;
+        for (let round = 0; round < 20; ++round) {
+            const point = await cellPoint(2 + round, 5);
+            await page.keyboard.press('2');
+            await page.mouse.click(point.x, point.y);
+            await page.reload();
+            await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+            const counts = await text('#counts');
+            if (!counts.endsWith(` ${round + 1} stone${round ? 's' : ''}`))
+                lost += 1;
+        }
+        if (lost > 0)
+            fail(`a change made just before a reload was lost ${lost} times in 20`);
+        passed('a change made just before a reload is there after it, 20 times in 20');
+
+        await paint('4', [[10, 10]]);
+        await allKept();
+        await openEditor();
+        await page.keyboard.press('Control+z');
+        await nextFrame();
+        const undone = await text('#counts');
+        await page.keyboard.press('Control+z');
+        await nextFrame();
+        await page.keyboard.press('Control+y');
+        await nextFrame();
+        if (!undone.startsWith('0 flags, 0 points') || !(await text('#counts')).endsWith('20 stones'))
+            fail(`after a reload Ctrl+Z, Ctrl+Z and Ctrl+Y leave "${undone}", then "${await text('#counts')}"`);
+        passed(
+            'the undo history survives a reload: Ctrl+Z takes back the last change made before it, Ctrl+Y brings it back');
+
+        // Two tabs over the same work: one owns it, the other says so.
+        const first = page;
+        const second = await browser.newPage();
+        second.on('pageerror', (error) => fail('the second tab threw: ' + error.message));
+        await second.goto(url + 'editor.html');
+        await second.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const owner = (tab) => tab.evaluate(() => document.body.dataset.owner);
+        const otherTabShown = (tab) => tab.locator('#otherTab').isVisible();
+        if ((await owner(second)) !== 'no' || !(await otherTabShown(second)))
+            fail('the second tab does not say that another tab owns the work');
+        if (!/open in another tab/.test(await second.locator('#otherTab').innerText()))
+            fail('the second tab says ' + (await second.locator('#otherTab').innerText()));
+        const secondCounts = await second.locator('#counts').innerText();
+        await second.keyboard.press('Control+z');
+        await second.keyboard.press('4');
+        await second.mouse.click(300, 300);
+        await second.evaluate(
+            () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        if ((await second.locator('#counts').innerText()) !== secondCounts)
+            fail('the tab that does not own the work changed it: ' + (await second.locator('#counts').innerText()));
+        const names = (tab) => tab.locator('#levelList .name').allInnerTexts();
+        await first.click('#addLevel');
+        await allKept();
+        if ((await names(first)).join() !== 'LEVEL01.LEV,LEVEL02.LEV')
+            fail('the first tab\'s list: ' + (await names(first)));
+        await second.click('#takeOver');
+        await waitFor('the second tab owning the work', async () => (await owner(second)) === 'yes');
+        await waitFor('the first tab saying so', async () => (await owner(first)) === 'no' && otherTabShown(first));
+        if ((await names(second)).join() !== 'LEVEL01.LEV,LEVEL02.LEV')
+            fail('taken over, the second tab shows ' + (await names(second)));
+        await second.click('#levelList li:nth-child(1)');
+        await second.evaluate(
+            () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+        if (!(await second.locator('#counts').innerText()).endsWith('20 stones'))
+            fail('taken over, the second tab\'s level: ' + (await second.locator('#counts').innerText()));
+        await second.click('#addLevel');
+        await waitFor(
+            'the second tab\'s write',
+            async () => Number(await second.evaluate(() => document.body.dataset.kept || 0)) > 0);
+        const secondNames = (await names(second)).join();
+        if (secondNames.split(',').length !== 3)
+            fail('the second tab\'s list after adding a level: ' + secondNames);
+        await first.click('#takeOver');
+        await waitFor('the first tab owning the work again', async () => (await owner(first)) === 'yes');
+        if ((await names(first)).join() !== secondNames)
+            fail('taken back, the first tab shows ' + (await names(first)) + ', not ' + secondNames);
+        await second.close();
+        await openEditor();
+        if ((await names(first)).join() !== secondNames)
+            fail('after a reload the list is ' + (await names(first)));
+        passed(
+            'two tabs: the second says the first owns the work and changes nothing; "Work here instead" takes it ' +
+            'over with the first tab\'s last level, and back again: no level lost');
+
+        // A tab the browser has frozen answers nothing: its work is taken
+        // from it, and once thawed it says so. A closed owner's work goes to
+        // the tab waiting for it.
+        const third = await browser.newPage();
+        third.on('pageerror', (error) => fail('the third tab threw: ' + error.message));
+        await third.goto(url + 'editor.html');
+        await third.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const lifecycle = await first.context().newCDPSession(first);
+        await lifecycle.send('Page.setWebLifecycleState', {state: 'frozen'});
+        await third.click('#takeOver');
+        await waitFor('the frozen tab\'s work taken', async () => (await owner(third)) === 'yes', 10000);
+        await lifecycle.send('Page.setWebLifecycleState', {state: 'active'});
+        await waitFor('the thawed tab saying so', async () => (await owner(first)) === 'no' && otherTabShown(first));
+        if ((await names(third)).join() !== secondNames)
+            fail('taken from a frozen tab, the list is ' + (await names(third)));
+        await third.close();
+        await waitFor('the work back in the tab left', async () => (await owner(first)) === 'yes', 10000);
+        passed('the work is taken from a frozen tab, which then says so; a closed owner\'s work goes to the tab left');
+
+        // A browser that keeps nothing: said at once, and said still after other messages.
+        const refusing = await browser.newPage();
+        await refusing.addInitScript(() => {
+            IDBFactory.prototype.open = function() {
+                const request = {};
+                setTimeout(() => {
+                    Object.defineProperty(request, 'error', {value: new DOMException('refused', 'UnknownError')});
+                    request.onerror?.();
+                });
+                return request;
+            };
+        });
+        await refusing.goto(url + 'editor.html');
+        await refusing.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+        const notice = refusing.locator('#notKept');
+        const noticeText = 'your work is not being kept in this browser: save a .zip';
+        if (!(await notice.isVisible()) || !(await notice.innerText()).includes(noticeText))
+            fail('storage refused, the page says nothing');
+        await refusing.click('#addLevel');
+        await refusing.click('#newFolder');
+        if (!(await notice.isVisible()) || !(await refusing.locator('#message').innerText()).startsWith('A new folder'))
+            fail('the notice of storage refused goes with the next message');
+        passed(`storage refused: "${await notice.innerText()}" shows at once and stays`);
+        await refusing.close();
     } else if (section === 'bad-input') {
         await openEditor();
         await newFolder();
         await paint('f', [[3, 3], [8, 3]]);
         const grid = await gridBits();
         const entry = (name, bytes) => [name, bytes];
-        // A zip written by hand around a deflated stream, for sizes no buffer here holds.
+        // Zips written by hand around a deflated gigabyte of zeros, for sizes
+        // no buffer here holds and for what no zip writer writes.
+        const gigabyte = await deflatedZeros(1024);
         const bigZip = path.join(work, 'big.zip');
-        {
-            const chunk = Buffer.alloc(1 << 24);
-            const deflate = zlib.createDeflateRaw({level: 1});
-            const parts = [];
-            deflate.on('data', (data) => parts.push(data));
-            const done = new Promise((resolve) => deflate.on('end', resolve));
-            // CRC-32 of the zeros (node 18's zlib has no crc32 of its own).
-            const table = Int32Array.from({length: 256}, (_, n) => {
-                let c = n;
-                for (let k = 0; k < 8; ++k)
-                    c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-                return c;
-            });
-            let crc = -1;
-            for (let i = 0; i < 64; ++i) {
-                for (let k = 0; k < chunk.length; ++k)
-                    crc = table[(crc ^ chunk[k]) & 0xff] ^ (crc >>> 8);
-                if (!deflate.write(chunk))
-                    await new Promise((resolve) => deflate.once('drain', resolve));
-            }
-            deflate.end();
-            await done;
-            crc = ~crc;
-            const data = Buffer.concat(parts);
-            const name = Buffer.from('LEVEL01.LEV');
-            const size = 1 << 30;
-            const local = Buffer.alloc(30);
-            local.writeUInt32LE(0x04034b50, 0);
-            local.writeUInt16LE(20, 4);
-            local.writeUInt16LE(8, 8);
-            local.writeUInt32LE(crc >>> 0, 14);
-            local.writeUInt32LE(data.length, 18);
-            local.writeUInt32LE(size, 22);
-            local.writeUInt16LE(name.length, 26);
-            const central = Buffer.alloc(46);
-            central.writeUInt32LE(0x02014b50, 0);
-            central.writeUInt16LE(20, 4);
-            central.writeUInt16LE(20, 6);
-            central.writeUInt16LE(8, 10);
-            central.writeUInt32LE(crc >>> 0, 16);
-            central.writeUInt32LE(data.length, 20);
-            central.writeUInt32LE(size, 24);
-            central.writeUInt16LE(name.length, 28);
-            const end = Buffer.alloc(22);
-            end.writeUInt32LE(0x06054b50, 0);
-            end.writeUInt16LE(1, 8);
-            end.writeUInt16LE(1, 10);
-            end.writeUInt32LE(46 + name.length, 12);
-            end.writeUInt32LE(30 + name.length + data.length, 16);
-            fs.writeFileSync(bigZip, Buffer.concat([local, name, data, central, name, end]));
-        }
+        fs.writeFileSync(bigZip, handZip([{name: 'LEVEL01.LEV', ...gigabyte}]));
+        // Each claiming 540 bytes: one body inflating to a gigabyte, that body
+        // shared by 16 entries, and one stored body of 15 MiB shared by 100.
+        const bomb = {...gigabyte, size: 540};
+        fs.writeFileSync(path.join(work, 'bomb.zip'), handZip([{name: 'LEVEL01.LEV', ...bomb}]));
+        fs.writeFileSync(
+            path.join(work, 'bombs.zip'),
+            handZip(Array.from({length: 16}, (_, i) => ({name: `L${i}.LEV`, ...bomb, shares: i > 0 ? 0 : undefined}))));
+        const stored = Buffer.alloc(15 << 20, 7);
+        const storedCrc = crc32([stored]);
+        fs.writeFileSync(
+            path.join(work, 'shared.zip'), handZip(Array.from({length: 100}, (_, i) => ({
+                                                                                 name: `L${i}.LEV`,
+                                                                                 body: stored,
+                                                                                 method: 0,
+                                                                                 crc: storedCrc,
+                                                                                 size: 540,
+                                                                                 shares: i > 0 ? 0 : undefined
+                                                                             }))));
+        const deep = 'd/'.repeat(2000) + 'X.LEV';
+        fs.writeFileSync(path.join(work, 'deep.zip'), fflate.zipSync({[deep]: new Uint8Array(540)}));
+        fs.writeFileSync(
+            path.join(work, 'file-and-folder.zip'),
+            fflate.zipSync({'A': new Uint8Array(3), 'A/B.LEV': new Uint8Array(540)}));
         const many = {};
         for (let i = 0; i < 5000; ++i)
             many[`L${i}.LEV`] = new Uint8Array(540);
         many['LEV.INI'] = new TextEncoder().encode('L1.LEV\r\n');
         const zips = [
             ['big.zip', null, /"LEVEL01.LEV" \(1073741824 bytes\) was left out/],
+            ['bomb.zip', null, /"LEVEL01.LEV" inflates to more than the 540 bytes its header says/],
+            ['bombs.zip', null, /"L0.LEV" and "L1.LEV" overlap in the file/],
+            ['shared.zip', null, /"L0.LEV": its sizes disagree/],
+            ['deep.zip', null, /"d\/d\/.*\.\.\." lies more than 31 folders deep/],
+            ['file-and-folder.zip', null, /"A" is a file, and "A\/B.LEV" needs a folder of that name/],
             ['many.zip', many, /more than 1000 files/],
             [
                 'climbing.zip', Object.fromEntries([
@@ -778,7 +889,9 @@ try {
         if (heapAfter - heapBefore > 64 << 20)
             fail(`the page's heap grew by ${(heapAfter - heapBefore) >> 20} MiB`);
         passed(
-            'a zip of a 1 GB file, of 5000 files, with names climbing out or absolute, and no zip at all: ' +
+            'a zip of a 1 GB file, one claiming 540 bytes and inflating to 1 GB, bodies shared by many ' +
+            'entries, a path 2,000 folders deep, a file named as a folder, 5000 files, names climbing out or ' +
+            'absolute, and no zip at all: ' +
             `a clear message each, the work untouched, the heap grown by ${
                 ((heapAfter - heapBefore) / 1048576).toFixed(1)} MiB`);
     } else {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the node packages from the lock file into DEST/node_modules
-# (playwright-core for the browser tests, which downloads no browser, fflate
-# for the editor's zip files and qrcode-generator for online play's link);
-# again only when the lock file changed.
+# (playwright-core for the browser tests, which downloads no browser; fflate,
+# which the editor's tests make zips with, and qrcode-generator, both of
+# which the page keeps copies of); again only when the lock file changed.
 #   npm_ci.sh SOURCE_DIR DEST
 set -euo pipefail
 source_dir=${1:?usage: npm_ci.sh SOURCE_DIR DEST}

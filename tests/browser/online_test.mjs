@@ -6,7 +6,8 @@
 // the same picture, and end together when one presses Escape, the other
 // told so. A third page that types the code is refused; a spectator's
 // picture is the players'.
-//   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR
+// With --probe, a page hosts and the native game joins.
+//   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR [--probe PROGRAM]
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -136,10 +137,13 @@ await until('"waiting for the other player" beside the host\'s picture',
 console.log(`room ${code}, link ${link}: passed`);
 
 // --- The friend opens the link; both see the campaign's first intermission.
+const opened = Date.now();
 const guest = await openPage(link, 'guest');
 await until('the room to close its code', async () => !(await host.isVisible('#onlineRoom')));
 // The meeting's words go once the game begins.
 await until('both games to begin', async () => (await words(host)) === '' && (await words(guest)) === '');
+// A figure, not a bound: the page's load, the meeting's pings and the start's margin.
+console.log(`from opening the link to the first shared frame: ${Date.now() - opened} ms`);
 const intermission = await samePicture('the same intermission on both pages', [host, guest]);
 console.log(`both at the intermission (${intermission}): passed`);
 
@@ -186,4 +190,31 @@ const told = await until('the guest\'s notice', () => notice(guest));
 if (!/the other player ended the game/.test(told)) fail(`the guest's notice says '${told}'`);
 await until('the host\'s game to end', async () => (await notice(host)) !== null);
 console.log('Escape ends both games: passed');
+
+// --- A page hosts, the native game joins (the headless probe of the
+// native tests: the real game, launcher, net host and WebSocket).
+if (options.probe) {
+  await host.click('#playOnline');
+  const room = await until('the second room\'s code', async () => {
+    const shown = await host.evaluate(() => document.getElementById('onlineCode').textContent);
+    return shown !== code ? shown : null;
+  });
+  const probe = spawn(options.probe, ['--server', `ws://127.0.0.1:${port}/`, '--join', room,
+                                      '--record', path.join(work, 'native.demo'), '--keys', '600: ,900:left,1200:up'],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  probe.stdout.on('data', (chunk) => { said += chunk; });
+  probe.stderr.on('data', (chunk) => { said += chunk; });
+  const ended = new Promise((resolve) => probe.on('exit', resolve));
+  await until('the page\'s game with the native one to begin', async () => (await words(host)) === '');
+  const before = await samePicture('the intermission with the native game', [host]);
+  await host.keyboard.press('Space');
+  await until('the level with the native game', async () => (await hash(host)) !== before);
+  await sleep(1500);
+  await host.keyboard.press('Escape');
+  const status = await Promise.race([ended, sleep(20000).then(() => 'none')]);
+  if (status === 'none') fail(`the native game did not end with the page's Escape: ${said}`);
+  if (!/the other player ended the game/.test(said)) fail(`the native game did not say why it ended: ${said}`);
+  console.log('a page hosts, the native game joins, the page\'s Escape ends both: passed');
+}
 await finish(0);

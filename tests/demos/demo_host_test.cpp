@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,67 @@ TEST_F(DemoGames, EveryCheckpointReplaysAsAGameClosedThere) {
             const ProgramEnd end = playToTheEnd(replay);
             EXPECT_EQ(replayVerdict(demo, end, replay), "as recorded");
         }
+    }
+}
+
+// The checkpoints promised are there: at each level's start, in a pause,
+// and in a long level at least every few seconds of play, but not at every
+// frame; each replays as a game closed there.
+TEST_F(DemoGames, CheckpointsComeAtEachLevelsStartInAPauseAndEveryFewSeconds) {
+    folder.write("WAIT.LEV", levelBytes({{{15, 9}, 5}, {{3, 3}, 2}}));
+    folder.writeLevelList({"PLAY.LEV", "WAIT.LEV"});
+    HeadlessHost player;
+    typeAtTick(player, 1, "\r");
+    player.pressAtTick(5, scanKey(kScanLeft));
+    typeAtTick(player, 9, " ");
+    typeAtTick(player, 100, "p");
+    typeAtTick(player, 300, "x");
+    player.pressAtTick(1200, kEscapeKey);
+    RecordingHost recorder(player);
+    std::vector<Demo> checkpoints;
+    recorder.onCheckpoint = [&](const Demo& so_far) { checkpoints.push_back(so_far); };
+    const ProgramEnd played = playToTheEnd(recorder);
+    ASSERT_EQ(played.reason, EndReason::Escape);
+    const Demo whole = recorder.demo(played);
+    std::uint64_t paused_at = 0;
+    std::uint64_t resumed_at = 0;
+    for (const DemoRead& read : whole.reads) {
+        for (const KeyPress key : read.keys) {
+            if (key.character == 'p') {
+                paused_at = read.read;
+            }
+            if (key.character == 'x') {
+                resumed_at = read.read;
+            }
+        }
+    }
+    ASSERT_LT(paused_at, resumed_at);
+
+    std::set<int> level_starts;
+    bool in_pause = false;
+    std::vector<float> level2_countdowns;
+    for (const Demo& checkpoint : checkpoints) {
+        const Demo demo = throughText(checkpoint);
+        HeadlessHost screenless;
+        ReplayHost replay(screenless, demo, ReplayHost::Pace::Fast);
+        const ProgramEnd end = playToTheEnd(replay);
+        ASSERT_EQ(replayVerdict(demo, end, replay), "as recorded");
+        if (gameState.countdown == 2999) {
+            level_starts.insert(static_cast<int>(gameState.level));
+        }
+        in_pause = in_pause || (demo.end.reads > paused_at && demo.end.reads <= resumed_at && !demo.end.inWait);
+        if (gameState.level == 2 && demo.end.inWait) {
+            level2_countdowns.push_back(gameState.countdown);
+        }
+    }
+    EXPECT_EQ(level_starts, (std::set<int>{1, 2}));
+    EXPECT_TRUE(in_pause);
+    // About 50 seconds of play in the second level: a checkpoint every 5 s.
+    ASSERT_GE(level2_countdowns.size(), 9U);
+    for (std::size_t i = 1; i < level2_countdowns.size(); ++i) {
+        const float frames = level2_countdowns[i - 1] - level2_countdowns[i];
+        EXPECT_LE(frames, 50) << "checkpoint " << i;
+        EXPECT_GE(frames, 40) << "checkpoint " << i;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "services/files.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/tool_run.hpp"
 #include "tests/support/unprivileged.hpp"
@@ -14,6 +15,13 @@ namespace quendrafel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string lowerCase(std::string name) {
+    for (char& c : name) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return name;
+}
 
 const fs::path kCorpus = QUENDRAFEL_DEMO_CORPUS;
 
@@ -161,6 +169,32 @@ TEST(MakerCheck, WritesTheToursAsADemoThatReplays) {
     EXPECT_EQ(folder.read("LEV.INI"), list);
     EXPECT_EQ(folder.read("A.LEV"), level);
     EXPECT_EQ(folder.read("Obj.spr"), sprite);
+
+    // In a folder of lower-case names, the game finds them by any case: so
+    // does the refusal.
+    for (const char* name : {"LEV.INI", "A.LEV", "Obj.spr", "Stein.spr", "Fahne.spr", "Point.spr", "Land.spr"}) {
+        fs::rename(name, lowerCase(name));
+    }
+    // The game's files, without what the runs themselves write.
+    const auto gameFiles = [&] {
+        auto files = folderContents(folder.path());
+        files.erase("out.txt");
+        files.erase("err.txt");
+        return files;
+    };
+    const auto before = gameFiles();
+    for (const char* args :
+         {"check --plan --demo Obj.spr lev.ini --force", "check --plan --demo LEV.INI lev.ini --force",
+          "check --plan --demo ./A.LEV lev.ini --force", "check --plan --demo STEIN.SPR lev.ini --force"}) {
+        const ToolRun refused = maker(folder, args);
+        EXPECT_EQ(refused.status, 2) << args << refused.out;
+        EXPECT_NE(refused.err.find("is the source being read; give another file to write"), std::string::npos)
+            << args << refused.err;
+    }
+    EXPECT_TRUE(gameFiles() == before);
+    for (const char* name : {"lev.ini", "a.lev", "obj.spr"}) {
+        fs::rename(name, upperCaseName(name));
+    }
 
     EXPECT_EQ(maker(folder, "check --demo tours.qdm LEV.INI").status, 2);       // without --plan
     EXPECT_EQ(maker(folder, "check --plan --demo tours.qdm A.LEV").status, 2);  // not a list

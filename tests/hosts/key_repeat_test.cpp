@@ -76,6 +76,14 @@ const std::vector<Case> kCases = {
     {"every code of a press, in order",
      {{Step::Press, 0, kRight, {characterKey('^'), characterKey('e')}}, {Step::Poll, 500}},
      {"500:94/0", "500:101/0"}},
+    {"of a press that brought more, the first four",
+     {{Step::Press,
+       0,
+       kRight,
+       {characterKey('a'), characterKey('b'), characterKey('c'), characterKey('d'), characterKey('e'),
+        characterKey('f')}},
+      {Step::Poll, 500}},
+     {"500:97/0", "500:98/0", "500:99/0", "500:100/0"}},
     {"a lost focus stops it", {{Step::Press, 0, kRight, {kRightCode}}, {Step::Stop, 100}, {Step::Poll, 5000}}, {}},
     {"pressing the same key again starts its delay again",
      {{Step::Press, 0, kRight, {kRightCode}},
@@ -120,12 +128,12 @@ TEST(KeyRepeat, TellsWhenTheNextRepeatIsDue) {
     repeater.pressed(kRight, 1000);
     EXPECT_EQ(repeater.nextRepeat_us(), KeyRepeater::kNever) << "no code yet: nothing to repeat";
     repeater.addCode(kRightCode);
-    EXPECT_EQ(repeater.nextRepeat_us(), 1000 + kTypematicDelay_us);
-    repeater.repeatsUntil(1000 + kTypematicDelay_us, [](KeyPress) {});
-    EXPECT_EQ(repeater.nextRepeat_us(), 1000 + kTypematicDelay_us + kTypematicPeriod_us);
-    EXPECT_TRUE(repeater.repeating(kRight));
+    // 500 ms after the press, then 91.74 ms after each repeat.
+    EXPECT_EQ(repeater.nextRepeat_us(), 501000U);
+    repeater.repeatsUntil(501000, [](KeyPress) {});
+    EXPECT_EQ(repeater.nextRepeat_us(), 592740U);
     repeater.released(kUp);
-    EXPECT_TRUE(repeater.repeating(kRight)) << "another key's release changes nothing";
+    EXPECT_EQ(repeater.nextRepeat_us(), 592740U) << "another key's release changes nothing";
     repeater.released(kRight);
     EXPECT_EQ(repeater.nextRepeat_us(), KeyRepeater::kNever);
 }

@@ -80,6 +80,8 @@ TEST(PadMap, AStickGivesOneKeyACrossing) {
           {0.0F, 0.3F, "-"},
           {0.0F, 0.55F, "down"}}},
         {"from one side straight to the other", {{0.0F, -1.0F, "up"}, {0.0F, 1.0F, "down"}, {0.0F, -1.0F, "up"}}},
+        {"from one side straight to the other, across",
+         {{-1.0F, 0.0F, "left"}, {1.0F, 0.0F, "right"}, {-1.0F, 0.0F, "left"}}},
         {"a diagonal gives the direction leaned into last",
          {{-0.8F, 0.0F, "left"},
           {-0.8F, 0.7F, "down"},

@@ -30,6 +30,8 @@ protected:
         // The dummy display's window never has the keyboard, and SDL passes
         // pad events only to a window that has it, or when told otherwise.
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+        // F12's pictures go to a folder that cannot be made: none is saved.
+        setenv("XDG_PICTURES_DIR", "/proc/quendrafel-pictures", 1);
     }
 
     static void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = 0, bool repeat = false) {
@@ -59,6 +61,13 @@ protected:
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
 
+    static void pushFocusLost() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+
     static void pushQuit() {
         SDL_Event event{};
         event.type = SDL_QUIT;
@@ -71,8 +80,40 @@ protected:
         return recorder.keys;
     }
 
-    SdlHost host;
+    // What the host of the next test opens with.
+    static inline Settings hostSettings;
+    SdlHost host{hostSettings};
 };
+
+// Player 2 on W A S D, player 1 on the keypad's 8 4 5 6.
+class SdlHostMovedKeysTest : public SdlHostTest {
+protected:
+    static void SetUpTestSuite() {
+        SdlHostTest::SetUpTestSuite();
+        hostSettings.playerKeys[1] = KeyLayout{PcKey::W, PcKey::S, PcKey::A, PcKey::D};
+        hostSettings.playerKeys[0] = KeyLayout{PcKey::Keypad8, PcKey::Keypad5, PcKey::Keypad4, PcKey::Keypad6};
+    }
+    static void TearDownTestSuite() { hostSettings = {}; }
+};
+
+// A moved key gives its player's game key, its text dropped; with Shift,
+// Ctrl or Alt, and for keys in no layout, the keys are as ever.
+TEST_F(SdlHostMovedKeysTest, MovedKeysGiveTheGamesKeysAndTheirTextIsDropped) {
+    pushKeyDown(SDLK_w);
+    pushText("w");
+    pushKeyDown(SDLK_a);
+    pushText("a");
+    pushKeyDown(SDLK_KP_8);
+    pushText("8");
+    pushKeyDown(SDLK_x);  // player 2's own down, in no layout
+    pushText("x");
+    pushKeyDown(SDLK_w, KMOD_LSHIFT);
+    pushText("W");
+    pushKeyDown(SDLK_p);
+    pushText("p");
+    const std::vector<std::array<int, 2>> expected = {{'s', 0}, {'y', 0}, {0, 72}, {'x', 0}, {'W', 0}, {'p', 0}};
+    EXPECT_EQ(collect(), expected);
+}
 
 TEST_F(SdlHostTest, KeysArriveInOrderAsPcKeys) {
     // A letter comes as key-down and text, as SDL sends it; only the text counts.
@@ -174,6 +215,68 @@ TEST_F(SdlHostTest, AHeldKeyRepeatsAsOnAPc) {
     pushKeyUp(SDLK_c);
     host.sleepUntil(host.now_us() + 3 * kTypematicPeriod_us);
     EXPECT_TRUE(collect().empty()) << "repeats after the release";
+}
+
+// Most desktops repeat a held key themselves, some not at all (or the
+// player turned it off): the host's own repeats come without any event. A
+// key held before it and let go meanwhile (the other player's) leaves it
+// repeating: only its own release ends it.
+TEST_F(SdlHostTest, AHeldKeyRepeatsWhatItsPressGaveWithoutTheDesktopsRepeats) {
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        std::uint16_t modifiers;
+        const char* text;
+        std::array<int, 2> repeat;
+    };
+    const Case cases[] = {
+        {"a letter", SDLK_c, 0, "c", {99, 0}},
+        {"a cursor key", SDLK_RIGHT, 0, nullptr, {0, 77}},
+        // AltGr's character took the place of Alt+Q's PC code.
+        {"AltGr+Q", SDLK_q, KMOD_RALT, "@", {64, 0}},
+    };
+    for (const Case& c : cases) {
+        pushKeyDown(SDLK_LSHIFT);
+        pushKeyDown(c.key, c.modifiers);
+        if (c.text != nullptr) {
+            pushText(c.text);
+        }
+        pushKeyUp(SDLK_LSHIFT);
+        const std::uint64_t pressed_us = host.now_us();
+        EXPECT_EQ(collect(), (std::vector<std::array<int, 2>>{c.repeat})) << c.what;
+        host.sleepUntil(pressed_us + kTypematicDelay_us + kTypematicPeriod_us / 2);
+        const std::vector<std::array<int, 2>> repeats = collect();
+        EXPECT_FALSE(repeats.empty()) << c.what << " held did not repeat";
+        for (const std::array<int, 2>& key : repeats) {
+            EXPECT_EQ(key, c.repeat) << c.what << " held";
+        }
+        pushKeyUp(c.key);
+        collect();
+    }
+}
+
+// Whatever takes the keyboard from the game ends the held key's repeat: the
+// window losing the focus (the key's release goes elsewhere), and the
+// window's own keys, as any other key does.
+TEST_F(SdlHostTest, TheFocusLostAndTheWindowsKeysEndAHeldKeysRepeat) {
+    struct Case {
+        const char* what;
+        void (*interrupt)();
+    };
+    const Case cases[] = {
+        {"the focus lost", [] { pushFocusLost(); }},
+        {"F12", [] { pushKeyDown(SDLK_F12); }},
+        {"Alt+Enter", [] { pushKeyDown(SDLK_RETURN, KMOD_LALT); }},
+    };
+    for (const Case& c : cases) {
+        pushKeyDown(SDLK_RIGHT);
+        const std::uint64_t pressed_us = host.now_us();
+        EXPECT_EQ(collect(), (std::vector<std::array<int, 2>>{{0, 77}})) << c.what;
+        c.interrupt();
+        host.sleepUntil(pressed_us + kTypematicDelay_us + kTypematicPeriod_us);
+        EXPECT_TRUE(collect().empty()) << "Right repeated after " << c.what;
+        pushKeyUp(SDLK_RIGHT);
+    }
 }
 
 TEST_F(SdlHostTest, QuitEventIsRemembered) {

@@ -8,6 +8,12 @@
 //   window_probe --game-pace  picture, then keys read as the game reads them:
 //                             two a frame of 0.1 s, each printed with the
 //                             wall clock's milliseconds when it was read
+//   window_probe --key-wait   picture, then keys read as the game's key waits
+//                             read them (one at a time, no deadline), each
+//                             printed as its character's code
+//   window_probe --settings TEXT   picture and keys, the window opened with
+//                             the settings TEXT (a settings file's lines), the
+//                             whole picture also printed as one line of hex
 #include <sys/resource.h>
 
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <string>
 
 #include "hosts/sdl_host.hpp"
+#include "hosts/settings.hpp"
 #include "services/services.hpp"
 
 namespace {
@@ -77,6 +84,23 @@ void describePicture(const SdlHost& host) {
     }
 }
 
+// The whole picture, a row after the other, eight pixels a byte, as hex.
+void printBits() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string line = "bits ";
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; x += 8) {
+            int byte = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                byte = byte * 2 + (screen.pixel(x + bit, y) != 0 ? 1 : 0);
+            }
+            line += kHex[byte / 16];
+            line += kHex[byte % 16];
+        }
+    }
+    std::cout << line << '\n';
+}
+
 void printKey(const std::string& key) {
     for (std::size_t i = 0; i < key.size(); ++i) {
         std::cout << (i == 0 ? "" : " ") << static_cast<int>(static_cast<unsigned char>(key[i]));
@@ -118,6 +142,18 @@ void printKeysAtGamePace() {
     }
 }
 
+// As the intermission waits: nothing happens until a key comes.
+void printKeysOfKeyWaits() {
+    for (;;) {
+        const std::string key = waitKeys(1);
+        printKey(key);
+        std::cout << std::endl;
+        if (key == "\x1b") {
+            endProgram(EndReason::Escape);
+        }
+    }
+}
+
 std::int64_t cpuTime_us() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -146,20 +182,31 @@ void measurePause(Host& host, double seconds) {
 int main(int argc, char** argv) {
     double pause_seconds = 0;
     bool game_pace = false;
-    if (argc == 3 && std::strcmp(argv[1], "--pause") == 0) {
+    bool key_wait = false;
+    Settings settings;
+    bool bits = false;
+    if (argc == 3 && std::strcmp(argv[1], "--settings") == 0) {
+        settings = readSettings(argv[2]).settings;
+        bits = true;
+    } else if (argc == 3 && std::strcmp(argv[1], "--pause") == 0) {
         pause_seconds = std::atof(argv[2]);
     } else if (argc == 2 && std::strcmp(argv[1], "--game-pace") == 0) {
         game_pace = true;
+    } else if (argc == 2 && std::strcmp(argv[1], "--key-wait") == 0) {
+        key_wait = true;
     } else if (argc != 1) {
-        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace]\n";
+        std::cerr << "usage: window_probe [--pause SECONDS | --game-pace | --key-wait | --settings TEXT]\n";
         return 2;
     }
     try {
-        SdlHost host;
+        SdlHost host(settings);
         useHost(host);
         try {
             drawPicture();
             describePicture(host);
+            if (bits) {
+                printBits();
+            }
             showScreen();
             std::cout << "ready" << std::endl;
             if (pause_seconds > 0) {
@@ -167,6 +214,9 @@ int main(int argc, char** argv) {
             }
             if (game_pace) {
                 printKeysAtGamePace();
+            }
+            if (key_wait) {
+                printKeysOfKeyWaits();
             }
             printKeys();
         } catch (const ProgramEnd& end) {

@@ -250,10 +250,7 @@ setxkbmap -display "$DISPLAY" us
 # within two frames of its press, and Right came about 10.9 times a second
 # after half a second.
 out=$work/hold.out
-# A pictures folder that cannot be made, for F12 below.
-export XDG_PICTURES_DIR=/proc/quendrafel-pictures
 start_probe "$out" --game-pace
-unset XDG_PICTURES_DIR
 wait_for_ready "$out"
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
 timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
@@ -274,14 +271,31 @@ rights=$(grep -c '^0 77 at ' "$out")
 ((rights >= 85 && rights <= 100)) || fail "Right held for 9 s gave $rights keys, expected about 93"
 echo "Right held for 9 s gave $rights keys; Up was read $((read_ms - sent_ms)) ms after its press"
 
+timeout 10 xdotool key Escape
+expect_probe_status 0
+
 # A picture that cannot be saved is told in the title for a few seconds (a
-# double-clicked game has no terminal), and F12 gives the game no key.
+# double-clicked game has no terminal), and F12 gives the game no key. The
+# title comes back by itself while the game waits for a key, as at the
+# intermission, with no other event to wake it.
+out=$work/wait.out
+# A pictures folder that cannot be made.
+export XDG_PICTURES_DIR=/proc/quendrafel-pictures
+start_probe "$out" --key-wait
+unset XDG_PICTURES_DIR
+wait_for_ready "$out"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quendrafel$' | head -n 1)
+timeout 10 xdotool windowfocus --sync "$wid" || fail "could not focus the window"
+keys_before=$(wc -l <"$out")
 timeout 10 xdotool key F12
 timeout 10 xdotool search --sync --name '^Quendrafel: the picture was not saved: ' >/dev/null ||
     fail "the title did not say that the picture was not saved: $(cat "$out.err")"
-timeout 15 xdotool search --sync --name '^Quendrafel$' >/dev/null || fail "the title did not come back"
+timeout 15 xdotool search --sync --name '^Quendrafel$' >/dev/null ||
+    fail "the title did not come back during a key wait"
 timeout 10 xdotool key Escape
 expect_probe_status 0
+got=$(tail -n +"$((keys_before + 1))" "$out")
+[[ $got == 27 ]] || fail "F12 gave the game a key: after F12 and Escape the probe printed '$got'"
 
 # SIGTERM reaches the game as a quit, which ends it normally.
 start_probe "$work/term.out"

@@ -16,7 +16,7 @@ fail() {
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export SDL_VIDEODRIVER=dummy HOME=$work/home XDG_DATA_HOME=$work/data
+export SDL_VIDEODRIVER=dummy HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 mkdir -p "$HOME"
 
 # Runs the game in $work/cwd with the given arguments; sets status, out, err.
@@ -51,13 +51,23 @@ while IFS='|' read -r args wanted; do
     grep -qF -- "$wanted" <<<"$err" || fail "'$args' says '$err', expected '$wanted'"
     [[ -z $(ls -A "$work/cwd") && ! -e $XDG_DATA_HOME ]] || fail "'$args' wrote files"
 done <<'CASES'
---fullscreen|unknown option '--fullscreen'
+--full-screen|unknown option '--full-screen'
+--scaling wide|scaling is whole or fit, not 'wide'
+--setting fullscreen|--setting takes NAME=VALUE
 -x|unknown option '-x'
 --campaign=no|takes no value
 one two|one folder only
 --campaign levels|not both
 no-such-folder|no such folder: 'no-such-folder'
 CASES
+# A settings file that a command line's setting cannot go with: refused
+# before any window, the file left as it was.
+mkdir -p "$XDG_CONFIG_HOME/quendrafel"
+printf 'player2-keys = KeyW KeyS KeyA KeyD\n' >"$XDG_CONFIG_HOME/quendrafel/settings"
+run --setting "player1-keys=KeyW KeyI KeyJ KeyL"
+((status == 2)) && grep -qF "KeyW would be both players' key" <<<"$err" || fail "a clash with the file: status $status, '$err'"
+[[ $(cat "$XDG_CONFIG_HOME/quendrafel/settings") == 'player2-keys = KeyW KeyS KeyA KeyD' ]] || fail "the settings file changed"
+rm -r "$XDG_CONFIG_HOME"
 touch "$work/plain-file"
 run "$work/plain-file"
 ((status == 2)) && grep -qF "not a folder" <<<"$err" || fail "a file as FOLDER: status $status, '$err'"
@@ -92,4 +102,12 @@ rm -f "$work/levels"/*
 (cd "$work/levels" && timeout 20 "$game") >"$work/out" 2>"$work/err" </dev/null && fail "no LEV.INI, yet status 0"
 head -n 1 "$work/err" | grep -Eqx 'Error 53 at pgm-ctr: [0-9]+' || fail "no error 53 line: $(cat "$work/err")"
 echo "quendrafel FOLDER: passed"
+# A recording that cannot open its window (no display) leaves no demo behind.
+status=0
+(cd "$work/cwd" && SDL_VIDEODRIVER=no-such-driver exec timeout 20 "$game" --record "$work/nodisplay.qdm") \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+((status != 0)) || fail "--record without a display ended with status 0"
+[[ -s $work/err ]] || fail "--record without a display said nothing"
+[[ ! -e $work/nodisplay.qdm ]] || fail "--record without a display left its demo: $(cat "$work/nodisplay.qdm")"
+echo "--record without a display: passed"
 echo "command line test passed"

@@ -58,11 +58,14 @@ grep -qx 'Exec=/usr/games/quendrafel --campaign' "$desktop" || fail "the menu en
 grep -qx 'Categories=Game;ActionGame;' "$desktop" || fail "the menu entry is not in Game and ActionGame"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/$app_id.metainfo.xml" >"$work/appstream.log" 2>&1 ||
     fail "appstreamcli: $(cat "$work/appstream.log")"
+! grep -n 'example\.' "$dest/usr/share/metainfo/$app_id.metainfo.xml" ||
+    fail "the metadata names a made-up address, which a software centre shows as nothing"
 for manual in man6/quendrafel.6.gz man1/quendrafel-maker.1.gz man1/quendrafel-server.1.gz; do
     zcat "$dest/usr/share/man/$manual" | grep -q '^\.TH' || fail "$manual is not a troff manual"
 done
 readme=$dest/usr/share/doc/quendrafel/README
 for part in "quendrafel --campaign" "Up arrow" Gamepads "/usr/share/quendrafel/campaign" "--record" F12 \
+    "~/.config/quendrafel/settings" "player2-keys" \
     "/usr/share/doc/quendrafel/copyright"; do
     grep -qF -- "$part" "$readme" || fail "the players' README does not mention '$part'"
 done
@@ -95,7 +98,18 @@ case $hardening in
 esac
 unhardened=$(grep -o 'hardening-[a-z-]*' "$work/lintian.log" | sort -u | grep -v "$allowed" || true)
 [[ -z $unhardened ]] || fail "the programs lack hardening: $unhardened"
-echo "Debian package $(basename "$deb"): passed"
+# Reproducible: a second run gives the same bytes, its file times and the
+# manuals' dates those of the tree's last commit.
+sleep 1.1
+(cd "$build" && "$cpack" -G DEB -B "$work/package-again") >"$work/cpack-again.log" 2>&1 ||
+    fail "cpack again: $(cat "$work/cpack-again.log")"
+cmp "$deb" "$work/package-again/$(basename "$deb")" || fail "two cpack runs over one tree made different packages"
+epoch=$("$here/../../packaging/source_date_epoch.sh" "$here/../.." 0)
+newest=$(dpkg-deb --fsys-tarfile "$deb" | tar -t --full-time -v | awk '{ print $4 " " $5 }' | sort -u)
+[[ $newest == "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" ]] || fail "the package's file times are $newest, not the last commit's"
+manual_date=$(zcat "$dest/usr/share/man/man6/quendrafel.6.gz" | sed -n 's/^\.TH "quendrafel" "6" "\(.*\)".*/\1/p')
+[[ $manual_date == "$(date -u -d "@$epoch" +%F)" ]] || fail "the manual is dated $manual_date, not by the last commit"
+echo "Debian package $(basename "$deb"): passed (reproducible)"
 
 # --- 3. The unpacked package in a real window.
 unpacked=$work/unpacked

@@ -56,6 +56,10 @@ TEST(CommandLine, GoodLines) {
 TEST(CommandLine, RefusedLines) {
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases{
         {{"--fly"}, "unknown option '--fly'"},
+        {{"--scaling", "wide"}, "scaling is whole or fit, not 'wide'"},
+        {{"--setting", "fullscreen"}, "--setting takes NAME=VALUE, not 'fullscreen'"},
+        {{"--setting=sound=on"}, "there is no setting 'sound'"},
+        {{"--fullscreen=yes"}, "the option '--fullscreen' takes no value"},
         {{"-h"}, "unknown option '-h'"},
         {{"--campaign=yes"}, "the option '--campaign' takes no value"},
         {{"one", "two"}, "one folder only: 'one' and 'two'"},

@@ -3,7 +3,7 @@
 // keys come from a script, recording the game as a demo.
 //
 //   online_game_probe --server URL (--host FOLDER | --join CODE) --record FILE
-//                     [--keys MS:KEY,...] [--code-to FILE] [--close-at MS]
+//                     [--keys MS:KEY,...] [--code-to FILE] [--close-at MS] [--drop-at MS]
 //
 // KEY is a character, or up, down, left, right, esc, enter; MS counts from
 // the moment the game begins. The host writes the room's code to --code-to.
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,11 +34,15 @@ class ScriptedClockHost final : public Host {
 public:
     std::multimap<std::uint64_t, KeyPress> keys;  // ms after beginKeys
     std::uint64_t closeAt_ms = UINT64_MAX;
+    std::function<void()> onTick;  // at every look for keys
 
     void beginKeys() { keysBegin_us_ = now_us(); }
 
     void present(const Picture& /*picture*/) override {}
     void collectKeys(KeySink& sink) override {
+        if (onTick) {
+            onTick();
+        }
         if (keysBegin_us_ == UINT64_MAX) {
             return;
         }
@@ -75,26 +80,30 @@ private:
     std::uint64_t keysBegin_us_ = UINT64_MAX;
 };
 
-// Counts the bytes of the messages both ways, for the figures.
+// Counts the bytes of the messages both ways, for the figures, and drops
+// the connection when told, as a network would.
 class CountingTransport final : public Transport {
 public:
-    explicit CountingTransport(Transport& inner) : inner_(inner) {}
+    explicit CountingTransport(std::unique_ptr<Transport> inner) : inner_(std::move(inner)) {}
     void send(std::string_view bytes) override {
         sent += bytes.size();
-        inner_.send(bytes);
+        if (inner_) {
+            inner_->send(bytes);
+        }
     }
     std::optional<std::string> take() override {
-        auto bytes = inner_.take();
+        auto bytes = inner_ ? inner_->take() : std::nullopt;
         received += bytes ? bytes->size() : 0;
         return bytes;
     }
-    bool closed() override { return inner_.closed(); }
-    std::string closedWhy() override { return inner_.closedWhy(); }
+    bool closed() override { return !inner_ || inner_->closed(); }
+    std::string closedWhy() override { return inner_ ? inner_->closedWhy() : "dropped"; }
+    void drop() { inner_.reset(); }
     std::uint64_t sent = 0;
     std::uint64_t received = 0;
 
 private:
-    Transport& inner_;
+    std::unique_ptr<Transport> inner_;
 };
 
 std::optional<KeyPress> keyNamed(const std::string& name) {
@@ -121,6 +130,7 @@ int usage(const std::string& why) {
 int main(int argc, char** argv) {
     launch::LaunchOptions options;
     std::string code_to;
+    std::uint64_t drop_at_ms = UINT64_MAX;
     ScriptedClockHost window;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
@@ -138,6 +148,8 @@ int main(int argc, char** argv) {
             options.record = std::filesystem::absolute(value).string();
         } else if (name == "--code-to") {
             code_to = std::filesystem::absolute(value).string();
+        } else if (name == "--drop-at") {
+            drop_at_ms = std::stoull(value);
         } else if (name == "--close-at") {
             window.closeAt_ms = std::stoull(value);
         } else if (name == "--keys") {
@@ -168,8 +180,7 @@ int main(int argc, char** argv) {
     if (!server) {
         return usage("a bad server address");
     }
-    WebSocketTransport websocket(*server);
-    CountingTransport transport(websocket);
+    CountingTransport transport(std::make_unique<WebSocketTransport>(*server));
     std::uint64_t began_us = 0;
     launch::OnlinePlay how;
     how.show = [](const std::string&) {};
@@ -181,8 +192,18 @@ int main(int argc, char** argv) {
             std::filesystem::rename(code_to + ".part", code_to);
         }
     };
+    how.reconnect = [&]() -> std::unique_ptr<Transport> { return std::make_unique<WebSocketTransport>(*server); };
     how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
         RecordingHost recorder(host);
+        // The connection drops at --drop-at: the window's clock calls it.
+        window.onTick = [&] {
+            if (drop_at_ms != UINT64_MAX && window.now_us() >= began_us + drop_at_ms * 1000) {
+                drop_at_ms = UINT64_MAX;
+                transport.drop();
+                std::printf("dropped the connection\n");
+                std::fflush(stdout);
+            }
+        };
         useHost(recorder);
         window.beginKeys();
         began_us = window.now_us();

@@ -48,7 +48,7 @@ EOF
 # play NAME HOST_KEYS GUEST_KEYS [PROBE OPTIONS FOR THE HOST...]: one game;
 # leaves NAME.host.demo, NAME.guest.demo and each side's lines in NAME.*.out.
 # With watch=SECONDS set, a watcher comes that long after the guest and
-# leaves NAME.watcher.demo.
+# leaves NAME.watcher.demo; guest_options go to the guest's probe.
 play() {
     local name=$1 host_keys=$2 guest_keys=$3
     shift 3
@@ -64,7 +64,7 @@ play() {
     done
     [[ -f $code_file ]] || fail "$name: the host got no room: $(cat "$work/$name.host.out")"
     timeout 120 "$probe" --server "ws://127.0.0.1:$port/" --join "$(cat "$code_file")" \
-        --record "$work/$name.guest.demo" --keys "$guest_keys" >"$work/$name.guest.out" 2>&1 &
+        --record "$work/$name.guest.demo" --keys "$guest_keys" ${guest_options:-} >"$work/$name.guest.out" 2>&1 &
     local guest_pid=$!
     if [[ -n ${watch:-} ]]; then
         sleep "$watch"
@@ -99,6 +99,7 @@ check() {
         fi
     done
     echo "$name: $(grep -c '^[0-9]' "$work/$name.host.demo") reads with keys, both demos alike, replayed as recorded"
+    grep -h "^figures:" "$work/$name.host.out" "$work/$name.guest.out" || true
 }
 
 host_choice="up down left right up down left right p q"
@@ -117,6 +118,12 @@ check guest_ends escape "the other player ended the game" ""
 
 play host_closes "$(keys 5 enter 3000 "$host_choice")" "$(keys 6 x 5000 "$guest_choice")" --close-at 3500
 check host_closes closed "" "the other player closed the game"
+
+# The guest's connection drops in play: it takes its seat up again, the
+# room's log brings what it missed, and both games go on to one end.
+guest_options="--drop-at 2500" play guest_drops "$(keys 9 enter 5000 "$host_choice" 5500:esc)" "$(keys 10 x 5000 "$guest_choice")"
+check guest_drops escape "" "the other player ended the game"
+grep -qx "dropped the connection" "$work/guest_drops.guest.out" || fail "guest_drops: the connection never dropped"
 
 # The server holds every frame 60 ms and up to 40 ms more, in order.
 start_server --test-delay-ms 60 --test-jitter-ms 40 --test-seed 7

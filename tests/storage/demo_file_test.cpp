@@ -8,10 +8,15 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/support/game_folder.hpp"
+#ifndef _WIN32
+#include "tests/support/small_disk.hpp"
+#endif
 
 namespace quendrafel::testing {
 namespace {
@@ -264,6 +269,89 @@ TEST(DemoFile, SavingIsWholeOrNothingAndKeepsAnExistingFile) {
     // No temporary file is left behind, whatever happened.
     EXPECT_EQ(folder.files(), (std::vector<std::string>{"GAME.QDM", "OLD.QDM"}));
 }
+
+#ifndef _WIN32
+// A recording writes where its first write checked: a link put at the name
+// during the game is replaced by the demo, and what it points to is left
+// alone; a link there at the start (with --force) leads to the file that
+// is written from then on.
+TEST(DemoFile, ARecordingNeverWritesThroughALinkPutThereLater) {
+    GameFolder folder;
+    folder.write("VICTIM", "precious");
+    const Demo first = sampleDemo({EndReason::Closed, 0, 0, false, {}});
+    const Demo later = sampleDemo({EndReason::Closed, 0, 9, true, {}});
+
+    DemoRecordingFile file((folder.path() / "GAME.QDM").string());
+    ASSERT_EQ(file.start(first, false), "");
+    fs::remove("GAME.QDM");
+    fs::create_symlink(folder.path() / "VICTIM", "GAME.QDM");
+    EXPECT_EQ(file.save(later), "");
+    EXPECT_EQ(folder.read("VICTIM"), "precious");
+    EXPECT_FALSE(fs::is_symlink("GAME.QDM"));
+    EXPECT_EQ(folder.read("GAME.QDM"), writeDemo(later));
+
+    // Linked at the start: the link's file is the demo, even when the link moves.
+    folder.write("TARGET.QDM", "old");
+    fs::create_symlink(folder.path() / "TARGET.QDM", "LINK.QDM");
+    DemoRecordingFile linked((folder.path() / "LINK.QDM").string());
+    EXPECT_NE(linked.start(first, false).find("exists"), std::string::npos);
+    ASSERT_EQ(linked.start(first, true), "");
+    EXPECT_EQ(folder.read("TARGET.QDM"), writeDemo(first));
+    fs::remove("LINK.QDM");
+    fs::create_symlink(folder.path() / "VICTIM", "LINK.QDM");
+    EXPECT_EQ(linked.save(later), "");
+    EXPECT_EQ(folder.read("TARGET.QDM"), writeDemo(later));
+    EXPECT_EQ(folder.read("VICTIM"), "precious");
+    EXPECT_EQ(folder.files(), (std::vector<std::string>{"GAME.QDM", "LINK.QDM", "TARGET.QDM", "VICTIM"}));
+
+    // No game after all: no demo.
+    linked.discard();
+    EXPECT_FALSE(fs::exists("TARGET.QDM"));
+}
+
+// A full disk costs only the writes that did not fit: the file keeps the
+// last demo written whole, and the player is told how far it replays.
+TEST(DemoFile, AFullDiskKeepsTheLastDemoWrittenAndSaysHowFarItGoes) {
+    GameFolder folder;
+    const SmallDisk disk(folder.path() / "disk", 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.why();
+    }
+    const std::string path = (disk.path() / "GAME.QDM").string();
+    DemoRecordingFile file(path);
+    Demo demo;
+    demo.end.reason = EndReason::Closed;
+    ASSERT_EQ(file.start(demo, false), "");
+    EXPECT_EQ(keptDemoWords(path, "cannot write", file.kept(), 10),
+              "cannot write; " + path + " holds only the game's start");
+    demo.reads = {{2, {characterKey('\r')}}, {90, {scanKey(kScanLeft)}}};
+    demo.end = DemoEnd{EndReason::Closed, 0, 120, true, 7};
+    ASSERT_EQ(file.save(demo), "");
+    const std::string kept = writeDemo(demo);
+
+    // A game far longer than the disk has room for.
+    for (std::uint64_t read = 200; read < 40000; read += 2) {
+        demo.reads.push_back({read, {characterKey('c')}});
+    }
+    demo.end = DemoEnd{EndReason::Victory, 0, 40001, false, 8};
+    const std::string error = file.save(demo);
+    EXPECT_NE(error.find("no space left on device"), std::string::npos) << error;
+    EXPECT_EQ(*file.kept(), (DemoEnd{EndReason::Closed, 0, 120, true, 7}));
+    EXPECT_EQ(
+        keptDemoWords(path, error, file.kept(), 40001),
+        error + "; " + path +
+            " holds the game up to key read 120 of 40001, as if the window had closed there, and replays to there");
+    std::ifstream in(path, std::ios::binary);
+    const std::string on_disk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(on_disk, kept);
+    EXPECT_TRUE(parseDemo(on_disk).demo);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"GAME.QDM"});
+}
+#endif
 
 }  // namespace
 }  // namespace quendrafel::testing

@@ -12,8 +12,8 @@ for tool in clang-format-14 run-clang-tidy-14; do
 done
 
 mapfile -t files < <(find services storage state play flow net hosts launch tools server tests bench fuzz web main.cpp -name '*.cpp' -o -name '*.hpp' | sort)
-# The page's JavaScript too, in the same style.
-mapfile -t scripts < <(find web -name '*.js' | sort)
+# The page's JavaScript too, in the same style (not the libraries it ships).
+mapfile -t scripts < <(find web -name '*.js' -not -path 'web/third_party/*' | sort)
 clang-format-14 --dry-run --Werror "${files[@]}" "${scripts[@]}"
 
 # Every include points down the layers. Each folder names the folders it may

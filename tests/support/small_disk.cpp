@@ -45,4 +45,21 @@ bool SmallDisk::fill() const {
     return full;
 }
 
+ReadOnlyFolder::ReadOnlyFolder(const std::filesystem::path& folder) : path_(folder) {
+    if (::mount(path_.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        why_ = std::string("binding a folder is not allowed here (") + std::strerror(errno) + ")";
+        return;
+    }
+    bound_ = true;
+    if (::mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        why_ = std::string("a read-only binding is not allowed here (") + std::strerror(errno) + ")";
+    }
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+    if (bound_) {
+        ::umount2(path_.c_str(), MNT_DETACH);
+    }
+}
+
 }  // namespace quendrafel::testing

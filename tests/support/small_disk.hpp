@@ -27,4 +27,22 @@ private:
     std::string why_;
 };
 
+// A folder made read-only while it lives, for root too: bound over itself
+// read-only. Where mounting is not allowed, `why` says so and the test skips.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool mounted() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+
+private:
+    std::filesystem::path path_;
+    std::string why_;
+    bool bound_ = false;
+};
+
 }  // namespace quendrafel::testing

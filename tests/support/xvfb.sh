@@ -43,13 +43,16 @@ need_tools() {
     done
 }
 
-# begin_window_run makes the scratch folder $work; on exit the program in
-# $game_pid (sent $stop_signal, KILL unless set), the X server and $work go.
+# begin_window_run makes the scratch folder $work, where XDG_CONFIG_HOME
+# points (no settings file); on exit the program in $game_pid (sent
+# $stop_signal, KILL unless set), the X server and $work go.
 begin_window_run() {
     work=$(mktemp -d)
     xvfb_pid=
     game_pid=
     trap end_window_run EXIT
+    # The player's own settings file (moved keys, fit scaling) is not the test's.
+    export XDG_CONFIG_HOME=$work/config
 }
 end_window_run() {
     if [[ -n $game_pid ]]; then kill "-${stop_signal:-KILL}" "$game_pid" 2>/dev/null || true; fi

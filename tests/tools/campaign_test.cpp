@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tests/tools/game_replay.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/sprite_map.hpp"

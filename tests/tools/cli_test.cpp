@@ -75,7 +75,7 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     GameFolder folder;
     folder.write("good.txt", kGoodMap);
     maker(folder, "level build good.txt GOOD.LEV");
-    for (const char* map : {"walled_in", "three_walls", "too_far"}) {
+    for (const char* map : {"walled_in", "three_walls", "out_of_time"}) {
         maker(folder, std::string("level build '") + QUENDRAFEL_MAKER_FIXTURES + "/" + map + ".txt' " + map + ".LEV");
     }
     quendrafel::testing::writeTestSprites(folder);
@@ -95,9 +95,17 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
               std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("player 1 alone can win the campaign"), std::string::npos) << list.out;
+    // A level without a flag is over at once: a note, and no pass.
+    folder.write("NOFLAG.LEV", buildLevelFile(mapWith({{{5, 5}, 'S'}}), "noflag.txt"));
+    const ToolRun no_flag = maker(folder, "check NOFLAG.LEV");
+    EXPECT_EQ(no_flag.status, 1) << no_flag.out;
+    EXPECT_NE(
+        no_flag.out.find("note     no flag: the level is over after its first frame\n  => over at once (no flag)"),
+        std::string::npos)
+        << no_flag.out;
     const ToolRun three = maker(folder, "check three_walls.LEV");
     EXPECT_EQ(three.status, 1);
-    EXPECT_NE(three.out.find("=> not completable"), std::string::npos) << three.out;
+    EXPECT_NE(three.out.find("=> not completable by player 1 alone"), std::string::npos) << three.out;
     const ToolRun mixed = maker(folder, "check MIXED.INI");
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.out.find("1 of 2 levels pass"), std::string::npos) << mixed.out;
@@ -111,10 +119,10 @@ TEST(Cli, CheckExitStatusSaysWhetherLevelsCanBeCompleted) {
     EXPECT_NE(plan.out.find("column 10, row 5 at frame"), std::string::npos) << plan.out;
 
     // The demo names the level that its tour leaves unfinished.
-    folder.write("LEV.INI", "GOOD.LEV\r\ntoo_far.LEV\r\n");
+    folder.write("LEV.INI", "GOOD.LEV\r\nout_of_time.LEV\r\n");
     const ToolRun demo = maker(folder, "check --plan --demo tours.qdm LEV.INI");
     EXPECT_EQ(demo.status, 1) << demo.out << demo.err;
-    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"too_far.LEV\": not decided, its "
+    EXPECT_NE(demo.out.find("ending in escape; left unfinished:\n  level 2 \"out_of_time.LEV\": not decided, its "
                             "tour takes 1 flag and ends with Escape"),
               std::string::npos)
         << demo.out;
@@ -132,12 +140,14 @@ TEST(Cli, ACampaignThatRunsOutOfLivesFailsAndItsDemoSaysWhere) {
     folder.write("LEV.INI", "A.LEV\r\nA.LEV\r\nA.LEV\r\n");
     const ToolRun run = maker(folder, "check --plan --demo tours.qdm LEV.INI");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("3 of 3 levels pass"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("player 1 has at least 0 lives at any point"), std::string::npos) << run.out;
+    // Level 3 is checked with the one life the tours before leave it.
+    EXPECT_NE(run.out.find("2 of 3 levels pass"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 comes with 1 life and 0 points"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("player 1 has at least 1 life at any point"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("player 1 alone cannot win the campaign: no flight gets past level 3"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": player 1 comes to it with 1 "
-                           "life and its tour loses 1 life"),
+    EXPECT_NE(run.out.find("ending in defeat; left unfinished:\n  level 3 \"A.LEV\": its verdict is \"not "
+                           "completable by player 1 alone\""),
               std::string::npos)
         << run.out;
 }

@@ -14,6 +14,7 @@
 #include "tests/support/game_watch.hpp"
 #include "tests/support/unprivileged.hpp"
 #include "tests/tools/maps.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace quendrafel::maker {
@@ -298,7 +299,8 @@ TEST(ListCheck, SaysForEachLevelWhatTheGameDoes) {
     const auto verdict = [&](std::size_t i) { return list->entries[i].report.verdict; };
     EXPECT_EQ(verdict(0), Verdict::kCompletable);
     EXPECT_EQ(verdict(1), Verdict::kCannotCheck);
-    EXPECT_EQ(verdict(2), Verdict::kNotCompletable);
+    // The game creates a missing later level empty: over after its first frame.
+    EXPECT_EQ(verdict(2), Verdict::kEndsAtOnce);
     EXPECT_EQ(verdict(3), Verdict::kGameStops);
     EXPECT_EQ(verdict(4), Verdict::kCompletable);
     EXPECT_TRUE(list->entries[3].reached);

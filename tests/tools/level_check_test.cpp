@@ -12,6 +12,7 @@
 #include "tests/support/game_folder.hpp"
 #include "tests/tools/game_replay.hpp"
 #include "tests/tools/maps.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/replay.hpp"
 #include "tools/maker/route_search.hpp"
@@ -31,7 +32,8 @@ Level fixture(const std::string& name) {
 }
 
 bool says(const LevelReport& report, Severity severity, const std::string& part) {
-    return std::any_of(report.findings.begin(), report.findings.end(), [&](const Finding& finding) {
+    const std::vector<Finding> findings = findingsOf(report);
+    return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) {
         return finding.severity == severity && finding.text.find(part) != std::string::npos;
     });
 }
@@ -127,9 +129,26 @@ INSTANTIATE_TEST_SUITE_P(
         WallCase{"walled_and_free.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
         // Through the stone is shorter than around the wall; no life is lost.
         WallCase{"stone_shortcut.txt", Verdict::kCompletable, 0, "=> completable without losing a life"},
-        // The serpentine is too long for both flags in the orders tried, but
-        // another order, or a stone that cuts it short, is not ruled out.
-        WallCase{"too_far.txt", Verdict::kNotDecided, 0, "cannot rule out one that is in time"}),
+        // The serpentine is too long for both flags without a stone, and a
+        // stone that cuts it short wins.
+        WallCase{"too_far.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        // A pad beside the start sets the countdown to 600; a stone below it
+        // opens the way down.
+        WallCase{"pad_trap.txt", Verdict::kCompletableAtCost, 1, "=> completable at the cost of 1 life"},
+        // Pads on the way keep the countdown up: no stone needed.
+        WallCase{"pad_detour.txt", Verdict::kCompletable, 0, "it touches landing pads"},
+        WallCase{"pads_in_time.txt", Verdict::kCompletable, 0, "it touches landing pads"},
+        // Two flags, each in a ring of eight stones: the craft must leave
+        // each ring by the stone it came in by, one life a ring.
+        WallCase{"two_rings.txt", Verdict::kCompletableAtCost, 2, "=> completable at the cost of 2 lives"},
+        // Four rings that share no stone cost four lives: one more than
+        // player 1 has to lose.
+        WallCase{"four_rings.txt", Verdict::kNotCompletable, 0,
+                 "every tour flies into at least 4 stones with at most 3 lives to lose"},
+        // Pads at the start, and six lanes behind two-stone walls: 600
+        // frames do not reach the far flag, nor does one wall flown through;
+        // no bound rules it out.
+        WallCase{"out_of_time.txt", Verdict::kNotDecided, 0, "cannot rule out a tour that it did not try"}),
     [](const ::testing::TestParamInfo<WallCase>& info) {
         return testing::testName(std::string(info.param.map).substr(0, std::string(info.param.map).find('.')));
     });
@@ -143,7 +162,8 @@ TEST(Check, ASearchOutOfItsBudgetDecidesNothing) {
     EXPECT_FALSE(whole.outOfBudget);
     EXPECT_TRUE(whole.tour.complete);
     EXPECT_EQ(whole.fewestStones, 2);
-    EXPECT_LE(whole.states, kStateBudget);
+    // The whole search needs more than the cut one was given.
+    EXPECT_GT(whole.states, 10'000U);
     const LevelReport report = checkLevel(level, Position::kFirst, {}, 10'000);
     EXPECT_EQ(report.verdict, Verdict::kNotDecided);
     EXPECT_FALSE(passes(report.verdict));
@@ -175,25 +195,47 @@ std::map<std::pair<int, int>, char> ringedFlags(const std::vector<std::pair<int,
     return cells;
 }
 
-// The stones that every tour flies into at least, from walks of cells: a
-// diagonal step slips between two stones that meet at a corner (a craft
-// flying down and sideways does), and the bound is the most for one flag,
-// not the sum.
-TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
+// The stones that every tour flies into at least: the most for one flag
+// over walks of cells (a diagonal step slips between two stones that meet
+// at a corner, as a craft flying down and sideways does), or one for each
+// pocket around flags whose walls share no stone, whichever is more.
+TEST(Check, TheLeastStonesCountWallsOnAWalkAndPocketsWithWallsOfTheirOwn) {
     struct Case {
         std::string map;
-        int stones;
+        int walk;
+        int pockets;
     };
     for (const Case& c : {
-             Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0},
-             Case{mapWith(ringedFlags({{20, 9}})), 1},
-             // Two flags in rings of their own: one ring each, as two tours.
-             Case{mapWith(ringedFlags({{5, 9}, {20, 9}})), 1},
+             Case{mapWith({{{2, 2}, 'S'}, {{20, 9}, 'F'}}), 0, 0},
+             Case{mapWith(ringedFlags({{20, 9}})), 1, 1},
+             // Two flags in rings of their own: a stone for each.
+             Case{mapWith(ringedFlags({{5, 9}, {20, 9}})), 1, 2},
+             // Two rings side by side share a column of stones: one stone
+             // of it could open both, so they count once.
+             Case{mapWith(ringedFlags({{5, 9}, {7, 9}})), 1, 1},
+             // Two flags in one pocket: one stone opens both.
+             Case{mapWith([] {
+                      auto cells = ringedFlags({{10, 9}});
+                      cells[{10, 8}] = 'F';
+                      cells[{10, 7}] = '#';
+                      cells[{9, 7}] = '#';
+                      cells[{11, 7}] = '#';
+                      cells[{9, 6}] = '#';
+                      cells[{10, 6}] = '#';
+                      cells[{11, 6}] = '#';
+                      cells[{9, 8}] = '#';
+                      cells[{11, 8}] = '#';
+                      return cells;
+                  }()),
+                  1, 1},
              // Stones on a diagonal: corners touch, so a walk steps through.
              Case{mapWith({{{2, 2}, 'S'}, {{3, 3}, 'F'}, {{3, 2}, '#'}, {{2, 3}, '#'}, {{1, 3}, '#'}, {{3, 1}, '#'}}),
-                  0},
+                  0, 0},
          }) {
-        EXPECT_EQ(leastStones(levelOf(c.map)), c.stones) << c.map;
+        const Level level = levelOf(c.map);
+        EXPECT_EQ(walkStones(level), c.walk) << c.map;
+        EXPECT_EQ(pocketStones(level), c.pockets) << c.map;
+        EXPECT_EQ(leastStones(level), std::max(c.walk, c.pockets)) << c.map;
     }
     EXPECT_EQ(leastStones(fixture("two_walls.txt")), 2);
     EXPECT_EQ(leastStones(fixture("three_walls.txt")), 3);
@@ -201,6 +243,8 @@ TEST(Check, TheLeastStonesAreAWalkOfCellsThatCountsEachStoneOnce) {
     // out, and the bound stays that of the flag's three rings.
     EXPECT_EQ(leastStones(fixture("three_walls_points_walled.txt")), 3);
     EXPECT_EQ(leastStones(fixture("stone_shortcut.txt")), 0);
+    EXPECT_EQ(leastStones(fixture("two_rings.txt")), 2);
+    EXPECT_EQ(leastStones(fixture("four_rings.txt")), 4);
 }
 
 // A list is flown as one game: the lives that one level's tour loses are
@@ -219,13 +263,16 @@ TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
         folder.writeLevelList(names);
         const auto list = checkLevelList(folder.path() / "LEV.INI");
         ASSERT_TRUE(list);
+        // The third level meets player 1 with the one life left: flying into
+        // its stone loses the game.
         for (const ListEntry& entry : list->entries) {
-            EXPECT_EQ(entry.report.verdict, Verdict::kCompletableAtCost) << allOf(entry.report);
+            EXPECT_EQ(entry.report.verdict, entry.number < 3 ? Verdict::kCompletableAtCost : Verdict::kNotCompletable)
+                << allOf(entry.report);
         }
         const CampaignFlight& campaign = list->campaign;
         EXPECT_EQ(campaign.winnable, levels == 2);
-        EXPECT_EQ(campaign.livesLost, static_cast<int>(levels));
-        EXPECT_EQ(campaign.fewestLives, 3 - static_cast<int>(levels));
+        EXPECT_EQ(campaign.livesLost, 2);
+        EXPECT_EQ(campaign.fewestLives, 1);
         EXPECT_EQ(campaign.stopsAt, levels == 2 ? 0 : 3);
         // Each level needs a stone, and no point gives a life back: three
         // levels take all three lives, however they are flown.
@@ -256,7 +303,7 @@ TEST(ListCheck, LivesCarryOverFromLevelToLevel) {
 TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
     quendrafel::testing::GameFolder folder;
     quendrafel::testing::writeTestSprites(folder);
-    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.write("A.LEV", levelToBytes(fixture("out_of_time.txt")));
     folder.writeLevelList({"A.LEV"});
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);
@@ -282,7 +329,7 @@ TEST(ListCheck, TheDemoFliesTheBestAttemptOfAnUnfinishedLevel) {
 // game stops proves the campaign lost all the same.
 TEST(ListCheck, ALaterLevelCanProveTheCampaignLost) {
     quendrafel::testing::GameFolder folder;
-    folder.write("A.LEV", levelToBytes(fixture("too_far.txt")));
+    folder.write("A.LEV", levelToBytes(fixture("out_of_time.txt")));
     folder.write("LEV.INI", "A.LEV\r\nBAD*.LEV\r\n");
     const auto list = checkLevelList(folder.path() / "LEV.INI");
     ASSERT_TRUE(list);
@@ -310,6 +357,218 @@ TEST(Check, TellsATourInFramesAndInRealSeconds) {
     EXPECT_TRUE(says(report, Severity::kOk, "a tour takes the flag in 191 frames (about 21 s)")) << allOf(report);
     const Level two = levelOf(mapWith({{{1, 1}, 'S'}, {{30, 11}, 'F'}, {{30, 13}, 'F'}}));
     EXPECT_TRUE(says(checkLevel(two, Position::kFirst), Severity::kOk, "a tour takes all 2 flags in"));
+}
+
+}  // namespace
+}  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// The corridors campaign: a corridor between stone columns 14 and 16 from
+// the start at the top to the flag at the bottom, with points in it; then a
+// level behind three walls of stones with five points before them.
+std::string corridor(int points) {
+    std::map<std::pair<int, int>, char> cells{{{15, 1}, 'S'}, {{15, 18}, 'F'}};
+    for (int row = 1; row <= 18; ++row) {
+        cells[{14, row}] = '#';
+        cells[{16, row}] = '#';
+    }
+    for (int row = 2; row < 2 + points; ++row) {
+        cells[{15, row}] = 'o';
+    }
+    return mapWith(cells);
+}
+
+std::string threeWallsAndFivePoints() {
+    std::map<std::pair<int, int>, char> cells{{{5, 9}, 'S'}, {{25, 9}, 'F'}};
+    for (int row = 1; row <= 18; ++row) {
+        for (const int column : {10, 12, 14}) {
+            cells[{column, row}] = '#';
+        }
+    }
+    for (int column = 1; column <= 5; ++column) {
+        cells[{column, 3}] = 'o';
+    }
+    return mapWith(cells);
+}
+
+struct CarriedCase {
+    int secondPoints;  // points in the second corridor
+    Verdict third;
+};
+
+class CarriedPurse : public ::testing::TestWithParam<CarriedCase> {};
+
+// Player 1 comes to the third level with the points of the two corridors:
+// with 20 its five points make the 25th and a fourth life, and the three
+// walls can be flown through; with 19 they make 24, and every flight loses
+// the game at the third wall. The game, flying the tours, agrees.
+TEST_P(CarriedPurse, LivesAndPointsCarryIntoTheNextLevelsCheck) {
+    const CarriedCase& c = GetParam();
+    quendrafel::testing::GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("L1.LEV", levelToBytes(levelOf(corridor(16))));
+    folder.write("L2.LEV", levelToBytes(levelOf(corridor(c.secondPoints))));
+    folder.write("L3.LEV", levelToBytes(levelOf(threeWallsAndFivePoints())));
+    folder.writeLevelList({"L1.LEV", "L2.LEV", "L3.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    const LevelReport& third = list->entries[2].report;
+    ASSERT_EQ(third.verdict, c.third) << allOf(third);
+    ASSERT_TRUE(third.facts);
+    EXPECT_EQ(third.facts->arrival.purse.points, 16 + c.secondPoints);
+    EXPECT_EQ(third.facts->arrival.purse.bonus, 16 + c.secondPoints);
+    EXPECT_EQ(third.facts->arrival.purse.lives, 3);
+    EXPECT_TRUE(says(third, Severity::kOk,
+                     "player 1 comes with 3 lives and " + std::to_string(16 + c.secondPoints) + " points"))
+        << allOf(third);
+    EXPECT_EQ(list->campaign.winnable, c.third == Verdict::kCompletableAtCost);
+    if (c.third == Verdict::kCompletableAtCost) {
+        EXPECT_EQ(third.livesLost, 3);
+    } else {
+        EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
+        EXPECT_TRUE(says(third, Severity::kProblem, "with at most 3 lives to lose")) << allOf(third);
+    }
+
+    std::string problem;
+    const auto demo = recordTours(folder.path() / "LEV.INI", *list, problem);
+    ASSERT_TRUE(demo) << problem;
+    EXPECT_EQ(demo->end.reason, c.third == Verdict::kCompletableAtCost ? EndReason::Victory : EndReason::Defeat);
+    const ReplayResult replayed = replayDemo(*demo, folder.path(), false);
+    EXPECT_TRUE(replayed.asRecorded) << replayed.verdict;
+    ASSERT_EQ(replayed.levels.size(), 3U);
+    EXPECT_EQ(replayed.levels[1].points1, 16 + c.secondPoints);
+    if (c.third == Verdict::kCompletableAtCost) {
+        // The 25th point gave the fourth life; three stones took three.
+        EXPECT_EQ(replayed.levels[2].points1, 25);
+        EXPECT_EQ(replayed.levels[2].lives1, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corridors, CarriedPurse,
+                         ::testing::Values(CarriedCase{4, Verdict::kCompletableAtCost},
+                                           CarriedCase{3, Verdict::kNotCompletable}),
+                         [](const ::testing::TestParamInfo<CarriedCase>& info) {
+                             return "SecondWith" + std::to_string(info.param.secondPoints) + "Points";
+                         });
+
+// A later level that is missing (the game creates it empty) or empty is
+// over after its first frame: a note, and the campaign goes on past it.
+TEST(ListCheck, AMissingOrEmptyLaterLevelIsOverAtOnce) {
+    quendrafel::testing::GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("A.LEV", levelToBytes(fixture("one_wall.txt")));
+    folder.write("EMPTY.LEV", "");
+    folder.writeLevelList({"A.LEV", "EMPTY.LEV", "MISSING.LEV", "A.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    for (const std::size_t i : {1U, 2U}) {
+        const LevelReport& report = list->entries[i].report;
+        EXPECT_EQ(report.verdict, Verdict::kEndsAtOnce) << allOf(report);
+        EXPECT_FALSE(passes(report.verdict));
+        EXPECT_FALSE(says(report, Severity::kProblem, "")) << allOf(report);
+        EXPECT_EQ(verdictLine(report), "over at once (no flag)");
+    }
+    EXPECT_EQ(list->entries[3].report.verdict, Verdict::kCompletableAtCost) << allOf(list->entries[3].report);
+    EXPECT_TRUE(list->campaign.winnable) << list->campaign.why;
+    EXPECT_EQ(list->campaign.overAtOnce, (std::vector<int>{2, 3}));
+    const auto lines = campaignLines(list->campaign);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "level 2 has no flag: it is over after its first frame"),
+              lines.end());
+
+    // Without the missing file the game, flying the tours, wins.
+    folder.writeLevelList({"A.LEV", "EMPTY.LEV", "A.LEV"});
+    const auto flown = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(flown);
+    EXPECT_TRUE(flown->campaign.winnable);
+    std::string problem;
+    const auto demo = recordTours(folder.path() / "LEV.INI", *flown, problem);
+    ASSERT_TRUE(demo) << problem;
+    EXPECT_EQ(demo->end.reason, EndReason::Victory);
+    EXPECT_TRUE(replayDemo(*demo, folder.path(), false).asRecorded);
+}
+
+// The countdown's last frames: up from the start over a pad (the countdown
+// is 600 after frame 6, its last frame on the pad), against the top, then
+// right into the flag in the next column, seven frames after the key. A
+// flag taken in frame 605 (countdown 1) wins; in frame 606 the countdown is
+// 0 and the game is lost before the flag counts. The game and the flight
+// agree frame by frame.
+TEST(Flight, AFlagOnTheCountdownsLastFrameCountsAndOneFrameLaterItDoesNot) {
+    const Level level = levelOf(mapWith({{{15, 9}, 'S'}, {{15, 8}, '='}, {{16, 1}, 'F'}}));
+    struct Case {
+        int rightAt;
+        int frames;
+        int countdown;
+        SoloPlay::End end;
+    };
+    for (const Case& c : {Case{597, 604, 2, SoloPlay::End::kCompleted}, Case{598, 605, 1, SoloPlay::End::kCompleted},
+                          Case{599, 606, 0, SoloPlay::End::kLost}}) {
+        SCOPED_TRACE("right in frame " + std::to_string(c.rightAt));
+        std::vector<Key> keys(static_cast<std::size_t>(c.rightAt + 10), Key::kNone);
+        keys[0] = Key::kUp;
+        keys[static_cast<std::size_t>(c.rightAt - 1)] = Key::kRight;
+        const SoloPlay play = playSolo(level, keys);
+        EXPECT_EQ(play.end, c.end);
+        EXPECT_EQ(play.frames, c.frames);
+        EXPECT_EQ(play.last.countdown, c.countdown);
+        EXPECT_EQ(play.flagsTaken, c.end == SoloPlay::End::kCompleted ? 1 : 0);
+        const auto game = playInGame(level, keys);
+        ASSERT_FALSE(game.empty());
+        EXPECT_EQ(game.back().frame, c.frames);
+        EXPECT_EQ(game.back().countdown, c.countdown);
+        EXPECT_EQ(game.back().flagsLeft, c.end == SoloPlay::End::kCompleted ? 0 : 1);
+    }
+}
+
+}  // namespace
+}  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// After a level that the tours do not get past, the next is checked with a
+// guess of what player 1 brings, never more than any flight could: three
+// rings and a life's points behind a wall of their own leave at most one
+// life, and the next level's stone takes it.
+TEST(ListCheck, ALevelAfterAnUndecidedOneIsCheckedWithNoMoreThanAnyFlightBrings) {
+    quendrafel::testing::GameFolder folder;
+    folder.write("A.LEV", levelToBytes(fixture("three_walls_points_walled.txt")));
+    folder.write("B.LEV", levelToBytes(fixture("one_wall.txt")));
+    folder.writeLevelList({"A.LEV", "B.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->entries[0].report.verdict, Verdict::kNotDecided) << allOf(list->entries[0].report);
+    const LevelReport& second = list->entries[1].report;
+    ASSERT_TRUE(second.facts);
+    EXPECT_EQ(second.facts->arrival.guessedAfter, 1);
+    EXPECT_EQ(second.facts->arrival.richest.lives, 1);
+    EXPECT_EQ(second.facts->arrival.purse.lives, 1);
+    EXPECT_EQ(second.verdict, Verdict::kNotCompletable) << allOf(second);
+    EXPECT_TRUE(says(second, Severity::kNote, "the tours do not get past level 1")) << allOf(second);
+    EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
+}
+
+}  // namespace
+}  // namespace quendrafel::maker
+
+namespace quendrafel::maker {
+namespace {
+
+// Four rings take more lives than player 1 has: a level after them is never
+// reached, whatever points it holds.
+TEST(ListCheck, ALevelAfterTheLastLifeIsNotCompletable) {
+    quendrafel::testing::GameFolder folder;
+    folder.write("A.LEV", levelToBytes(fixture("four_rings.txt")));
+    folder.write("B.LEV", levelToBytes(fixture("three_walls_points.txt")));
+    folder.writeLevelList({"A.LEV", "B.LEV"});
+    const auto list = checkLevelList(folder.path() / "LEV.INI");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries[0].report.verdict, Verdict::kNotCompletable);
+    const LevelReport& second = list->entries[1].report;
+    EXPECT_EQ(second.verdict, Verdict::kNotCompletable) << allOf(second);
+    EXPECT_TRUE(says(second, Severity::kProblem, "the game is lost before this level")) << allOf(second);
 }
 
 }  // namespace

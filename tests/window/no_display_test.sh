@@ -12,6 +12,8 @@ fail() {
 [[ -x $game ]] || fail "no game program at $game"
 game=$(realpath "$game")
 work=$(mktemp -d)
+# The player's own settings file is not the test's.
+export XDG_CONFIG_HOME=$work/config
 trap 'rm -rf "$work"' EXIT
 
 # An X display that no server holds, as when the game lost its Xvfb.

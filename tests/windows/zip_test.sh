@@ -56,6 +56,11 @@ grep -q 'Windows' "$folder/README.txt" || fail "README.txt says nothing about Wi
 # of building.
 grep -q 'double-click quendrafel.exe' "$folder/README.txt" || fail "README.txt does not say how to start the game"
 ! grep -qE 'setup\.sh|cmake|@[A-Z_]+@' "$folder/README.txt" || fail "README.txt is not the players' README"
+# F12's pictures go where the game puts them: the Pictures folder Windows names
+# (hosts/screenshot_windows.cpp), which needs no HOME.
+grep -q 'your Pictures folder' "$folder/README.txt" || fail "README.txt does not say F12 saves in the Pictures folder"
+! grep -q 'HOME' "$folder/README.txt" || fail "README.txt still sends players to HOME: $(grep HOME "$folder/README.txt")"
+grep -qF '%APPDATA%\Quendrafel\settings.txt' "$folder/README.txt" || fail "README.txt does not say where the settings are"
 
 # Only Windows' own DLLs: SDL2, libpng, zlib and the C++ runtime are inside.
 for program in quendrafel.exe quendrafel-maker.exe; do

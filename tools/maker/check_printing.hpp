@@ -1,31 +1,33 @@
-// What check prints of a level list: its findings, each level's report, the
-// count that pass and what the campaign's tours cost.
+// How `check` words what level_check decided: each finding, the tour's
+// facts and the verdict, the plan and the campaign's lines. The command line
+// and the editor's page print the same words.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/maker/level_check.hpp"
 
 namespace quendrafel::maker {
 
-// "level" or "levels".
-const char* levelWord(std::size_t count);
+// "1 life", "2 lives"; the places as "column 3, row 9; column 4, row 9", the
+// first six of them.
+std::string plural(std::size_t count, const std::string& one, const std::string& many);
+std::string listPlaces(const std::vector<Place>& places);
 
-// Where a maker finds sprite files to copy: the installed campaign beside the
-// tool, or the build's game-data when the tool runs from its build folder.
-std::string shippedSpritesHint();
+const char* verdictText(Verdict verdict);
+// The verdict with its count of lives: "completable at the cost of 2 lives".
+std::string verdictLine(const LevelReport& report);
 
-// What the campaign's tours cost, flown as one game.
-void printCampaign(const std::string& path, const CampaignFlight& campaign);
+// The findings of a level's report: the file, the start and the cells, then
+// what the tour's facts say.
+std::vector<Finding> findingsOf(const LevelReport& report);
+std::string formatFinding(const Finding& finding);
+// The report as `check` prints it; with `plan`, the keys of the tour too.
+std::string formatLevelReport(const LevelReport& report, bool plan);
 
-// Prints the check of one list; nothing (and nothing printed) when it cannot
-// be read. `all_pass` is false when a level or the campaign fails.
-std::optional<ListReport> checkList(const std::string& path, bool plan, bool& all_pass);
-
-// The levels whose tour does not take every flag, and why; the first of
-// them ends the demo.
-std::string unfinishedLevels(const ListReport& list);
+// What the flight cost and whether player 1 alone wins, as `check` says it
+// below a list: "the tours lose 2 lives in all and gain 1; ...".
+std::vector<std::string> campaignLines(const CampaignFlight& campaign);
 
 }  // namespace quendrafel::maker

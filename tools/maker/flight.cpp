@@ -5,23 +5,7 @@
 
 namespace quendrafel::maker {
 
-namespace {
-
-struct Craft {
-    int x = 0;
-    int y = 0;
-    Velocity v{0, 0};
-    int lives = 3;
-    int points = 0;
-    int bonus = 0;
-};
-
-void clamp(Craft& craft) {
-    craft.x = std::clamp(craft.x, kLeftmostX, kRightmostX);
-    craft.y = std::clamp(craft.y, kTopmostY, kLowestY);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 const char* keyName(Key key) {
     switch (key) {
@@ -55,22 +39,25 @@ KeyPress keyPressOf(Key key) {
     throw std::logic_error("no key");
 }
 
-std::vector<Place> startCells(const Level& level) {
-    std::vector<Place> starts;
+std::vector<Place> cellsOf(const Level& level, int kind) {
+    std::vector<Place> cells;
     for (int column = 1; column <= kColumns; ++column) {
         for (int row = 1; row <= kRows; ++row) {
-            if (level.at(column, row) == kStart) {
-                starts.push_back({column, row});
+            if (level.at(column, row) == kind) {
+                cells.push_back({column, row});
             }
         }
     }
-    return starts;
+    return cells;
 }
 
-int flagCount(const Level& level) {
-    return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kFlag)));
+int mostLives(const Level& level, const Purse& purse) {
+    return purse.lives + (purse.bonus + cellCount(level, kPoint)) / kPointsPerLife;
 }
 
+// Player 2 is left on the start cell at rest: the clamp keeps its centre in
+// that cell, which does nothing, and the countdown's end is player 1's to
+// find first, so only player 1 is flown.
 SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
                   const std::function<void(const FrameState&)>& each_frame, const Purse& purse) {
     SoloPlay play;
@@ -84,86 +71,61 @@ SoloPlay playSolo(const Level& start_level, const std::vector<Key>& keys,
     Level level = start_level;
     const int start_x = kCellSize * starts.back().column;
     const int start_y = kCellSize * starts.back().row;
-    std::array<Craft, 2> crafts;
-    for (Craft& craft : crafts) {
-        craft.x = start_x;
-        craft.y = start_y;
-    }
-    crafts[0].lives = purse.lives;
-    crafts[0].points = purse.points;
-    crafts[0].bonus = purse.bonus;
-    int countdown = kStartCountdown;
+    CraftAt craft{start_x, start_y, 0, kStartCountdown};
+    Purse held = purse;
     int flags_left = flagCount(level);
     const auto report = [&](int frame) {
         play.frames = frame;
-        play.purse = {crafts[0].lives, crafts[0].points, crafts[0].bonus};
-        play.points = crafts[0].points - purse.points;
-        play.last = {frame, crafts[0].x, crafts[0].y, countdown, flags_left, crafts[0].lives, crafts[0].points};
+        play.purse = held;
+        play.last = {frame, craft.x, craft.y, craft.countdown, flags_left, held.lives, held.points};
         if (each_frame) {
             each_frame(play.last);
         }
     };
+    const auto cell_at = [&](int x, int y) { return level.at(cellOf(x), cellOf(y)); };
     const int last_frame = std::max<int>(1, static_cast<int>(keys.size()));
     for (int frame = 1; frame <= last_frame; ++frame) {
-        for (Craft& craft : crafts) {
-            craft.y += craft.v.dy;
-            craft.x += craft.v.dx;
-        }
-        --countdown;
         const Key key =
             static_cast<std::size_t>(frame) <= keys.size() ? keys[static_cast<std::size_t>(frame - 1)] : Key::kNone;
-        if (key != Key::kNone) {
-            crafts[0].v = velocityOf(key);
+        // As the cell step sees it, before a pad sets it again.
+        play.lowestCountdown = std::min(play.lowestCountdown, craft.countdown - 1);
+        const FrameStep step = stepFrame(craft, key, held.lives, cell_at);
+        craft = {step.x, step.y, step.v, step.countdown};
+        if (step.lost) {
+            play.end = SoloPlay::End::kLost;
+            report(frame);
+            return play;
         }
-        for (Craft& craft : crafts) {
-            const int column = cellOf(craft.x);
-            const int row = cellOf(craft.y);
-            const int cell = level.at(column, row);
-            if (craft.lives == 0 || countdown == 0) {
-                play.end = SoloPlay::End::kLost;
-                play.lowestCountdown = std::min(play.lowestCountdown, countdown);
-                report(frame);
-                return play;
+        const Place cell = step.place();
+        if (step.cell == kStone) {
+            --held.lives;
+            craft = {start_x, start_y, 0, step.countdown};
+            level.set(cell.column, cell.row, kEmpty);
+            ++play.stonesHit;
+            play.stones.push_back({cell, frame});
+            play.lowestLives = std::min(play.lowestLives, held.lives);
+        } else if (step.cell == kFlag) {
+            --flags_left;
+            ++play.flagsTaken;
+            play.flags.push_back({cell, frame});
+            level.set(cell.column, cell.row, kEmpty);
+        } else if (step.cell == kPoint) {
+            level.set(cell.column, cell.row, kEmpty);
+            ++held.points;
+            if (++held.bonus == kPointsPerLife) {
+                ++held.lives;
+                held.bonus = 0;
             }
-            if (&craft == &crafts[0]) {
-                play.lowestCountdown = std::min(play.lowestCountdown, countdown);
-            }
-            if (cell == kStone) {
-                --craft.lives;
-                craft.x = start_x;
-                craft.y = start_y;
-                level.set(column, row, kEmpty);
-                craft.v = {0, 0};
-                if (&craft == &crafts[0]) {
-                    ++play.stonesHit;
-                    play.stones.push_back({{column, row}, frame});
-                    play.lowestLives = std::min(play.lowestLives, craft.lives);
-                }
-            } else if (cell == kFlag) {
-                --flags_left;
-                ++play.flagsTaken;
-                play.flags.push_back({{column, row}, frame});
-                level.set(column, row, kEmpty);
-            } else if (cell == kPoint) {
-                level.set(column, row, kEmpty);
-                ++craft.points;
-                if (++craft.bonus == kPointsPerLife) {
-                    ++craft.lives;
-                    craft.bonus = 0;
-                }
-            } else if (cell == kPad) {
-                countdown = kPadCountdown;
-                ++play.padsTouched;
-            }
+        } else if (step.cell == kPad) {
+            ++play.padsTouched;
         }
         if (flags_left == 0) {
             play.end = SoloPlay::End::kCompleted;
             report(frame);
             return play;
         }
-        for (Craft& craft : crafts) {
-            clamp(craft);
-        }
+        craft.x = clampedX(craft.x);
+        craft.y = clampedY(craft.y);
         report(frame);
     }
     play.end = SoloPlay::End::kKeysUsedUp;

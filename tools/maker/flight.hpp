@@ -3,6 +3,7 @@
 // the centre, then the clamp. `check` proves its tours with this.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -51,18 +52,65 @@ inline constexpr int kRightmostX = static_cast<int>(quendrafel::kRightmostX);
 inline constexpr int kTopmostY = static_cast<int>(quendrafel::kTopmostY);
 inline constexpr int kLowestY = static_cast<int>(quendrafel::kLowestY);
 
-// The column (or row) of the cell under a pixel coordinate, rounding down.
-inline int cellOf(int x) { return x >= 0 ? x / kCellSize : -((-x + kCellSize - 1) / kCellSize); }
-
 struct Place {
     int column;
     int row;
     bool operator==(const Place&) const = default;
 };
 
-// The level's start cells in the game's reading order; the last one counts.
-std::vector<Place> startCells(const Level& level);
-int flagCount(const Level& level);
+// The column (or row) of the cell under a pixel coordinate, rounding down.
+inline int cellOf(int x) { return x >= 0 ? x / kCellSize : -((-x + kCellSize - 1) / kCellSize); }
+
+// The cells of one kind in the game's reading order (column by column);
+// of the start cells the last one counts.
+std::vector<Place> cellsOf(const Level& level, int kind);
+inline std::vector<Place> startCells(const Level& level) { return cellsOf(level, kStart); }
+inline int flagCount(const Level& level) { return cellCount(level, kFlag); }
+
+// Player 1's craft between two frames: the centre where the clamp left it,
+// the velocity (an index into kVelocities) and the countdown.
+struct CraftAt {
+    int x;
+    int y;
+    int v;
+    int countdown;
+};
+
+// One frame of player 1's craft up to what its cell does, by the game's own
+// order: the move by last frame's velocity, the countdown's fall, the key,
+// the defeat test, then a landing pad. What a stone, flag or point does, and
+// the clamp, are the caller's: the flight keeps lives and points, the search
+// only what a leg needs.
+struct FrameStep {
+    int x;  // the centre after the move, before any clamp
+    int y;
+    int v;          // after the key
+    int countdown;  // after the fall and the cell (a pad sets it)
+    int cell;       // what lay under the centre when the cell step looked
+    bool lost;      // the defeat test ended the game before the cell acted
+    Place place() const { return {cellOf(x), cellOf(y)}; }
+};
+
+template <typename CellAt>
+[[gnu::always_inline]] inline FrameStep stepFrame(const CraftAt& from, Key key, int lives, const CellAt& cell_at) {
+    const Velocity velocity = kVelocities[static_cast<std::size_t>(from.v)];
+    FrameStep step{from.x + velocity.dx,
+                   from.y + velocity.dy,
+                   key == Key::kNone ? from.v : static_cast<int>(key),
+                   from.countdown - 1,
+                   kEmpty,
+                   false};
+    step.cell = cell_at(step.x, step.y);
+    step.lost = isDefeat(lives, step.countdown);
+    if (!step.lost && step.cell == kPad) {
+        step.countdown = kPadCountdown;
+    }
+    return step;
+}
+
+// The clamp at the end of a frame that does not complete the level.
+inline int clampedX(int x) { return std::clamp(x, kLeftmostX, kRightmostX); }
+inline int clampedY(int y) { return std::clamp(y, kTopmostY, kLowestY); }
 
 // Player 1 as a frame leaves it: after the clamp, or where the level ended
 // or the game was lost.
@@ -83,6 +131,10 @@ struct Purse {
     int bonus = 0;  // points since the last extra life
 };
 
+// The most lives that player 1 could have to spend on a level: those held,
+// and one for every 25 of the points held and on the level.
+int mostLives(const Level& level, const Purse& purse);
+
 // A cell that a flight acted on, and the frame in which it did.
 struct CellEvent {
     Place cell;
@@ -98,8 +150,7 @@ struct SoloPlay {
     int flagsTaken = 0;
     int lowestCountdown = kStartCountdown;  // as the cell step sees it
     int stonesHit = 0;
-    int padsTouched = 0;  // frames that began on a pad
-    int points = 0;
+    int padsTouched = 0;            // frames that began on a pad
     int lowestLives = 0;            // after any stone, or at the start
     Purse purse;                    // as the last frame played left it
     std::vector<CellEvent> flags;   // in the order they were taken

@@ -1,43 +1,16 @@
 #include "tools/maker/level_check.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 
-#include "play/frame_steps.hpp"
-#include "services/clock.hpp"
 #include "services/program_end.hpp"
-#include "services/ticks.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
 namespace {
-
-constexpr std::size_t kPlacesListed = 6;
-constexpr int kPlanLineWidth = 96;
-
-std::string plural(std::size_t count, const std::string& one, const std::string& many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// A frame waits whole clock ticks (two, about 109.9 ms), not its nominal 0.1 s.
-double secondsOf(int frames) {
-    const double ticks = static_cast<double>(frames) * static_cast<double>(delayTicks(kFrameDelaySeconds));
-    return ticks * static_cast<double>(kTimerDivisor) / static_cast<double>(kTimerHz);
-}
-
-std::string listPlaces(const std::vector<Place>& places) {
-    std::string text;
-    for (std::size_t i = 0; i < places.size() && i < kPlacesListed; ++i) {
-        text += (i == 0 ? "" : "; ") + cellPlace(places[i].column, places[i].row);
-    }
-    if (places.size() > kPlacesListed) {
-        text += "; and " + std::to_string(places.size() - kPlacesListed) + " more";
-    }
-    return text;
-}
 
 std::string byteShown(int value) {
     std::string text = "byte " + std::to_string(value);
@@ -125,235 +98,114 @@ bool describeStart(const std::vector<Place>& starts, Position position, LevelRep
 }
 
 void describeContents(const Level& level, LevelReport& report) {
-    const auto count = [&](int value) {
-        return static_cast<std::size_t>(std::count(level.cells.begin(), level.cells.end(), value));
-    };
-    const std::size_t flags = count(kFlag);
+    const int flags = flagCount(level);
     if (flags == 0) {
-        add(report, Severity::kWarning, "no flag: the level is over after its first frame");
+        add(report, Severity::kNote, "no flag: the level is over after its first frame");
     } else {
+        const auto count = [&](int kind) { return static_cast<std::size_t>(cellCount(level, kind)); };
         add(report, Severity::kOk,
-            plural(flags, "flag", "flags") + ", " + plural(count(kPoint), "point", "points") + ", " +
-                plural(count(kPad), "landing pad", "landing pads") + ", " + plural(count(kStone), "stone", "stones"));
+            plural(static_cast<std::size_t>(flags), "flag", "flags") + ", " + plural(count(kPoint), "point", "points") +
+                ", " + plural(count(kPad), "landing pad", "landing pads") + ", " +
+                plural(count(kStone), "stone", "stones"));
     }
 }
 
-std::string flagsText(int flags) { return flags == 1 ? "the flag" : "all " + std::to_string(flags) + " flags"; }
-
-std::string stonesText(const std::vector<CellEvent>& stones) {
-    std::vector<Place> places;
-    for (const CellEvent& stone : stones) {
-        places.push_back(stone.cell);
+// Whether player 1 alone can take every flag with what it brings, and what
+// the verdict rests on.
+void decideTour(const Level& level, const Arrival& arrival, std::size_t state_budget, LevelReport& report) {
+    using Outcome = TourFacts::Outcome;
+    TourFacts facts;
+    facts.walledIn = unreachableFlags(level);
+    facts.flags = flagCount(level);
+    facts.hasStones = cellCount(level, kStone) > 0;
+    facts.hasPads = cellCount(level, kPad) > 0;
+    facts.budget = state_budget;
+    facts.arrival = arrival;
+    facts.mostLives = mostLives(level, arrival.richest);
+    if (arrival.richest.lives <= 0) {
+        // The stones of the levels before take every life that player 1
+        // could bring: the game is lost before this level.
+        facts.outcome = Outcome::kNoLifeLeft;
+        report.verdict = Verdict::kNotCompletable;
+        report.facts = std::move(facts);
+        return;
     }
-    return plural(stones.size(), "stone", "stones") + " (" + listPlaces(places) + ")";
-}
-
-int pointsOn(const Level& level) {
-    return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPoint)));
-}
-
-// The most lives that player 1 could have to spend: those held, and one for
-// every 25 of the points held and on the level. Spending them all loses the
-// game: the last stone cannot take the last flag in the same frame.
-int mostLives(const Level& level, const Purse& purse) {
-    return purse.lives + (purse.bonus + pointsOn(level)) / kPointsPerLife;
-}
-
-std::string livesProof(int stones, int most) {
-    return "every tour flies into at least " + plural(static_cast<std::size_t>(stones), "stone", "stones") +
-           " with at most " + plural(static_cast<std::size_t>(most), "life", "lives") + " to lose";
-}
-
-void describeTour(const Level& level, const Purse& purse, std::size_t state_budget, LevelReport& report) {
-    const auto walled_in = unreachableFlags(level);
-    if (walled_in.empty()) {
-        add(report, Severity::kOk, "every flag can be reached from the start without touching a stone");
-    } else {
-        add(report, Severity::kNote,
-            plural(walled_in.size(), "flag", "flags") +
-                " cannot be reached from the start without touching a stone: " + listPlaces(walled_in));
-    }
-    TourSearch found = searchTour(level, purse, state_budget);
+    TourSearch found = searchTour(level, arrival.purse, state_budget);
+    facts.noRoute = found.noRoute;
+    facts.fewestStones = found.fewestStones;
     report.states = found.states;
     report.fewestStones = found.fewestStones;
-    Tour& tour = found.tour;
-    const int flags = flagCount(level);
-    const int most = mostLives(level, purse);
+    // Spending every life loses the game: the last stone cannot take the
+    // last flag in the same frame.
+    const bool too_many_stones = found.fewestStones >= facts.mostLives;
+    const auto decide = [&](Outcome outcome, Verdict verdict) {
+        facts.outcome = outcome;
+        report.verdict = verdict;
+    };
     if (!found.noRoute.empty()) {
-        add(report, Severity::kProblem,
-            plural(found.noRoute.size(), "flag", "flags") +
-                " cannot be reached even through stones: " + listPlaces(found.noRoute));
-        report.verdict = Verdict::kNotCompletable;
+        decide(Outcome::kBeyondReach, Verdict::kNotCompletable);
         report.beyondReach = true;
-        report.tour = std::move(tour);
-        return;
-    }
-    if (!tour.complete) {
-        if (found.fewestStones >= most) {
-            add(report, Severity::kProblem,
-                "no tour found that takes " + flagsText(flags) + ", and " + livesProof(found.fewestStones, most) +
-                    " (the game is lost a frame after the last)");
-            report.verdict = Verdict::kNotCompletable;
-            report.tour = std::move(tour);
-            return;
-        }
-        if (found.outOfBudget) {
-            add(report, Severity::kProblem,
-                "the search stopped at its budget of " + std::to_string(state_budget) +
-                    " states before it found a tour that takes " + flagsText(flags));
-            report.verdict = Verdict::kNotDecided;
-            report.tour = std::move(tour);
-            return;
-        }
-        std::string text = "no tour found that takes " + flagsText(flags) + " before the countdown runs out";
-        if (found.fewestStones > 0) {
-            text += ", even flying into stones";
-        }
-        if (!tour.taken.empty()) {
-            text += "; the best found takes " + std::to_string(tour.taken.size()) + " (the last at frame " +
-                    std::to_string(tour.taken.back().frame) + ")";
-        }
-        if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kPad)) > 0) {
-            text += "; a landing pad sets the countdown to " + std::to_string(kPadCountdown) + ", down as well as up";
-        }
-        add(report, Severity::kProblem,
-            text +
-                "; the search tries a few orders of the flags and cannot rule out one "
-                "that is in time");
-        report.verdict = Verdict::kNotDecided;
-        report.tour = std::move(tour);
-        return;
-    }
-    report.replay = playSolo(level, tour.keys, {}, purse);
-    const auto stones = static_cast<int>(tour.stones.size());
-    if (report.replay.end == SoloPlay::End::kLost && report.replay.purse.lives == 0) {
-        // The game is lost in the frame after the last life.
-        std::string text = "the tour found flies into " + stonesText(tour.stones) +
-                           ", and the last life goes in frame " + std::to_string(report.replay.stones.back().frame) +
-                           "; player 1 has " + plural(static_cast<std::size_t>(purse.lives), "life", "lives");
-        if (found.fewestStones >= most) {
-            add(report, Severity::kProblem, text + ", and " + livesProof(found.fewestStones, most));
-            report.verdict = Verdict::kNotCompletable;
+    } else if (!found.tour.complete) {
+        if (too_many_stones) {
+            decide(Outcome::kTooManyStones, Verdict::kNotCompletable);
         } else {
-            add(report, Severity::kProblem,
-                text + "; a tour through fewer stones, or past more points, was not found, nor ruled out");
-            report.verdict = Verdict::kNotDecided;
+            decide(found.outOfBudget ? Outcome::kOutOfBudget : Outcome::kNoTourFound, Verdict::kNotDecided);
         }
-        report.tour = std::move(tour);
-        return;
-    }
-    if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != tour.frames ||
-        report.replay.stonesHit != stones) {
-        add(report, Severity::kProblem,
-            "the tour found did not hold when played back frame by frame (a fault of this tool); the level is "
-            "not proven");
-        report.verdict = Verdict::kNotDecided;
-        return;
-    }
-    const int lowest = report.replay.lowestCountdown;
-    std::string text = "a tour takes " + flagsText(flags) + " in " + std::to_string(tour.frames) + " frames (about " +
-                       std::to_string(std::lround(secondsOf(tour.frames))) + " s); the countdown never falls below " +
-                       std::to_string(lowest) + " (" + std::to_string(lowest - 1) + " frames to spare)";
-    if (report.replay.padsTouched > 0) {
-        text += "; it touches landing pads in " +
-                plural(static_cast<std::size_t>(report.replay.padsTouched), "frame", "frames");
-    }
-    add(report, Severity::kOk, text);
-    if (stones > 0) {
-        add(report, Severity::kOk,
-            "it flies into " + stonesText(tour.stones) + ": player 1 loses " +
-                plural(static_cast<std::size_t>(stones), "life", "lives") + " and keeps " +
-                std::to_string(report.replay.lowestLives) + " at the fewest");
-    }
-    report.livesLost = stones;
-    report.verdict = stones == 0 ? Verdict::kCompletable : Verdict::kCompletableAtCost;
-    report.tour = std::move(tour);
-}
-
-std::string planText(const Tour& tour) {
-    std::vector<std::string> items;
-    for (std::size_t i = 0; i < tour.keys.size(); ++i) {
-        if (tour.keys[i] != Key::kNone) {
-            items.push_back(std::to_string(i + 1) + " " + keyName(tour.keys[i]));
+    } else {
+        report.replay = playSolo(level, found.tour.keys, {}, arrival.purse);
+        const auto stones = static_cast<int>(found.tour.stones.size());
+        if (report.replay.end == SoloPlay::End::kLost && report.replay.purse.lives == 0) {
+            facts.proved = too_many_stones;
+            decide(Outcome::kLivesRunOut, too_many_stones ? Verdict::kNotCompletable : Verdict::kNotDecided);
+        } else if (report.replay.end != SoloPlay::End::kCompleted || report.replay.frames != found.tour.frames ||
+                   report.replay.stonesHit != stones || too_many_stones) {
+            // A tour that the bound rules out, too, can only be a fault of
+            // this tool: neither verdict then.
+            decide(Outcome::kModelDiffers, Verdict::kNotDecided);
+            report.facts = std::move(facts);
+            return;  // no tour to show
+        } else {
+            report.livesLost = stones;
+            decide(Outcome::kTour, stones == 0 ? Verdict::kCompletable : Verdict::kCompletableAtCost);
         }
     }
-    std::string text = "  plan (frame and key for player 1, every other frame no key):\n";
-    std::string line = "   ";
-    for (const auto& item : items) {
-        if (line.size() + item.size() + 2 > kPlanLineWidth) {
-            text += line + "\n";
-            line = "   ";
-        }
-        line += " " + item + ",";
+    if (facts.outcome != Outcome::kTour && !found.tour.taken.empty()) {
+        facts.attemptCountdown = playSolo(level, found.tour.keys, {}, arrival.purse).last.countdown;
     }
-    if (!items.empty()) {
-        line.pop_back();
-    }
-    text += line + "\n  flags taken:\n";
-    line = "   ";
-    for (const auto& taken : tour.taken) {
-        const std::string item =
-            cellPlace(taken.flag.column, taken.flag.row) + " at frame " + std::to_string(taken.frame);
-        if (line.size() + item.size() + 2 > kPlanLineWidth) {
-            text += line + "\n";
-            line = "   ";
-        }
-        line += " " + item + ";";
-    }
-    if (!tour.taken.empty()) {
-        line.pop_back();
-    }
-    return text + line + "\n";
+    report.tour = std::move(found.tour);
+    report.facts = std::move(facts);
 }
 
 }  // namespace
 
-bool passes(Verdict verdict) {
-    return verdict == Verdict::kCompletable || verdict == Verdict::kCompletableAtCost ||
-           verdict == Verdict::kEndsAtOnce;
-}
+bool passes(Verdict verdict) { return verdict == Verdict::kCompletable || verdict == Verdict::kCompletableAtCost; }
 
-const char* verdictText(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::kCompletable:
-            return "completable without losing a life";
-        case Verdict::kCompletableAtCost:
-            return "completable at the cost of lives";
-        case Verdict::kEndsAtOnce:
-            return "over at once (no flag)";
-        case Verdict::kNotCompletable:
-            return "not completable";
-        case Verdict::kNotDecided:
-            return "not decided";
-        case Verdict::kCannotCheck:
-            return "cannot be checked";
-        case Verdict::kGameStops:
-            return "the game stops here";
-    }
-    return "?";
-}
-
-std::string verdictLine(const LevelReport& report) {
-    if (report.verdict == Verdict::kCompletableAtCost) {
-        return "completable at the cost of " + plural(static_cast<std::size_t>(report.livesLost), "life", "lives");
-    }
-    return verdictText(report.verdict);
-}
-
-LevelReport checkLevel(const Level& level, Position position, const Purse& purse, std::size_t state_budget) {
+LevelReport checkLevel(const Level& level, Position position, const Arrival& arrival, std::size_t state_budget) {
     LevelReport report;
     describeFileShape(level, report);
-    const bool has_start = describeStart(startCells(level), position, report);
+    const auto starts = startCells(level);
+    const bool no_flag = flagCount(level) == 0;
+    if (starts.empty() && no_flag && position == Position::kLater && cellCount(level, kStone) == 0 &&
+        cellCount(level, kPoint) == 0) {
+        // Both craft stay where the last level left them, at rest, for the
+        // one frame: no cell there can act.
+        add(report, Severity::kNote, "no start cell: both craft stay where the previous level left them");
+        describeContents(level, report);
+        describeMeaninglessCells(level, report);
+        report.verdict = Verdict::kEndsAtOnce;
+        return report;
+    }
+    const bool has_start = describeStart(starts, position, report);
     describeContents(level, report);
     describeMeaninglessCells(level, report);
     if (!has_start) {
         return report;
     }
-    if (flagCount(level) == 0) {
+    if (no_flag) {
         report.verdict = Verdict::kEndsAtOnce;
         return report;
     }
-    describeTour(level, purse, state_budget, report);
+    decideTour(level, arrival, state_budget, report);
     return report;
 }
 
@@ -380,7 +232,21 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
     }
     const std::filesystem::path folder = list_path.parent_path().empty() ? "." : list_path.parent_path();
     bool reached = !list.listStopsGame;
+    // What player 1 brings into each level: the purse that the tours so far
+    // leave, and the richest purse any flight could leave, for the proofs:
+    // three lives, one more for every 25 points on the levels so far, one
+    // fewer for each stone that those levels need at least.
+    Arrival arrival;
+    int points_before = 0;
+    int stones_before = 0;
     for (std::size_t i = 0; i < names->names.size(); ++i) {
+        const Purse start;
+        arrival.richest = {start.lives + points_before / kPointsPerLife - stones_before, points_before,
+                           points_before % kPointsPerLife};
+        if (arrival.guessedAfter > 0) {
+            // The guess never holds more than any flight could bring.
+            arrival.purse = {std::min(start.lives, arrival.richest.lives), 0, 0};
+        }
         ListEntry entry;
         entry.number = static_cast<int>(i) + 1;
         entry.name = names->names[i];
@@ -404,16 +270,28 @@ std::optional<ListReport> checkLevelList(const std::filesystem::path& list_path)
                     report.verdict = Verdict::kGameStops;
                     entry.fatalError = kIllegalFunctionCall;
                 } else {
-                    add(report, Severity::kProblem,
+                    add(report, Severity::kNote,
                         "the file does not exist: the game creates it empty, and a level without flags is over "
                         "after its first frame");
-                    report.verdict = Verdict::kNotCompletable;
+                    report.verdict = Verdict::kEndsAtOnce;
                 }
                 break;
             case GameFile::Outcome::kRead: {
                 Level level = levelFromBytes(file.bytes);
                 level.fileBytes = static_cast<std::size_t>(file.size);
-                report = checkLevel(level, position);
+                report = checkLevel(level, position, arrival);
+                points_before += cellCount(level, kPoint);
+                stones_before += report.fewestStones;
+                if (report.tour && report.tour->complete && arrival.guessedAfter == 0) {
+                    const SoloPlay play = playSolo(level, report.tour->keys, {}, arrival.purse);
+                    if (play.end == SoloPlay::End::kCompleted) {
+                        arrival.purse = play.purse;
+                    } else {
+                        arrival = {start, {}, entry.number};
+                    }
+                } else if (report.verdict != Verdict::kEndsAtOnce && arrival.guessedAfter == 0) {
+                    arrival = {start, {}, entry.number};
+                }
                 entry.level = std::move(level);
                 if (report.verdict == Verdict::kGameStops) {
                     entry.fatalError = kIllegalFunctionCall;  // a first level without a start cell
@@ -441,7 +319,7 @@ void proveLost(const std::vector<ListEntry>& entries, CampaignFlight& flight) {
     for (const ListEntry& entry : entries) {
         const LevelReport& report = entry.report;
         if (entry.level) {
-            points += pointsOn(*entry.level);
+            points += cellCount(*entry.level, kPoint);
         }
         stones += report.fewestStones;
         const int most = Purse{}.lives + points / kPointsPerLife;
@@ -489,6 +367,7 @@ CampaignFlight flyCampaign(const std::vector<ListEntry>& entries, bool list_stop
             return flight;
         };
         if (report.verdict == Verdict::kEndsAtOnce) {
+            flight.overAtOnce.push_back(entry.number);
             ++flight.levelsFlown;
             continue;
         }
@@ -525,53 +404,6 @@ std::vector<Finding> missingSprites(const std::filesystem::path& folder) {
         }
     }
     return findings;
-}
-
-std::string formatFinding(const Finding& finding) {
-    switch (finding.severity) {
-        case Severity::kOk:
-            return "  ok       " + shownName(finding.text) + "\n";
-        case Severity::kNote:
-            return "  note     " + shownName(finding.text) + "\n";
-        case Severity::kWarning:
-            return "  warning  " + shownName(finding.text) + "\n";
-        case Severity::kProblem:
-            return "  problem  " + shownName(finding.text) + "\n";
-    }
-    return shownName(finding.text) + "\n";
-}
-
-std::string formatLevelReport(const LevelReport& report, bool plan) {
-    std::string text;
-    for (const auto& finding : report.findings) {
-        text += formatFinding(finding);
-    }
-    if (plan && report.tour && passes(report.verdict)) {
-        text += planText(*report.tour);
-    }
-    return text + "  => " + verdictLine(report) + "\n";
-}
-
-std::vector<std::string> campaignLines(const CampaignFlight& campaign) {
-    const auto lives = [](int count) { return std::to_string(count) + (count == 1 ? " life" : " lives"); };
-    std::vector<std::string> lines{"the tours lose " + lives(campaign.livesLost) + " in all and gain " +
-                                   std::to_string(campaign.livesGained) + "; player 1 has at least " +
-                                   lives(campaign.fewestLives) + " at any point"};
-    if (campaign.winnable) {
-        lines.emplace_back("player 1 alone can win the campaign");
-    } else if (campaign.stopsAt == 0) {
-        lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.why));
-    } else {
-        if (campaign.proven) {
-            lines.push_back("player 1 alone cannot win the campaign: " + shownName(campaign.proof));
-        }
-        lines.push_back("the tours found do not win the campaign: they do not get past level " +
-                        std::to_string(campaign.stopsAt) + ", " + shownName(campaign.why));
-        if (!campaign.proven) {
-            lines.emplace_back("whether player 1 alone can win it is not decided");
-        }
-    }
-    return lines;
 }
 
 }  // namespace quendrafel::maker

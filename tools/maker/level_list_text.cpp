@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "state/levels.hpp"
 #include "tools/maker/game_files.hpp"
@@ -29,6 +30,20 @@ std::string levelNameProblem(std::string_view name, const std::vector<std::strin
             return "no file can have this name";
         default:
             break;
+    }
+    // The last part names the file; "." and ".." name folders.
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::string_view last = separator == std::string_view::npos ? name : name.substr(separator + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return "a name must end in a file's name (not in \".\", \"..\" or a folder separator)";
+    }
+    for (std::size_t start = 0; start <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (end - start > file_system::kLongestEntryName) {
+            return "no file can have this name (a part longer than " + std::to_string(file_system::kLongestEntryName) +
+                   " bytes)";
+        }
+        start = end + 1;
     }
     const std::string upper = upperCaseName(name);
     if (std::any_of(others.begin(), others.end(),

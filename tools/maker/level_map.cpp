@@ -59,6 +59,10 @@ std::string cellPlace(int column, int row) {
     return "column " + std::to_string(column) + ", row " + std::to_string(row);
 }
 
+int cellCount(const Level& level, int value) {
+    return static_cast<int>(std::count(level.cells.begin(), level.cells.end(), value));
+}
+
 Level levelFromBytes(std::string_view bytes) {
     Level level;
     level.fileBytes = bytes.size();
@@ -92,7 +96,7 @@ std::string buildLevelFile(std::string_view map_text, std::string_view file) {
 
 std::vector<std::string> mapWarnings(const Level& level) {
     std::vector<std::string> warnings;
-    const auto count = std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kStart));
+    const auto count = cellCount(level, kStart);
     if (count == 0) {
         warnings.emplace_back(
             "the map has no start (S): as the first level the game stops in its first frame with fatal error 5, "
@@ -101,7 +105,7 @@ std::vector<std::string> mapWarnings(const Level& level) {
         warnings.push_back("the map has " + std::to_string(count) +
                            " starts (S): the last in column order counts, the others are empty cells");
     }
-    if (std::count(level.cells.begin(), level.cells.end(), static_cast<int>(kFlag)) == 0) {
+    if (cellCount(level, kFlag) == 0) {
         warnings.emplace_back("the map has no flag (F): the level is over after its first frame");
     }
     return warnings;

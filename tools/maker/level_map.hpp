@@ -54,6 +54,9 @@ struct Level {
     static int index(int column, int row) { return (column - 1) * kRows + (row - 1); }
 };
 
+// How many cells of the level hold `value`.
+int cellCount(const Level& level, int value);
+
 Level levelFromBytes(std::string_view bytes);
 std::string levelToBytes(const Level& level);
 

@@ -20,7 +20,7 @@
 #include "storage/atomic_write.hpp"
 #include "storage/demo_file.hpp"
 #include "tools/maker/char_grid.hpp"
-#include "tools/maker/check_printing.hpp"
+#include "tools/maker/check_command.hpp"
 #include "tools/maker/game_files.hpp"
 #include "tools/maker/help_texts.hpp"
 #include "tools/maker/level_check.hpp"
@@ -80,13 +80,16 @@ bool refuseTextMap(const std::string& path, const std::string& bytes) {
 }
 
 // Every output goes through here before anything is read or written: an
-// output that is one of the command's own inputs would be lost to it.
-bool refuseSource(const std::string& output, const std::vector<fs::path>& sources) {
+// output that is one of the command's own inputs would be lost to it. Game
+// files are compared as the game finds them: an output beside `obj.spr`
+// named `Obj.spr` would be the sprite the game reads next.
+bool refuseSource(const std::string& output, const std::vector<fs::path>& sources, bool game_files = false) {
     if (output == "-") {
         return false;
     }
     for (const fs::path& source : sources) {
-        if (source != "-" && maker::sameFile(source.string(), output)) {
+        if (source != "-" && (maker::sameFile(source.string(), output) ||
+                              (game_files && maker::sameGameName(source.string(), output)))) {
             fail(output + " is the source being read; give another file to write");
             return true;
         }
@@ -97,8 +100,10 @@ bool refuseSource(const std::string& output, const std::vector<fs::path>& source
 // The sprite files the game finds in `folder`, for refuseSource.
 void addSprites(const fs::path& folder, std::vector<fs::path>& files) {
     for (const maker::SpriteFile& sprite : maker::kSpriteFiles) {
+        // A missing one is made, and read, as the game names it.
         if (const auto found = quendrafel::lookUpFile(sprite.name, folder.empty() ? "." : folder.string());
-            found.outcome == quendrafel::FileLookup::Outcome::Found) {
+            found.outcome == quendrafel::FileLookup::Outcome::Found ||
+            found.outcome == quendrafel::FileLookup::Outcome::Missing) {
             files.emplace_back(found.path);
         }
     }
@@ -213,7 +218,7 @@ std::vector<fs::path> filesOfList(const std::string& path) {
 
 // Checks the list once, then writes its tours as a demo.
 int checkWithDemo(const std::string& path, const std::string& demo_path, bool force) {
-    if (refuseSource(demo_path, filesOfList(path))) {
+    if (refuseSource(demo_path, filesOfList(path), true)) {
         return kUsageError;
     }
     std::error_code exists_failure;
@@ -329,7 +334,7 @@ Run render(CLI::App& command) {
         const fs::path sprite_folder =
             arguments->sprites.empty() ? fs::path(arguments->level).parent_path() : fs::path(arguments->sprites);
         addSprites(sprite_folder, sources);
-        if (refuseSource(arguments->picture, sources)) {
+        if (refuseSource(arguments->picture, sources, true)) {
             return kUsageError;
         }
         const maker::GameFile bytes = readGameInput(arguments->level, maker::kLevelBytes);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "services/file_system.hpp"
+#include "services/files.hpp"
 #include "storage/atomic_write.hpp"
 
 namespace quendrafel::maker {
@@ -67,6 +68,20 @@ bool sameFile(const std::string& a, const std::string& b) {
     // index), so two names of one file are found out on every system.
     std::error_code failure;
     return std::filesystem::equivalent(a, b, failure) && !failure;
+}
+
+bool sameGameName(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    const fs::path first(a);
+    const fs::path second(b);
+    if (upperCaseName(first.filename().string()) != upperCaseName(second.filename().string())) {
+        return false;
+    }
+    const auto folderOf = [](const fs::path& path) {
+        return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    };
+    std::error_code failure;
+    return fs::equivalent(folderOf(first), folderOf(second), failure) && !failure;
 }
 
 }  // namespace quendrafel::maker

@@ -21,4 +21,8 @@ std::string writeOutput(const std::string& path, std::string_view bytes);
 // Whether both paths lead to one existing file, links and all.
 bool sameFile(const std::string& a, const std::string& b);
 
+// Whether the game, looking up one name in one folder, could find either
+// file: both in one folder and their names alike but for the case of a to z.
+bool sameGameName(const std::string& a, const std::string& b);
+
 }  // namespace quendrafel::maker

@@ -48,13 +48,21 @@ struct TourSearch {
 };
 
 // The distinct stones that any tour must fly into at least, however it
-// flies: for each flag, the fewest stone cells on a walk of cells from the
-// start to it, a step to any of the eight neighbours (a frame moves the centre
-// less than a cell, and its cells never leave the level's); the most over the
-// flags. The last flight to a flag leaves the start at rest after the last
-// stone before it and touches no stone, so every stone on its cells was flown
-// into before, one life each; its cells are such a walk, and the cheapest
-// walk need never come back to a cell, so it counts each stone once.
+// flies. The last flight to a flag leaves the start at rest after the last
+// stone before it and touches no stone, so every stone on its cells was
+// flown into before, one life each; its cells are a walk from the start, a
+// step to any of the eight neighbours (a frame moves the centre less than a
+// cell, and its cells never leave the level's). Two bounds follow:
+// - walkStones: for each flag, the fewest stone cells on such a walk (the
+//   cheapest walk need never come back to a cell, so it counts each stone
+//   once); the most over the flags.
+// - pocketStones: a flag's pocket (the cells 8-connected to it without a
+//   stone) away from the start's is entered from one of the stones around
+//   it, so each pocket costs one of its stones; pockets whose stones are
+//   all different cost one each: the count of such pockets.
+// leastStones is the larger.
+int walkStones(const Level& level);
+int pocketStones(const Level& level);
 int leastStones(const Level& level);
 
 // The tour that flies into the fewest stones (ties: the shortest found) and
@@ -63,17 +71,23 @@ int leastStones(const Level& level);
 // Without stones, each leg goes to the flag that can be reached first;
 // landing pads are used when the countdown would otherwise run out. When
 // that greedy order fails, a second order prefers the legs that leave the
-// most countdown. When a flag is walled in, the stones to open are those of
-// the flight from the start that crosses the fewest; the tour flies into
-// them one after another from the start, in three orders (each opened
-// flag at once, the open flags first, every stone first), then takes the
-// flags; of the complete tours, the one through the fewest stones and then
-// the shortest counts. When player 1, starting with `purse`, has too few
-// lives for its stones, the tour takes the points that make them up first,
-// the nearest first. Finding no tour is therefore
-// evidence, not proof, that none exists: only `noRoute` and `fewestStones`
-// prove anything.
+// most countdown. Then tours through stones, each a list of openings (the
+// stones to fly into, one after another from the start, and the flag they
+// open), flown in three orders (each opened flag at once, the open flags
+// first, every stone first):
+// - walls: for each walled flag, nearest first, the stones of the flight
+//   from the start that crosses the fewest;
+// - gates: where one stone opens a flag's pocket, a stone by which the
+//   craft can also leave it again (a gate on the wrong side traps it);
+// - shortcuts: for the flags the stone-free tour did not take, the fastest
+//   flight through at most one, two or three stones (as many as player 1
+//   can spare), for a countdown that the way around defeats.
+// Of the complete tours, the one that player 1 survives, through the fewest
+// stones and then the shortest, counts; the search stops at one through as
+// few stones as leastStones. When player 1, starting with `purse`, has too
+// few lives for its stones, the tour takes the points that make them up
+// first, the nearest first. Finding no tour is therefore evidence, not
+// proof, that none exists: only `noRoute` and `fewestStones` prove anything.
 TourSearch searchTour(const Level& level, const Purse& purse = {}, std::size_t state_budget = kStateBudget);
-Tour findTour(const Level& level);
 
 }  // namespace quendrafel::maker
