@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/scratch_folder.hpp"
+#include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
 
 namespace quendrafel::server::gallery {
