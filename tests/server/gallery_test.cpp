@@ -271,10 +271,15 @@ private:
 
 std::unique_ptr<Postgres> postgres;
 
-class GalleryTest : public ::testing::TestWithParam<std::string> {
+struct DatabaseKind {
+    std::string name;
+};
+void PrintTo(const DatabaseKind& kind, std::ostream* out) { *out << kind.name; }
+
+class GalleryTest : public ::testing::TestWithParam<DatabaseKind> {
 protected:
     void SetUp() override {
-        if (GetParam() == "postgresql") {
+        if (GetParam().name == "postgresql") {
             if (!postgres) {
                 postgres = std::make_unique<Postgres>();
             }
@@ -533,8 +538,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values("sqlite", "postgresql"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
+                         [](const auto& info) { return info.param.name; });
 
 class StopPostgres : public ::testing::Environment {
 public:
