@@ -15,8 +15,65 @@
 #include "storage/scratch_folder.hpp"
 #include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
+#include "tools/maker/render.hpp"
 
 namespace quendrafel::server::gallery {
+
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        if (at + 1 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        }
+        if (at + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        }
+        text += kDigits[(group >> 18) & 63];
+        text += kDigits[(group >> 12) & 63];
+        text += at + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        text += at + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return text;
+}
+
+std::optional<std::string> fromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        std::uint32_t group = 0;
+        int pads = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const char c = text[at + i];
+            std::uint32_t value = 0;
+            if (c >= 'A' && c <= 'Z') {
+                value = static_cast<std::uint32_t>(c - 'A');
+            } else if (c >= 'a' && c <= 'z') {
+                value = static_cast<std::uint32_t>(c - 'a' + 26);
+            } else if (c >= '0' && c <= '9') {
+                value = static_cast<std::uint32_t>(c - '0' + 52);
+            } else if (c == '+' || c == '/') {
+                value = c == '+' ? 62 : 63;
+            } else if (c == '=' && i >= 2 && at + 4 == text.size()) {
+                ++pads;
+            } else {
+                return std::nullopt;
+            }
+            group = group << 6 | value;
+        }
+        bytes += static_cast<char>((group >> 16) & 0xFF);
+        if (pads < 2) {
+            bytes += static_cast<char>((group >> 8) & 0xFF);
+        }
+        if (pads < 1) {
+            bytes += static_cast<char>(group & 0xFF);
+        }
+    }
+    return bytes;
+}
 
 std::string checkFolderJson(const std::filesystem::path& folder) {
     nlohmann::json report;
@@ -38,6 +95,16 @@ std::string checkFolderJson(const std::filesystem::path& folder) {
             {"lives", entry.report.livesLost},
             {"reached", entry.reached},
         });
+        // The level as the game draws it, with the set's own sprites.
+        if (entry.level && entry.reached) {
+            const maker::Rendering rendering = maker::renderLevel({entry.path, folder, false, false});
+            if (rendering.error.empty()) {
+                const maker::EncodedPng png = maker::encodePng(rendering.picture);
+                if (png.error.empty()) {
+                    report["levels"].back()["picture"] = base64(png.bytes);
+                }
+            }
+        }
     }
     // Names are the maker's bytes: not every one is UTF-8.
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

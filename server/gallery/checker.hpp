@@ -9,13 +9,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/gallery/upload_guard.hpp"
 
 namespace quendrafel::server::gallery {
 
-// What the child prints: the check of the LEV.INI in `folder` as JSON.
+// A level's picture travels from the child as base64 text in its JSON.
+std::string base64(std::string_view bytes);
+std::optional<std::string> fromBase64(std::string_view text);
+
+// What the child prints: the check of the LEV.INI in `folder` as JSON, each
+// level's picture as the game draws it with the set's sprites.
 std::string checkFolderJson(const std::filesystem::path& folder);
 // The child's whole program: `quendrafel-server check-folder FOLDER`.
 int checkFolderMain(const std::filesystem::path& folder);
@@ -24,7 +30,7 @@ struct CheckLimits {
     std::chrono::seconds cpu{20};
     std::chrono::seconds wall{40};
     std::size_t memoryBytes = std::size_t{1} << 30;
-    std::size_t outputBytes = std::size_t{1} << 20;
+    std::size_t outputBytes = std::size_t{16} << 20;  // 110 pictures of 640 x 400
     // bubblewrap, to run the checker in a sandbox, or empty for none.
     std::filesystem::path sandbox;
 };

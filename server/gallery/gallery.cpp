@@ -113,18 +113,33 @@ json setJson(Database& database, const Row& row) {
     }
     json levels = json::array();
     for (const auto& level :
-         database.query("SELECT number, name, verdict, verdict_line, passes, lives FROM levels WHERE version_id = $1 "
-                        "ORDER BY number",
+         database.query("SELECT number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL FROM levels "
+                        "WHERE version_id = $1 ORDER BY number",
                         {number(row[6])})) {
-        levels.push_back({{"number", number(level[0])},
-                          {"name", *level[1]},
-                          {"verdict", *level[2]},
-                          {"verdict_line", *level[3]},
-                          {"passes", number(level[4]) != 0},
-                          {"lives", level[5] ? json(number(level[5])) : json(nullptr)}});
+        json entry = {{"number", number(level[0])},
+                      {"name", *level[1]},
+                      {"verdict", *level[2]},
+                      {"verdict_line", *level[3]},
+                      {"passes", number(level[4]) != 0},
+                      {"lives", level[5] ? json(number(level[5])) : json(nullptr)}};
+        // PostgreSQL answers a truth as "t", SQLite as 1.
+        if (*level[6] == "t" || *level[6] == "1") {
+            entry["picture"] = "/api/sets/" + *row[0] + "/levels/" + *level[0] + ".png";
+        }
+        levels.push_back(entry);
     }
     set["levels"] = levels;
     return set;
+}
+
+// The PNG the checker drew of a level, if it could.
+Value pictureOf(const json& level) {
+    if (level.contains("picture") && level["picture"].is_string()) {
+        if (auto png = fromBase64(level["picture"].get<std::string>())) {
+            return Blob{std::move(*png)};
+        }
+    }
+    return nullptr;
 }
 
 std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
@@ -184,6 +199,16 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
             if (zip) {
                 rest.remove_suffix(10);
             }
+            // ID/levels/N.png
+            std::optional<std::int64_t> picture;
+            if (const std::size_t levels = rest.find("/levels/");
+                !zip && levels != std::string_view::npos && rest.size() > 4 && rest.substr(rest.size() - 4) == ".png") {
+                picture = setId(rest.substr(levels + 8, rest.size() - levels - 12));
+                if (!picture) {
+                    return refusal(404, "no such level");
+                }
+                rest = rest.substr(0, levels);
+            }
             const auto id = setId(rest);
             if (!id) {
                 return refusal(404, "no such set");
@@ -191,7 +216,7 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
             if (request.method != "GET") {
                 return refusal(405, "only GET");
             }
-            return zip ? filesZip(*id) : showSet(*id);
+            return zip ? filesZip(*id) : picture ? levelPicture(*id, *picture) : showSet(*id);
         }
         return refusal(404, "no such route");
     } catch (const DatabaseError& error) {
@@ -351,6 +376,19 @@ ApiAnswer Gallery::filesZip(std::int64_t id) {
     return {200, "application/zip", storedZip(versionFiles(*database_, number(rows[0][6])))};
 }
 
+ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
+    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    if (rows.empty()) {
+        return refusal(404, "no such set");
+    }
+    const auto pictures = database_->query("SELECT picture FROM levels WHERE version_id = $1 AND number = $2",
+                                           {number(rows[0][6]), level});
+    if (pictures.empty() || !pictures[0][0]) {
+        return refusal(404, "no picture of this level");
+    }
+    return {200, "image/png", *pictures[0][0]};
+}
+
 void Gallery::work() {
     while (!stop_) {
         bool worked = false;
@@ -418,11 +456,11 @@ bool Gallery::checkNextJob() {
             for (const auto& level : levels) {
                 const bool passes = level["passes"].get<bool>();
                 db.query(
-                    "INSERT INTO levels (version_id, number, name, verdict, verdict_line, passes, lives) "
-                    "VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                    "INSERT INTO levels (version_id, number, name, verdict, verdict_line, passes, lives, picture) "
+                    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
                     {version, level["number"].get<std::int64_t>(), level["name"].get<std::string>(),
                      level["verdict"].get<std::string>(), level["verdict_line"].get<std::string>(),
-                     std::int64_t{passes ? 1 : 0}, level["lives"].get<std::int64_t>()});
+                     std::int64_t{passes ? 1 : 0}, level["lives"].get<std::int64_t>(), pictureOf(level)});
                 if (!passes && status == "listed") {
                     status = "refused";
                     reason = "level " + std::to_string(level["number"].get<int>()) + " \"" +

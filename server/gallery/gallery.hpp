@@ -39,6 +39,7 @@ private:
     ApiAnswer showSet(std::int64_t id);
     ApiAnswer listSets(const std::string& query);
     ApiAnswer filesZip(std::int64_t id);
+    ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
 
     void work();
     bool checkNextJob();

@@ -335,6 +335,25 @@ TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGam
     EXPECT_EQ(expected.size(), 14u);
     EXPECT_EQ(verdicts, expected);
 
+    // Each level's picture is the maker's render of it, byte for byte.
+    const std::string id_text = std::to_string(answer["id"].get<int>());
+    for (const int number : {1, 14}) {
+        SCOPED_TRACE(number);
+        const std::string name = (number < 10 ? "LEVEL0" : "LEVEL") + std::to_string(number) + ".LEV";
+        const std::filesystem::path rendered = folder.path() / (name + ".png");
+        ASSERT_EQ(std::system((std::string(QUENDRAFEL_MAKER) + " render " + QUENDRAFEL_GAME_DATA + "/" + name + " " +
+                               rendered.string())
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(set["levels"][number - 1].value("picture", ""),
+                  "/api/sets/" + id_text + "/levels/" + std::to_string(number) + ".png");
+        const Answer picture =
+            get(server.port(), "/api/sets/" + id_text + "/levels/" + std::to_string(number) + ".png");
+        EXPECT_EQ(picture.status, 200u);
+        EXPECT_TRUE(picture.body == readWhole(rendered)) << "the pictures differ";
+    }
+    EXPECT_EQ(get(server.port(), "/api/sets/" + id_text + "/levels/15.png").status, 404u);
+
     // The key is kept hashed: nowhere in the database in the clear.
     const auto db = gallery::openDatabase(database);
     EXPECT_TRUE(
