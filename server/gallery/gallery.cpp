@@ -222,6 +222,10 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     } catch (const DatabaseError& error) {
         std::fprintf(stderr, "quendrafel-server: the gallery's database: %s\n", error.what());
         return refusal(503, "the gallery's database failed");
+    } catch (const std::exception& error) {
+        // No random bytes, no memory: this request fails, the server goes on.
+        std::fprintf(stderr, "quendrafel-server: the gallery: %s\n", error.what());
+        return refusal(500, "the gallery failed");
     }
 }
 
@@ -438,7 +442,7 @@ bool Gallery::checkNextJob() {
             run.failure = "the checker's report cannot be read";
         }
     }
-    inTransaction(db, [&] {
+    const auto record = [&] {
         std::string status = "listed";
         std::string reason;
         if (!run.failure.empty()) {
@@ -446,31 +450,38 @@ bool Gallery::checkNextJob() {
             reason = "could not be checked: " + run.failure;
         } else if (report.contains("error")) {
             status = "refused";
-            reason = report["error"].get<std::string>();
+            reason = report.at("error").get<std::string>();
         } else {
-            const json& levels = report["levels"];
+            const json& levels = report.at("levels");
             if (levels.empty()) {
                 status = "refused";
                 reason = "LEV.INI names no level";
             }
             for (const auto& level : levels) {
-                const bool passes = level["passes"].get<bool>();
+                const bool passes = level.at("passes").get<bool>();
                 db.query(
                     "INSERT INTO levels (version_id, number, name, verdict, verdict_line, passes, lives, picture) "
                     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-                    {version, level["number"].get<std::int64_t>(), level["name"].get<std::string>(),
-                     level["verdict"].get<std::string>(), level["verdict_line"].get<std::string>(),
-                     std::int64_t{passes ? 1 : 0}, level["lives"].get<std::int64_t>(), pictureOf(level)});
+                    {version, level.at("number").get<std::int64_t>(), level.at("name").get<std::string>(),
+                     level.at("verdict").get<std::string>(), level.at("verdict_line").get<std::string>(),
+                     std::int64_t{passes ? 1 : 0}, level.at("lives").get<std::int64_t>(), pictureOf(level)});
                 if (!passes && status == "listed") {
                     status = "refused";
-                    reason = "level " + std::to_string(level["number"].get<int>()) + " \"" +
-                             level["name"].get<std::string>() + "\": " + level["verdict_line"].get<std::string>();
+                    reason = "level " + std::to_string(level.at("number").get<int>()) + " \"" +
+                             level.at("name").get<std::string>() + "\": " + level.at("verdict_line").get<std::string>();
                 }
             }
         }
         db.query("UPDATE versions SET status = $1, reason = $2 WHERE id = $3", {status, reason, version});
         db.query("UPDATE jobs SET state = 'done', outcome = $1 WHERE id = $2", {status, job});
-    });
+    };
+    try {
+        inTransaction(db, record);
+    } catch (const json::exception&) {
+        // A report of the wrong shape: the checker did not do its work.
+        run.failure = "the checker's report cannot be read";
+        inTransaction(db, record);
+    }
     return true;
 }
 

@@ -549,6 +549,33 @@ TEST_P(GalleryTest, TheSandboxedCheckerCannotWriteOutsideItsFolderOrReachTheNetw
     }
 }
 
+TEST_P(GalleryTest, ACheckerThatCrashesOrAnswersNonsenseGivesCouldNotBeChecked) {
+    const struct {
+        std::string script;
+        std::string reason;
+    } checkers[] = {
+        {"kill -SEGV $$", "could not be checked: the checker "},
+        {"echo not json", "could not be checked: the checker's report cannot be read"},
+        {"printf '{\"levels\": [{\"number\": 1}]}'", "could not be checked: the checker's report cannot be read"},
+        {"printf '{\"levels\": 7}'", "could not be checked: the checker's report cannot be read"},
+    };
+    auto entries = campaignEntries();
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.script);
+        const std::filesystem::path script = folder.path() / "checker";
+        std::ofstream(script) << "#!/bin/sh\n" << checker.script << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const auto server = start({"--test-checker", script.string()});
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] + 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json set = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(set["status"], "refused");
+        EXPECT_EQ(set.value("reason", "").rfind(checker.reason, 0), 0u) << set.dump();
+        EXPECT_EQ(set["levels"], json::array());
+    }
+}
+
 TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
