@@ -324,6 +324,10 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
         return answer(409,
                       {{"reason", "these files are already in the gallery"}, {"id", *versionWithContent(db, hash)}});
     }
+    {
+        const std::lock_guard lock(mutex_);
+        jobWaiting_ = true;
+    }
     wake_.notify_all();
     json body = {{"id", *created}, {"status", "checking"}};
     if (!new_key.empty()) {
@@ -402,8 +406,10 @@ void Gallery::work() {
             std::fprintf(stderr, "quendrafel-server: the gallery's checker: %s\n", error.what());
         }
         if (!worked) {
+            // Another server's upload is seen within the half second.
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_.load(); });
+            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobWaiting_; });
+            jobWaiting_ = false;
         }
     }
 }

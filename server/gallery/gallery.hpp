@@ -50,6 +50,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
+    bool jobWaiting_ = false;  // an upload since the worker last looked
     std::thread worker_;
 };
 
