@@ -100,7 +100,8 @@ std::string newMakerKey() {
 }
 
 const char* const kSetColumns =
-    "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason "
+    "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
+    "s.withdrawn_at "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
@@ -110,6 +111,9 @@ json setJson(Database& database, const Row& row) {
         {"created_ms", number(row[4])}, {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]}};
     if (!row[9]->empty()) {
         set["reason"] = *row[9];
+    }
+    if (row[10]) {
+        set["status"] = "withdrawn";
     }
     json levels = json::array();
     for (const auto& level :
@@ -194,29 +198,51 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         }
         const std::string_view prefix = "/api/sets/";
         if (path.rfind(prefix, 0) == 0) {
-            std::string_view rest = std::string_view(path).substr(prefix.size());
-            const bool zip = rest.size() > 10 && rest.substr(rest.size() - 10) == "/files.zip";
-            if (zip) {
-                rest.remove_suffix(10);
-            }
-            // ID/levels/N.png
-            std::optional<std::int64_t> picture;
-            if (const std::size_t levels = rest.find("/levels/");
-                !zip && levels != std::string_view::npos && rest.size() > 4 && rest.substr(rest.size() - 4) == ".png") {
-                picture = setId(rest.substr(levels + 8, rest.size() - levels - 12));
-                if (!picture) {
-                    return refusal(404, "no such level");
+            // ID, then: nothing, files.zip, levels/N.png, versions, versions/N/files.zip, withdraw
+            std::vector<std::string_view> parts;
+            for (std::string_view rest = std::string_view(path).substr(prefix.size());;) {
+                const std::size_t slash = rest.find('/');
+                parts.push_back(rest.substr(0, slash));
+                if (slash == std::string_view::npos) {
+                    break;
                 }
-                rest = rest.substr(0, levels);
+                rest.remove_prefix(slash + 1);
             }
-            const auto id = setId(rest);
+            const auto id = setId(parts[0]);
             if (!id) {
                 return refusal(404, "no such set");
             }
-            if (request.method != "GET") {
-                return refusal(405, "only GET");
+            const auto is = [&parts](std::initializer_list<std::string_view> shape) {
+                return std::equal(shape.begin(), shape.end(), parts.begin() + 1, parts.end(),
+                                  [](std::string_view want, std::string_view part) {
+                                      return want == "N" ? setId(part).has_value() : want == part;
+                                  });
+            };
+            const std::string_view png = parts.back().size() > 4 ? parts.back().substr(parts.back().size() - 4) : "";
+            const bool post = request.method == "POST";
+            if (!post && request.method != "GET") {
+                return refusal(405, "only GET and POST");
             }
-            return zip ? filesZip(*id) : picture ? levelPicture(*id, *picture) : showSet(*id);
+            if (is({}) && !post) {
+                return showSet(*id);
+            }
+            if (is({"files.zip"}) && !post) {
+                return filesZip(*id, std::nullopt);
+            }
+            if (is({"versions", "N", "files.zip"}) && !post) {
+                return filesZip(*id, setId(parts[2]));
+            }
+            if (is({"versions"}) && post) {
+                return publish(request, *id);
+            }
+            if (is({"withdraw"}) && post) {
+                return withdraw(*id, request);
+            }
+            if (parts.size() == 3 && parts[1] == "levels" && png == ".png" && !post) {
+                if (const auto level = setId(parts[2].substr(0, parts[2].size() - 4))) {
+                    return levelPicture(*id, *level);
+                }
+            }
         }
         return refusal(404, "no such route");
     } catch (const DatabaseError& error) {
@@ -229,7 +255,7 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     }
 }
 
-ApiAnswer Gallery::publish(const ApiRequest& request) {
+ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t> set_id) {
     const auto fields = formFields(request.contentType, request.body);
     if (!fields) {
         return refusal(400, "the upload is a multipart/form-data form with the fields zip, title, maker, licence");
@@ -241,11 +267,12 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
     if (!fields->count("zip")) {
         return refusal(400, "the form has no zip");
     }
-    const CleanText title = cleanField(field("title"), "the title", kLongestTitle);
+    // A new version keeps its set's title, maker and licence.
+    const CleanText title = set_id ? CleanText{} : cleanField(field("title"), "the title", kLongestTitle);
     if (!title.reason.empty()) {
         return refusal(400, title.reason);
     }
-    const CleanText maker = cleanField(field("maker"), "the maker's name", kLongestMakerName);
+    const CleanText maker = set_id ? CleanText{} : cleanField(field("maker"), "the maker's name", kLongestMakerName);
     if (!maker.reason.empty()) {
         return refusal(400, maker.reason);
     }
@@ -255,6 +282,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
     }
     if (std::find(kLicences.begin(), kLicences.end(), licence) == kLicences.end()) {
         return refusal(400, "the licence is one of \"CC BY 4.0\", \"CC BY-SA 4.0\" and \"CC0 1.0\"");
+    }
+    if (set_id && field("maker_key").empty()) {
+        return refusal(400, "a new version of a set takes the maker_key of its maker");
     }
     const std::string zip = field("zip");
     const GuardedUpload upload = guardUpload(zip);
@@ -273,7 +303,17 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
             return inTransaction(db, [&]() -> std::optional<std::int64_t> {
                 const std::int64_t now = nowMs();
                 std::int64_t maker_id = 0;
-                if (!given_key.empty()) {
+                std::int64_t version_number = 1;
+                if (set_id) {
+                    const auto rows = db.query(
+                        "SELECT MAX(v.number) FROM sets s JOIN makers m ON m.id = s.maker_id JOIN versions v ON "
+                        "v.set_id = s.id WHERE s.id = $1 AND m.key_hash = $2 AND s.withdrawn_at IS NULL",
+                        {*set_id, sha256Hex(given_key)});
+                    if (rows.empty() || !rows[0][0]) {
+                        return std::nullopt;
+                    }
+                    version_number = number(rows[0][0]) + 1;
+                } else if (!given_key.empty()) {
                     const auto rows = db.query("SELECT id FROM makers WHERE key_hash = $1", {sha256Hex(given_key)});
                     if (rows.empty()) {
                         return std::nullopt;
@@ -288,13 +328,14 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
                                         {sha256Hex(new_key), maker.text, now})[0][0]);
                 }
                 const std::int64_t set =
-                    number(db.query("INSERT INTO sets (maker_id, title, licence, created_at) VALUES ($1, $2, $3, $4) "
-                                    "RETURNING id",
-                                    {maker_id, title.text, licence, now})[0][0]);
+                    set_id ? *set_id
+                           : number(db.query("INSERT INTO sets (maker_id, title, licence, created_at) "
+                                             "VALUES ($1, $2, $3, $4) RETURNING id",
+                                             {maker_id, title.text, licence, now})[0][0]);
                 const std::int64_t version =
                     number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at) "
-                                    "VALUES ($1, 1, $2, 'checking', $3) RETURNING id",
-                                    {set, hash, now})[0][0]);
+                                    "VALUES ($1, $2, $3, 'checking', $4) RETURNING id",
+                                    {set, version_number, hash, now})[0][0]);
                 for (const auto& file : upload.files) {
                     const std::string file_hash = sha256Hex(file.bytes);
                     db.query(
@@ -318,7 +359,7 @@ ApiAnswer Gallery::publish(const ApiRequest& request) {
         }
     }();
     if (!created) {
-        return refusal(403, "no maker has this key");
+        return refusal(403, set_id ? "no such set of the maker with this key" : "no maker has this key");
     }
     if (*created < 0) {
         return answer(409,
@@ -353,7 +394,7 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         return refusal(400, "sort is newest or played");
     }
     const std::string order = sort == "played" ? "s.plays DESC, s.id DESC" : "s.created_at DESC, s.id DESC";
-    std::string sql = std::string(kSetColumns) + "WHERE v.status = 'listed'";
+    std::string sql = std::string(kSetColumns) + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL";
     std::vector<Value> parameters;
     const std::string title = queryValue(query, "title");
     const std::string maker = queryValue(query, "maker");
@@ -376,12 +417,32 @@ ApiAnswer Gallery::listSets(const std::string& query) {
     return answer(200, {{"sets", sets}});
 }
 
-ApiAnswer Gallery::filesZip(std::int64_t id) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
-    if (rows.empty() || *rows[0][8] != "listed") {
+ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version) {
+    // The newest version, or the one asked for: an old one stays downloadable.
+    const auto rows = database_->query(
+        "SELECT v.id FROM versions v JOIN sets s ON s.id = v.set_id WHERE v.set_id = $1 AND v.status = 'listed' "
+        "AND s.withdrawn_at IS NULL AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
+        {id, version ? Value(*version) : Value(nullptr)});
+    if (rows.empty()) {
         return refusal(404, "no such set is listed");
     }
-    return {200, "application/zip", storedZip(versionFiles(*database_, number(rows[0][6])))};
+    return {200, "application/zip", storedZip(versionFiles(*database_, number(rows[0][0])))};
+}
+
+ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
+    const auto fields = formFields(request.contentType, request.body);
+    const auto key = fields ? fields->find("maker_key") : std::map<std::string, std::string>::const_iterator{};
+    if (!fields || key == fields->end()) {
+        return refusal(400, "withdrawing a set takes a form with its maker_key");
+    }
+    const auto rows = database_->query(
+        "UPDATE sets SET withdrawn_at = COALESCE(withdrawn_at, $1) WHERE id = $2 AND maker_id = "
+        "(SELECT id FROM makers WHERE key_hash = $3) RETURNING id",
+        {nowMs(), id, sha256Hex(key->second)});
+    if (rows.empty()) {
+        return refusal(403, "no such set of the maker with this key");
+    }
+    return answer(200, {{"id", id}, {"status", "withdrawn"}});
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -35,10 +36,12 @@ public:
     ApiAnswer handle(const ApiRequest& request);
 
 private:
-    ApiAnswer publish(const ApiRequest& request);
+    // A new set, or with `set` a new version of it (by the same maker's key).
+    ApiAnswer publish(const ApiRequest& request, std::optional<std::int64_t> set = std::nullopt);
+    ApiAnswer withdraw(std::int64_t id, const ApiRequest& request);
     ApiAnswer showSet(std::int64_t id);
     ApiAnswer listSets(const std::string& query);
-    ApiAnswer filesZip(std::int64_t id);
+    ApiAnswer filesZip(std::int64_t id, std::optional<std::int64_t> version);
     ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
 
     void work();

@@ -35,7 +35,7 @@ public:
             const Value& value = parameters[i];
             if (std::holds_alternative<std::nullptr_t>(value)) {
                 values[i] = nullptr;
-                types[i] = kText;
+                types[i] = 0;  // whatever the statement makes of it
                 continue;
             }
             if (const auto* integer = std::get_if<std::int64_t>(&value)) {

@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 1> kSteps = {{
+const std::array<std::vector<const char*>, 2> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -31,6 +31,11 @@ const std::array<std::vector<const char*>, 1> kSteps = {{
         "CREATE TABLE jobs (id {id}, version_id BIGINT NOT NULL REFERENCES versions(id), state TEXT NOT NULL, "
         "claimed_at BIGINT, attempts INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX jobs_by_state ON jobs (state, id)",
+    },
+    {
+        // A maker withdraws a set: it leaves the listing, its files are no
+        // longer handed out.
+        "ALTER TABLE sets ADD COLUMN withdrawn_at BIGINT",
     },
 }};
 

@@ -576,12 +576,54 @@ TEST_P(GalleryTest, ACheckerThatCrashesOrAnswersNonsenseGivesCouldNotBeChecked) 
     }
 }
 
+TEST_P(GalleryTest, TheMakersKeyPublishesANewVersionAndWithdrawsTheSet) {
+    const auto server = start();
+    auto entries = campaignEntries();
+    const json first = publish(server.port(), zipOf(entries), {{"title", "Versions"}}).value();
+    const std::string set = "/api/sets/" + std::to_string(first["id"].get<int>());
+    const std::string key = first["maker_key"];
+    ASSERT_EQ(checked(server.port(), first["id"])["status"], "listed");
+    const std::string old_zip = get(server.port(), set + "/files.zip").body;
+
+    const auto post = [&](const std::string& route, std::map<std::string, std::string> fields) {
+        const std::string boundary = "----gallery-test-7c1e";
+        std::string body;
+        for (const auto& [name, value] : fields) {
+            body +=
+                "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        return request(server.port(), boost::beast::http::verb::post, set + route,
+                       "multipart/form-data; boundary=" + boundary, body);
+    };
+    entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] ^ 1);
+    const std::string new_zip = zipOf(entries);
+    EXPECT_EQ(post("/versions", {{"zip", new_zip}, {"maker_key", std::string(64, '0')}}).status, 403u);
+    EXPECT_EQ(post("/versions", {{"zip", new_zip}}).status, 400u);
+    const Answer second = post("/versions", {{"zip", new_zip}, {"maker_key", key}});
+    ASSERT_EQ(second.status, 202u) << second.body;
+    const json now = checked(server.port(), first["id"]);
+    EXPECT_EQ(now["status"], "listed");
+    EXPECT_EQ(now["version"], 2);
+    EXPECT_EQ(now["title"], "Versions");
+    // The old version stays downloadable beside the new one.
+    EXPECT_EQ(get(server.port(), set + "/versions/1/files.zip").body, old_zip);
+    EXPECT_NE(get(server.port(), set + "/files.zip").body, old_zip);
+    EXPECT_EQ(get(server.port(), set + "/versions/2/files.zip").body, get(server.port(), set + "/files.zip").body);
+
+    EXPECT_EQ(post("/withdraw", {{"maker_key", std::string(64, '0')}}).status, 403u);
+    EXPECT_EQ(post("/withdraw", {{"maker_key", key}}).status, 200u);
+    EXPECT_EQ(get(server.port(), set).value()["status"], "withdrawn");
+    EXPECT_EQ(get(server.port(), set + "/files.zip").status, 404u);
+    EXPECT_EQ(get(server.port(), "/api/sets").value()["sets"], json::array());
+}
+
 TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 1);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "1");
+    EXPECT_EQ(gallery::schemaVersion(*db), 2);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
