@@ -13,6 +13,7 @@ struct ApiRequest {
     std::string target;  // "/api/sets?sort=newest"
     std::string contentType;
     std::string body;
+    std::string client;  // the address the request came from
 };
 
 struct ApiAnswer {

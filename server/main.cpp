@@ -60,6 +60,11 @@ int run(int argc, char** argv) {
     app.add_option("--check-seconds", check_s,
                    "the gallery's checker may take this long of a core and of the clock per set (default 20)")
         ->check(CLI::NonNegativeNumber);
+    double uploads_per_minute = 10;
+    app.add_option("--uploads-per-minute", uploads_per_minute,
+                   "uploads one address may make to the gallery: this many at once, then this many a minute "
+                   "(default 10)")
+        ->check(CLI::PositiveNumber);
     bool no_sandbox = false;
     app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");
     std::string test_checker;
@@ -79,6 +84,7 @@ int run(int argc, char** argv) {
         gallery_ns::GallerySettings gallery_settings{database, std::filesystem::read_symlink("/proc/self/exe"), {}};
         gallery_settings.limits.cpu = std::chrono::seconds(check_s);
         gallery_settings.limits.wall = std::chrono::seconds(check_s);
+        gallery_settings.uploadLimits = {uploads_per_minute / 60, uploads_per_minute};
         if (!test_checker.empty()) {
             gallery_settings.checker = std::filesystem::absolute(test_checker);
         }

@@ -351,9 +351,12 @@ private:
             answer = {413, "application/json", "{\"reason\":\"the request is larger than any upload\"}\n"};
             request.keep_alive(false);
         } else {
+            beast::error_code no_address;
+            const auto from = stream_.socket().remote_endpoint(no_address);
             answer = server_.settings().api(
                 ApiRequest{std::string(request.method_string()), std::string(request.target()),
-                           std::string(request[http::field::content_type]), std::move(request.body())});
+                           std::string(request[http::field::content_type]), std::move(request.body()),
+                           no_address ? std::string() : from.address().to_string()});
         }
         auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
                                                                             request.version());

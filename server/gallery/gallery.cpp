@@ -23,6 +23,7 @@ constexpr std::size_t kMostListed = 50;
 // this many tries its set could not be checked.
 constexpr std::int64_t kStaleJob_ms = 5 * 60 * 1000;
 constexpr int kMostAttempts = 3;
+constexpr std::size_t kMostClientsRemembered = 10'000;
 const std::array<const char*, 3> kLicences = {"CC BY 4.0", "CC BY-SA 4.0", "CC0 1.0"};
 
 std::int64_t nowMs() {
@@ -187,6 +188,9 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     const std::string path = request.target.substr(0, question);
     const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
     try {
+        if (request.method == "POST" && !takeUpload(request.client)) {
+            return refusal(429, "too many uploads from here: try again in a minute");
+        }
         if (path == "/api/sets") {
             if (request.method == "POST") {
                 return publish(request);
@@ -253,6 +257,16 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         std::fprintf(stderr, "quendrafel-server: the gallery: %s\n", error.what());
         return refusal(500, "the gallery failed");
     }
+}
+
+bool Gallery::takeUpload(const std::string& client) {
+    const std::int64_t now = nowMs();
+    // Forgotten now and then: a bucket that was full again is no loss.
+    if (uploadBounds_.size() > kMostClientsRemembered) {
+        uploadBounds_.clear();
+    }
+    auto bound = uploadBounds_.try_emplace(client, settings_.uploadLimits, now).first;
+    return bound->second.take(1, now);
 }
 
 ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t> set_id) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "server/api_hook.hpp"
 #include "server/gallery/checker.hpp"
 #include "server/gallery/database.hpp"
+#include "server/rate_bound.hpp"
 
 namespace quendrafel::server::gallery {
 
@@ -22,6 +24,8 @@ struct GallerySettings {
     std::string database;           // a file for SQLite, or a postgresql:// URL
     std::filesystem::path checker;  // the program whose `check-folder` checks a set
     CheckLimits limits;
+    // Uploads, new versions and withdrawals from one address.
+    RateBound::Limits uploadLimits{10.0 / 60, 10};
 };
 
 class Gallery {
@@ -44,6 +48,7 @@ private:
     ApiAnswer filesZip(std::int64_t id, std::optional<std::int64_t> version);
     ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
 
+    bool takeUpload(const std::string& client);
     void work();
     bool checkNextJob();
 
@@ -55,6 +60,7 @@ private:
     std::condition_variable wake_;
     bool jobWaiting_ = false;  // an upload since the worker last looked
     std::thread worker_;
+    std::map<std::string, RateBound> uploadBounds_;  // the server thread's
 };
 
 }  // namespace quendrafel::server::gallery

@@ -291,6 +291,9 @@ protected:
 
     ServerProcess start(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {"--database", database});
+        if (std::find(args.begin(), args.end(), "--uploads-per-minute") == args.end()) {
+            args.insert(args.end(), {"--uploads-per-minute", "1000"});
+        }
         return ServerProcess(args);
     }
 
@@ -616,6 +619,17 @@ TEST_P(GalleryTest, TheMakersKeyPublishesANewVersionAndWithdrawsTheSet) {
     EXPECT_EQ(get(server.port(), set).value()["status"], "withdrawn");
     EXPECT_EQ(get(server.port(), set + "/files.zip").status, 404u);
     EXPECT_EQ(get(server.port(), "/api/sets").value()["sets"], json::array());
+}
+
+TEST_P(GalleryTest, OneAddressHasTenUploadsAtOnce) {
+    const auto server = start({"--uploads-per-minute", "10"});
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(publish(server.port(), "not a zip").status, 422u);
+    }
+    const Answer eleventh = publish(server.port(), "not a zip");
+    EXPECT_EQ(eleventh.status, 429u);
+    EXPECT_EQ(eleventh.value()["reason"], "too many uploads from here: try again in a minute");
+    EXPECT_EQ(get(server.port(), "/api/sets").status, 200u);  // reading is not bounded
 }
 
 TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
