@@ -10,12 +10,15 @@ cd "$(dirname "$0")"
 
 # The game, the maker's tool and the relay server: a compiler, CMake, SDL2,
 # libpng and CLI11; Boost's Beast and Asio and OpenSSL for online play's
-# WebSocket and the server.
-play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev)
+# WebSocket and the server; SQLite, libpq and nlohmann-json for the server's
+# gallery of levels, and bubblewrap, the sandbox of its checker.
+play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev
+               libsqlite3-dev libpq-dev nlohmann-json3-dev bubblewrap)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
-               scdoc dpkg-dev lintian desktop-file-utils appstream strace)
+               scdoc dpkg-dev lintian desktop-file-utils appstream strace
+               postgresql)
 # The Windows build: MinGW-w64 (posix threads), its zlib, the sources of
 # SDL2, libpng and GoogleTest, and Wine to run the tests.
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev googletest

@@ -3,11 +3,17 @@
 // a player who comes back and for watchers, and, with --site, serves the
 // built page too.
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "server/gallery/checker.hpp"
+#include "server/gallery/gallery.hpp"
 #include "server/server.hpp"
 #include "version.hpp"
 
@@ -45,6 +51,25 @@ int run(int argc, char** argv) {
                    "for tests: and a random time up to this long more, frames keeping their order")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--test-seed", impairment.seed, "for tests: the seed of the random times (default 1)");
+    // The gallery of levels: its database, and how long its checker (a
+    // child that is this same program) may take.
+    std::string database;
+    app.add_option("--database", database, "also run the gallery of levels, on this SQLite FILE or postgresql:// URL")
+        ->type_name("FILE|URL");
+    int check_s = 20;
+    app.add_option("--check-seconds", check_s,
+                   "the gallery's checker may take this long of a core and of the clock per set (default 20)")
+        ->check(CLI::NonNegativeNumber);
+    double uploads_per_minute = 10;
+    app.add_option("--uploads-per-minute", uploads_per_minute,
+                   "uploads one address may make to the gallery: this many at once, then this many a minute "
+                   "(default 10)")
+        ->check(CLI::PositiveNumber);
+    bool no_sandbox = false;
+    app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");
+    std::string test_checker;
+    app.add_option("--test-checker", test_checker, "for tests: PROGRAM check-folder DIR is the gallery's checker")
+        ->type_name("PROGRAM");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -52,6 +77,27 @@ int run(int argc, char** argv) {
     }
     if (!site.empty()) {
         settings.site = std::filesystem::path(site);
+    }
+    std::unique_ptr<quendrafel::server::gallery::Gallery> gallery;
+    if (!database.empty()) {
+        namespace gallery_ns = quendrafel::server::gallery;
+        gallery_ns::GallerySettings gallery_settings{database, std::filesystem::read_symlink("/proc/self/exe"), {}};
+        gallery_settings.limits.cpu = std::chrono::seconds(check_s);
+        gallery_settings.limits.wall = std::chrono::seconds(check_s);
+        gallery_settings.uploadLimits = {uploads_per_minute / 60, uploads_per_minute};
+        if (!test_checker.empty()) {
+            gallery_settings.checker = std::filesystem::absolute(test_checker);
+        }
+        if (!no_sandbox) {
+            gallery_settings.limits.sandbox = "/usr/bin/bwrap";
+            if (!std::filesystem::exists(gallery_settings.limits.sandbox)) {
+                throw std::runtime_error(
+                    "the gallery's checker runs in bubblewrap (/usr/bin/bwrap), which is not "
+                    "installed; install it, or give --no-sandbox");
+            }
+        }
+        gallery = std::make_unique<gallery_ns::Gallery>(gallery_settings);
+        settings.api = [&gallery](const quendrafel::server::ApiRequest& request) { return gallery->handle(request); };
     }
     quendrafel::server::serve(settings, [&](std::uint16_t port) {
         std::printf("%s: listening on %s port %u%s\n", kProgram, settings.address.c_str(), static_cast<unsigned>(port),
@@ -64,6 +110,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The gallery's checker, run by the server itself as a child with limits.
+    if (argc == 3 && std::string_view(argv[1]) == "check-folder") {
+        return quendrafel::server::gallery::checkFolderMain(argv[2]);
+    }
     try {
         return run(argc, argv);
     } catch (const std::exception& error) {

@@ -264,7 +264,8 @@ public:
         parser_.emplace();
         parser_->header_limit(kLargestRequestHeader);
         stream_.expires_after(kRequestTimeout);
-        http::async_read(
+        // The header first: a request under /api/ may bring a body.
+        http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->onRead(error); });
     }
@@ -273,6 +274,14 @@ private:
     void onRead(const beast::error_code& error) {
         if (error) {
             shutDown();
+            return;
+        }
+        if (server_.settings().api && parser_->get().target().starts_with("/api/")) {
+            readApiBody();
+            return;
+        }
+        if (!parser_->is_done()) {
+            shutDown();  // a body nothing here reads
             return;
         }
         http::request<http::empty_body> request = parser_->release();
@@ -322,6 +331,44 @@ private:
         write(response);
     }
 
+    // The gallery's requests: read whole (within a bound), answered by its handler.
+    void readApiBody() {
+        apiParser_.emplace(std::move(*parser_));
+        apiParser_->body_limit(kLargestApiBody);
+        http::async_read(
+            stream_, buffer_, *apiParser_,
+            [self = shared_from_this()](const beast::error_code& error, std::size_t) { self->onApiRead(error); });
+    }
+
+    void onApiRead(const beast::error_code& error) {
+        if (error && error != http::error::body_limit) {
+            shutDown();
+            return;
+        }
+        http::request<http::string_body> request = apiParser_->release();
+        ApiAnswer answer;
+        if (error) {
+            answer = {413, "application/json", "{\"reason\":\"the request is larger than any upload\"}\n"};
+            request.keep_alive(false);
+        } else {
+            beast::error_code no_address;
+            const auto from = stream_.socket().remote_endpoint(no_address);
+            answer = server_.settings().api(
+                ApiRequest{std::string(request.method_string()), std::string(request.target()),
+                           std::string(request[http::field::content_type]), std::move(request.body()),
+                           no_address ? std::string() : from.address().to_string()});
+        }
+        auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
+                                                                            request.version());
+        response->set(http::field::server, "quendrafel-server");
+        response->set(http::field::content_type, answer.contentType);
+        response->set("X-Content-Type-Options", "nosniff");
+        response->keep_alive(request.keep_alive());
+        response->body() = std::move(answer.body);
+        response->prepare_payload();
+        write(response);
+    }
+
     void sendText(const http::request<http::empty_body>& request, http::status status, std::string text) {
         auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
         response->set(http::field::server, "quendrafel-server");
@@ -353,6 +400,7 @@ private:
     Server& server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::empty_body>> parser_;
+    std::optional<http::request_parser<http::string_body>> apiParser_;
 };
 
 void Server::accept() {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "server/api_hook.hpp"
 #include "server/impairment.hpp"
 #include "server/rooms.hpp"
 
@@ -22,6 +23,8 @@ struct ServerSettings {
     // the server's ping at half the time, is closed; its seat is then away.
     std::int64_t silence_ms = 10'000;
     Impairment::Settings impairment;
+    // Requests under /api/ go here (the gallery); without it they are not found.
+    ApiHandler api;
 };
 
 // Listens and serves until SIGINT or SIGTERM; `listening` hears the port

@@ -1,0 +1,84 @@
+// The gallery's tables and the steps from one version of them to the next.
+// A step is never changed once shipped: a new one is added below.
+#include <array>
+
+#include "server/gallery/database_kinds.hpp"
+
+namespace quendrafel::server::gallery {
+namespace {
+
+// Each step's statements, in order; a step runs in one transaction.
+const std::array<std::vector<const char*>, 2> kSteps = {{
+    {
+        // The maker's key is kept as its SHA-256 only: the key itself is 32
+        // random bytes, so no slower hash is needed to keep it unguessable.
+        "CREATE TABLE makers (id {id}, key_hash TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
+        "created_at BIGINT NOT NULL)",
+        "CREATE TABLE sets (id {id}, maker_id BIGINT NOT NULL REFERENCES makers(id), title TEXT NOT NULL, "
+        "licence TEXT NOT NULL, created_at BIGINT NOT NULL, plays BIGINT NOT NULL DEFAULT 0)",
+        "CREATE INDEX sets_by_time ON sets (created_at)",
+        // A version is its content: the same files twice are one version.
+        "CREATE TABLE versions (id {id}, set_id BIGINT NOT NULL REFERENCES sets(id), number INTEGER NOT NULL, "
+        "content_hash TEXT NOT NULL UNIQUE, status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', "
+        "created_at BIGINT NOT NULL, UNIQUE (set_id, number))",
+        // A file's bytes once, however many versions hold it.
+        "CREATE TABLE files (id {id}, content_hash TEXT NOT NULL UNIQUE, bytes {blob} NOT NULL)",
+        "CREATE TABLE version_files (version_id BIGINT NOT NULL REFERENCES versions(id), path TEXT NOT NULL, "
+        "file_id BIGINT NOT NULL REFERENCES files(id), PRIMARY KEY (version_id, path))",
+        "CREATE TABLE levels (version_id BIGINT NOT NULL REFERENCES versions(id), number INTEGER NOT NULL, "
+        "name TEXT NOT NULL, verdict TEXT NOT NULL, verdict_line TEXT NOT NULL, passes INTEGER NOT NULL, "
+        "lives INTEGER, picture {blob}, PRIMARY KEY (version_id, number))",
+        "CREATE TABLE jobs (id {id}, version_id BIGINT NOT NULL REFERENCES versions(id), state TEXT NOT NULL, "
+        "claimed_at BIGINT, attempts INTEGER NOT NULL DEFAULT 0, outcome TEXT NOT NULL DEFAULT '')",
+        "CREATE INDEX jobs_by_state ON jobs (state, id)",
+    },
+    {
+        // A maker withdraws a set: it leaves the listing, its files are no
+        // longer handed out.
+        "ALTER TABLE sets ADD COLUMN withdrawn_at BIGINT",
+    },
+}};
+
+}  // namespace
+
+int schemaVersion(Database& database) {
+    const auto rows = database.query("SELECT MAX(version) FROM schema_version");
+    return rows.empty() || !rows[0][0] ? 0 : std::stoi(*rows[0][0]);
+}
+
+void migrate(Database& database) {
+    for (;;) {
+        const bool done = inTransaction(database, [&] {
+            if (database.isPostgres()) {
+                // Servers starting together take turns; the lock ends with the transaction.
+                database.query("SELECT pg_advisory_xact_lock(7170)");
+            }
+            database.query("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+            const int version = schemaVersion(database);
+            if (version > static_cast<int>(kSteps.size())) {
+                throw DatabaseError("the database's schema (version " + std::to_string(version) +
+                                    ") is newer than this server's");
+            }
+            if (version == static_cast<int>(kSteps.size())) {
+                return true;
+            }
+            for (const char* statement : kSteps[static_cast<std::size_t>(version)]) {
+                database.query(database.dialect(statement));
+            }
+            database.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t{version + 1}});
+            return false;
+        });
+        if (done) {
+            return;
+        }
+    }
+}
+
+std::unique_ptr<Database> openDatabase(const std::string& where) {
+    if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0) {
+        return openPostgres(where);
+    }
+    return openSqlite(where);
+}
+
+}  // namespace quendrafel::server::gallery

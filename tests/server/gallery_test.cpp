@@ -1,0 +1,653 @@
+// The gallery of quendrafel-server as a process on loopback, over a real
+// SQLite file and over a PostgreSQL the test starts itself: the upload
+// guards, the checker's verdicts, the listing and the download.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+// GCC 12 with the sanitizers warns of an optional in Beast's response parser
+// that is always set before it is read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <boost/beast/http.hpp>
+#pragma GCC diagnostic pop
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "server/gallery/database.hpp"
+#include "storage/scratch_folder.hpp"
+#include "tests/server/server_process.hpp"
+#include "tools/maker/zip_reader.hpp"
+
+namespace quendrafel::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+namespace gallery = server::gallery;
+
+// --- zips as a maker's tool might write them, faults included -----------
+
+struct Entry {
+    Entry(std::string name_, std::string bytes_, bool deflate_ = false, std::uint16_t flags_ = 0,
+          std::uint32_t unix_mode = 0100644, std::optional<std::uint32_t> declared = std::nullopt)
+        : name(std::move(name_)),
+          bytes(std::move(bytes_)),
+          deflate(deflate_),
+          flags(flags_),
+          unixMode(unix_mode),
+          declaredBytes(declared) {}
+    std::string name;
+    std::string bytes;
+    bool deflate = false;
+    std::uint16_t flags = 0;
+    std::uint32_t unixMode = 0100644;
+    std::optional<std::uint32_t> declaredBytes;  // a size that lies
+};
+
+std::uint32_t crcOf(const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+std::string deflated(const std::string& bytes) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, bytes.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+void put(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string zipOf(const std::vector<Entry>& entries) {
+    std::string zip;
+    std::string directory;
+    for (const auto& entry : entries) {
+        const std::string body = entry.deflate ? deflated(entry.bytes) : entry.bytes;
+        const std::uint32_t size = entry.declaredBytes.value_or(static_cast<std::uint32_t>(entry.bytes.size()));
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        const auto name_bytes = static_cast<std::uint32_t>(entry.name.size());
+        const std::uint32_t method = entry.deflate ? 8 : 0;
+        const std::uint32_t crc = crcOf(entry.bytes);
+        for (std::string* out : {&zip, &directory}) {
+            const bool central = out == &directory;
+            put(*out, central ? 0x02014b50 : 0x04034b50, 4);
+            if (central) {
+                put(*out, 3 << 8 | 20, 2);  // made on Unix
+            }
+            put(*out, 20, 2);
+            put(*out, entry.flags, 2);
+            put(*out, method, 2);
+            put(*out, 0, 4);
+            put(*out, crc, 4);
+            put(*out, static_cast<std::uint32_t>(body.size()), 4);
+            put(*out, size, 4);
+            put(*out, name_bytes, 2);
+            put(*out, 0, 2);
+            if (central) {
+                put(*out, 0, 2);
+                put(*out, 0, 2);
+                put(*out, 0, 2);
+                put(*out, entry.unixMode << 16, 4);
+                put(*out, offset, 4);
+            }
+            *out += entry.name;
+            if (!central) {
+                *out += body;
+            }
+        }
+    }
+    const auto directory_at = static_cast<std::uint32_t>(zip.size());
+    zip += directory;
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, static_cast<std::uint32_t>(entries.size()), 2);
+    put(zip, static_cast<std::uint32_t>(entries.size()), 2);
+    put(zip, static_cast<std::uint32_t>(directory.size()), 4);
+    put(zip, directory_at, 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The shipped campaign's folder as entries, in name order.
+std::vector<Entry> campaignEntries() {
+    std::vector<Entry> entries;
+    for (const auto& file : std::filesystem::directory_iterator(QUENDRAFEL_GAME_DATA)) {
+        entries.push_back({file.path().filename().string(), readWhole(file.path()), true});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// The "=> ..." lines of `quendrafel-maker check` on the campaign, in order.
+std::vector<std::string> makerVerdicts() {
+    const std::string command = std::string(QUENDRAFEL_MAKER) + " check " + QUENDRAFEL_GAME_DATA + "/LEV.INI";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::vector<std::string> verdicts;
+    char line[1024];
+    while (pipe && std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        std::string text(line);
+        if (const auto at = text.find("=> "); at != std::string::npos) {
+            verdicts.push_back(text.substr(at + 3, text.find_last_not_of("\n") - at - 2));
+        }
+    }
+    return verdicts;
+}
+
+// --- HTTP on loopback -----------------------------------------------------
+
+struct Answer {
+    unsigned status = 0;
+    std::string body;
+    json value() const { return json::parse(body, nullptr, false); }
+};
+
+Answer request(std::uint16_t port, boost::beast::http::verb verb, const std::string& target,
+               const std::string& type = "", const std::string& body = "") {
+    namespace asio = boost::asio;
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(asio::ip::tcp::resolver(io).resolve("127.0.0.1", std::to_string(port)));
+    http::request<http::string_body> message(verb, target, 11);
+    message.set(http::field::host, "127.0.0.1");
+    if (!type.empty()) {
+        message.set(http::field::content_type, type);
+    }
+    message.body() = body;
+    message.prepare_payload();
+    http::write(stream, message);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    return {response.result_int(), response.body()};
+}
+
+Answer get(std::uint16_t port, const std::string& target) {
+    return request(port, boost::beast::http::verb::get, target);
+}
+
+Answer publish(std::uint16_t port, const std::string& zip, std::map<std::string, std::string> fields = {}) {
+    const std::string boundary = "----gallery-test-7c1e";
+    fields.emplace("title", "A set");
+    fields.emplace("maker", "Tester");
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--" + boundary +
+            "\r\nContent-Disposition: form-data; name=\"zip\"; filename=\"set.zip\"\r\n"
+            "Content-Type: application/zip\r\n\r\n" +
+            zip + "\r\n--" + boundary + "--\r\n";
+    return request(port, boost::beast::http::verb::post, "/api/sets", "multipart/form-data; boundary=" + boundary,
+                   body);
+}
+
+// The set once the checker is done with it.
+json checked(std::uint16_t port, std::int64_t id) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    json set;
+    do {
+        set = get(port, "/api/sets/" + std::to_string(id)).value();
+        if (set.value("status", "") != "checking") {
+            return set;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return set;
+}
+
+// --- the two databases ------------------------------------------------------
+
+// Runs `command` (as the postgres user when this is root, which PostgreSQL
+// refuses to run as) and expects it to succeed.
+void run(const std::string& command) {
+    const std::string line = geteuid() == 0 ? "runuser -u postgres -- " + command : command;
+    ASSERT_EQ(std::system((line + " >/dev/null 2>&1").c_str()), 0) << line;
+}
+
+// One PostgreSQL for the whole suite, on a unix socket in its scratch folder
+// and no TCP port; each test has a database of its own in it.
+class Postgres {
+public:
+    Postgres() : folder_("gallery-postgres") {
+        if (geteuid() == 0) {
+            std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
+        }
+        const std::string bin = "/usr/lib/postgresql/15/bin/";
+        const std::string data = (folder_.path() / "data").string();
+        run(bin + "initdb --no-sync -A trust -U postgres -D " + data);
+        run(bin + "pg_ctl -w -D " + data + " -l " + (folder_.path() / "log").string() + " -o \"-k " +
+            folder_.path().string() + " -c listen_addresses= -F\" start");
+        started_ = true;
+    }
+    ~Postgres() {
+        if (started_) {
+            run("/usr/lib/postgresql/15/bin/pg_ctl -w -m fast -D " + (folder_.path() / "data").string() + " stop");
+        }
+    }
+    std::string url(const std::string& database) const {
+        return "postgresql:///" + database + "?host=" + folder_.path().string() + "&user=postgres";
+    }
+    std::string freshDatabase() {
+        const std::string name = "gallery_" + std::to_string(++databases_);
+        gallery::openDatabase(url("postgres"))->query("CREATE DATABASE " + name);
+        return url(name);
+    }
+
+private:
+    ScratchFolder folder_;
+    bool started_ = false;
+    int databases_ = 0;
+};
+
+std::unique_ptr<Postgres> postgres;
+
+struct DatabaseKind {
+    std::string name;
+};
+void PrintTo(const DatabaseKind& kind, std::ostream* out) { *out << kind.name; }
+
+class GalleryTest : public ::testing::TestWithParam<DatabaseKind> {
+protected:
+    void SetUp() override {
+        if (GetParam().name == "postgresql") {
+            if (!postgres) {
+                postgres = std::make_unique<Postgres>();
+            }
+            database = postgres->freshDatabase();
+        } else {
+            database = (folder.path() / "gallery.db").string();
+        }
+    }
+
+    ServerProcess start(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"--database", database});
+        if (std::find(args.begin(), args.end(), "--uploads-per-minute") == args.end()) {
+            args.insert(args.end(), {"--uploads-per-minute", "1000"});
+        }
+        return ServerProcess(args);
+    }
+
+    // The rows of every table, to see that a refusal stored nothing.
+    std::map<std::string, std::string> counts() {
+        const auto db = gallery::openDatabase(database);
+        std::map<std::string, std::string> rows;
+        for (const char* table : {"makers", "sets", "versions", "files", "version_files", "levels", "jobs"}) {
+            rows[table] = db->query(std::string("SELECT COUNT(*) FROM ") + table)[0][0].value_or("?");
+        }
+        return rows;
+    }
+
+    ScratchFolder folder{"gallery-test"};
+    std::string database;
+};
+
+TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGameFiles) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    // In a folder, as the editor zips it, with a file the game never reads.
+    std::vector<Entry> zipped;
+    for (const auto& entry : entries) {
+        zipped.push_back({"campaign/" + entry.name, entry.bytes, true});
+    }
+    zipped.push_back({"campaign/notes.txt", "drawn on a rainy day", false});
+    const Answer sent = publish(server.port(), zipOf(zipped), {{"title", "  The   campaign "}});
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const json answer = sent.value();
+    EXPECT_EQ(answer["status"], "checking");
+    EXPECT_EQ(answer["maker_key"].get<std::string>().size(), 64u);
+    EXPECT_EQ(answer["left_out"], json::array({"\"notes.txt\" is not a file the game reads"}));
+
+    const json set = checked(server.port(), answer["id"]);
+    EXPECT_EQ(set["status"], "listed") << set.dump();
+    EXPECT_EQ(set["title"], "The campaign");
+    std::vector<std::string> verdicts;
+    for (const auto& level : set["levels"]) {
+        verdicts.push_back(level["verdict_line"]);
+    }
+    const auto expected = makerVerdicts();
+    EXPECT_EQ(expected.size(), 14u);
+    EXPECT_EQ(verdicts, expected);
+
+    // Each level's picture is the maker's render of it, byte for byte.
+    const std::string id_text = std::to_string(answer["id"].get<int>());
+    for (const int number : {1, 14}) {
+        SCOPED_TRACE(number);
+        const std::string name = (number < 10 ? "LEVEL0" : "LEVEL") + std::to_string(number) + ".LEV";
+        const std::filesystem::path rendered = folder.path() / (name + ".png");
+        ASSERT_EQ(std::system((std::string(QUENDRAFEL_MAKER) + " render " + QUENDRAFEL_GAME_DATA + "/" + name + " " +
+                               rendered.string())
+                                  .c_str()),
+                  0);
+        EXPECT_EQ(set["levels"][number - 1].value("picture", ""),
+                  "/api/sets/" + id_text + "/levels/" + std::to_string(number) + ".png");
+        const Answer picture =
+            get(server.port(), "/api/sets/" + id_text + "/levels/" + std::to_string(number) + ".png");
+        EXPECT_EQ(picture.status, 200u);
+        EXPECT_TRUE(picture.body == readWhole(rendered)) << "the pictures differ";
+    }
+    EXPECT_EQ(get(server.port(), "/api/sets/" + id_text + "/levels/15.png").status, 404u);
+
+    // The key is kept hashed: nowhere in the database in the clear.
+    const auto db = gallery::openDatabase(database);
+    EXPECT_TRUE(
+        db->query("SELECT id FROM makers WHERE key_hash = $1", {answer["maker_key"].get<std::string>()}).empty());
+
+    const Answer zip = get(server.port(), "/api/sets/" + std::to_string(answer["id"].get<int>()) + "/files.zip");
+    ASSERT_EQ(zip.status, 200u);
+    std::map<std::string, std::string> files;
+    const auto read = maker::readZip(zip.body, [&files](maker::ZipFile&& file) { files[file.path] = file.bytes; });
+    EXPECT_EQ(read.error, "");
+    std::map<std::string, std::string> shipped;
+    for (const auto& entry : entries) {
+        shipped[entry.name] = entry.bytes;
+    }
+    EXPECT_EQ(files, shipped);
+
+    // The same files again are the same set, stored once.
+    const auto before = counts();
+    const Answer again = publish(server.port(), zipOf(zipped), {{"title", "Again"}});
+    EXPECT_EQ(again.status, 409u);
+    EXPECT_EQ(again.value()["id"], answer["id"]);
+    EXPECT_EQ(counts(), before);
+}
+
+TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStoreNothing) {
+    const auto server = start();
+    const std::string list = "A.LEV\r\n";
+    const std::string level(540, '\0');
+    const Entry lev_ini{"LEV.INI", list};
+    std::vector<Entry> many{lev_ini};
+    for (int i = 0; i < 301; ++i) {
+        many.push_back({"F" + std::to_string(i), "x"});
+    }
+    std::string names;
+    for (int i = 0; i <= 110; ++i) {
+        names += "L" + std::to_string(i) + ".LEV\r\n";
+    }
+    const struct {
+        const char* what;
+        std::string zip;
+        unsigned status;
+        std::string reason;
+    } cases[] = {
+        {"no zip", "just some words", 422, "it is not a zip file that can be read"},
+        {"larger than 256 KiB", std::string(256 * 1024 + 1, 'x'), 413, "larger than 256 KiB"},
+        {"a zip bomb: a file far larger than any of the game's",
+         zipOf({lev_ini, {"A.LEV", std::string(50 << 20, '\0'), true}}), 422,
+         "far larger than any file the game reads"},
+        {"a zip bomb that lies about its size",
+         zipOf({lev_ini, {"A.LEV", std::string(10 << 20, '\0'), true, 0, 0100644, 540}}), 422,
+         "inflates to more than the 540 bytes"},
+        {"too many files", zipOf(many), 422, "more than 300 files"},
+        {"../", zipOf({lev_ini, {"../A.LEV", level}}), 422, "would lie outside the folder"},
+        {"an absolute name", zipOf({lev_ini, {"/etc/A.LEV", level}}), 422, "would lie outside the folder"},
+        {"a drive letter", zipOf({lev_ini, {"C:x", level}}), 422, "would lie outside the folder"},
+        {"a backslash climbing out", zipOf({lev_ini, {"..\\A.LEV", level}}), 422, "would lie outside the folder"},
+        {"names that differ in case", zipOf({lev_ini, {"A.LEV", level}, {"a.lev", level}}), 422, "differ only in case"},
+        {"a link", zipOf({lev_ini, {"A.LEV", "/etc/passwd", false, 0, 0120777}}), 422, "is a symbolic link"},
+        {"an encrypted entry", zipOf({lev_ini, {"A.LEV", level, false, 1}}), 422, "is encrypted"},
+        {"no level list", zipOf({{"A.LEV", level}}), 422, "holds no LEV.INI"},
+        {"111 names", zipOf({{"LEV.INI", names}}), 422, "more than 110 names"},
+    };
+    const auto before = counts();
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.what);
+        const Answer answer = publish(server.port(), fault.zip);
+        EXPECT_EQ(answer.status, fault.status) << answer.body;
+        EXPECT_NE(answer.value().value("reason", "").find(fault.reason), std::string::npos) << answer.body;
+    }
+    EXPECT_EQ(counts(), before);
+}
+
+TEST_P(GalleryTest, TitlesAndNamesAreCleanedAndBounded) {
+    const auto server = start();
+    const std::string zip = zipOf(campaignEntries());
+    const struct {
+        std::string field;
+        std::string value;
+        std::string reason;
+    } cases[] = {
+        {"title", "", "the title is empty"},
+        {"title", std::string(81, 'a'), "the title is longer than 80 characters"},
+        {"title", "evil\xE2\x80\xAEtxt.exe", "bidirectional"},
+        {"maker", "a\x07", "control character"},
+        {"maker", "\xC0\xAF", "not valid UTF-8"},
+        {"licence", "all mine", "the licence is one of"},
+    };
+    const auto before = counts();
+    for (const auto& fault : cases) {
+        SCOPED_TRACE(fault.field + ": " + fault.value);
+        const Answer answer = publish(server.port(), zip, {{fault.field, fault.value}});
+        EXPECT_EQ(answer.status, 400u) << answer.body;
+        EXPECT_NE(answer.value().value("reason", "").find(fault.reason), std::string::npos) << answer.body;
+    }
+    EXPECT_EQ(counts(), before);
+    // Eighty characters of two bytes each are within the bound.
+    std::string umlauts;
+    for (int i = 0; i < 80; ++i) {
+        umlauts += "\xC3\xBC";
+    }
+    EXPECT_EQ(publish(server.port(), zip, {{"title", umlauts}}).status, 202u);
+}
+
+TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets) {
+    const auto server = start();
+    auto entries = campaignEntries();
+    const Answer good = publish(server.port(), zipOf(entries), {{"title", "Fine flights"}, {"maker", "Ada"}});
+    ASSERT_EQ(good.status, 202u) << good.body;
+    // A first level of nothing but empty cells: no start, no flag.
+    for (auto& entry : entries) {
+        if (entry.name == "LEV.INI") {
+            entry.bytes = "LEVEL01.LEV\r\n";
+        }
+        if (entry.name == "LEVEL01.LEV") {
+            entry.bytes = std::string(540, '\0');
+        }
+    }
+    const Answer bad = publish(server.port(), zipOf(entries), {{"title", "Nothing to take"}, {"maker", "Bob"}});
+    ASSERT_EQ(bad.status, 202u) << bad.body;
+    const json refused = checked(server.port(), bad.value()["id"]);
+    EXPECT_EQ(refused["status"], "refused") << refused.dump();
+    EXPECT_NE(refused.value("reason", "").find("level 1 \"LEVEL01.LEV\": "), std::string::npos) << refused.dump();
+    EXPECT_EQ(checked(server.port(), good.value()["id"])["status"], "listed");
+
+    const auto titles = [&](const std::string& query) {
+        std::vector<std::string> found;
+        const Answer listing = get(server.port(), "/api/sets" + query);
+        EXPECT_EQ(listing.status, 200u) << listing.body;
+        const json sets = listing.value()["sets"];
+        for (const auto& set : sets) {
+            found.push_back(set["title"]);
+        }
+        return found;
+    };
+    EXPECT_EQ(titles(""), std::vector<std::string>{"Fine flights"});
+    EXPECT_EQ(titles("?title=FINE"), std::vector<std::string>{"Fine flights"});
+    EXPECT_EQ(titles("?maker=ada&sort=played"), std::vector<std::string>{"Fine flights"});
+    EXPECT_TRUE(titles("?title=%25").empty());  // a % is a letter, not a pattern
+    EXPECT_TRUE(titles("?maker=Bob").empty());
+    EXPECT_EQ(get(server.port(), "/api/sets?sort=best").status, 400u);
+    EXPECT_EQ(get(server.port(), "/api/sets/999").status, 404u);
+    EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(bad.value()["id"].get<int>()) + "/files.zip").status,
+              404u);
+}
+
+TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
+    const auto server = start({"--check-seconds", "0"});
+    const Answer sent = publish(server.port(), zipOf(campaignEntries()));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const json set = checked(server.port(), sent.value()["id"]);
+    EXPECT_EQ(set["status"], "refused");
+    EXPECT_EQ(set.value("reason", ""), "could not be checked: the checker ran out of time");
+    EXPECT_EQ(gallery::openDatabase(database)->query("SELECT state FROM jobs")[0][0], "done");
+}
+
+// A checker that tries to write outside its folder and to reach the test's
+// own listener on loopback says what it managed; without the sandbox both
+// work, which shows the attempts are real.
+TEST_P(GalleryTest, TheSandboxedCheckerCannotWriteOutsideItsFolderOrReachTheNetwork) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor listener(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::filesystem::path outside = folder.path() / "escaped";
+    const std::filesystem::path script = folder.path() / "hostile-checker";
+    // In the sandbox the write lands in its own /tmp, if anywhere: what
+    // counts is whether the file appears here.
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "echo x > '"
+                          << outside.string()
+                          << "' 2>/dev/null\n"
+                             "reached=no\n"
+                             "python3 -c 'import socket; socket.create_connection((\"127.0.0.1\", "
+                          << listener.local_endpoint().port()
+                          << "), 2)' 2>/dev/null && reached=yes\n"
+                             "printf '{\"error\": \"reached the network: %s\"}' $reached\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } runs[] = {
+        {{"--test-checker", script.string()}, "reached the network: no"},
+        {{"--test-checker", script.string(), "--no-sandbox"}, "reached the network: yes"},
+    };
+    auto entries = campaignEntries();
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.reason);
+        const auto server = start(run.args);
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] ^ 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        EXPECT_EQ(checked(server.port(), sent.value()["id"]).value("reason", ""), run.reason);
+        EXPECT_EQ(std::filesystem::exists(outside), run.args.size() == 3);
+        std::filesystem::remove(outside);
+    }
+}
+
+TEST_P(GalleryTest, ACheckerThatCrashesOrAnswersNonsenseGivesCouldNotBeChecked) {
+    const struct {
+        std::string script;
+        std::string reason;
+    } checkers[] = {
+        {"kill -SEGV $$", "could not be checked: the checker "},
+        {"echo not json", "could not be checked: the checker's report cannot be read"},
+        {"printf '{\"levels\": [{\"number\": 1}]}'", "could not be checked: the checker's report cannot be read"},
+        {"printf '{\"levels\": 7}'", "could not be checked: the checker's report cannot be read"},
+    };
+    auto entries = campaignEntries();
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.script);
+        const std::filesystem::path script = folder.path() / "checker";
+        std::ofstream(script) << "#!/bin/sh\n" << checker.script << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const auto server = start({"--test-checker", script.string()});
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] + 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json set = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(set["status"], "refused");
+        EXPECT_EQ(set.value("reason", "").rfind(checker.reason, 0), 0u) << set.dump();
+        EXPECT_EQ(set["levels"], json::array());
+    }
+}
+
+TEST_P(GalleryTest, TheMakersKeyPublishesANewVersionAndWithdrawsTheSet) {
+    const auto server = start();
+    auto entries = campaignEntries();
+    const json first = publish(server.port(), zipOf(entries), {{"title", "Versions"}}).value();
+    const std::string set = "/api/sets/" + std::to_string(first["id"].get<int>());
+    const std::string key = first["maker_key"];
+    ASSERT_EQ(checked(server.port(), first["id"])["status"], "listed");
+    const std::string old_zip = get(server.port(), set + "/files.zip").body;
+
+    const auto post = [&](const std::string& route, std::map<std::string, std::string> fields) {
+        const std::string boundary = "----gallery-test-7c1e";
+        std::string body;
+        for (const auto& [name, value] : fields) {
+            body +=
+                "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        return request(server.port(), boost::beast::http::verb::post, set + route,
+                       "multipart/form-data; boundary=" + boundary, body);
+    };
+    entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] ^ 1);
+    const std::string new_zip = zipOf(entries);
+    EXPECT_EQ(post("/versions", {{"zip", new_zip}, {"maker_key", std::string(64, '0')}}).status, 403u);
+    EXPECT_EQ(post("/versions", {{"zip", new_zip}}).status, 400u);
+    const Answer second = post("/versions", {{"zip", new_zip}, {"maker_key", key}});
+    ASSERT_EQ(second.status, 202u) << second.body;
+    const json now = checked(server.port(), first["id"]);
+    EXPECT_EQ(now["status"], "listed");
+    EXPECT_EQ(now["version"], 2);
+    EXPECT_EQ(now["title"], "Versions");
+    // The old version stays downloadable beside the new one.
+    EXPECT_EQ(get(server.port(), set + "/versions/1/files.zip").body, old_zip);
+    EXPECT_NE(get(server.port(), set + "/files.zip").body, old_zip);
+    EXPECT_EQ(get(server.port(), set + "/versions/2/files.zip").body, get(server.port(), set + "/files.zip").body);
+
+    EXPECT_EQ(post("/withdraw", {{"maker_key", std::string(64, '0')}}).status, 403u);
+    EXPECT_EQ(post("/withdraw", {{"maker_key", key}}).status, 200u);
+    EXPECT_EQ(get(server.port(), set).value()["status"], "withdrawn");
+    EXPECT_EQ(get(server.port(), set + "/files.zip").status, 404u);
+    EXPECT_EQ(get(server.port(), "/api/sets").value()["sets"], json::array());
+}
+
+TEST_P(GalleryTest, OneAddressHasTenUploadsAtOnce) {
+    const auto server = start({"--uploads-per-minute", "10"});
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(publish(server.port(), "not a zip").status, 422u);
+    }
+    const Answer eleventh = publish(server.port(), "not a zip");
+    EXPECT_EQ(eleventh.status, 429u);
+    EXPECT_EQ(eleventh.value()["reason"], "too many uploads from here: try again in a minute");
+    EXPECT_EQ(get(server.port(), "/api/sets").status, 200u);  // reading is not bounded
+}
+
+TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
+    { const auto server = start(); }
+    { const auto server = start(); }
+    const auto db = gallery::openDatabase(database);
+    EXPECT_EQ(gallery::schemaVersion(*db), 2);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
+                         [](const auto& info) { return info.param.name; });
+
+class StopPostgres : public ::testing::Environment {
+public:
+    void TearDown() override { postgres.reset(); }
+};
+const auto* const kStopPostgres = ::testing::AddGlobalTestEnvironment(new StopPostgres);
+
+}  // namespace
+}  // namespace quendrafel::testing
