@@ -3,13 +3,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "flow/rule_options.hpp"
 #include "hosts/net_host.hpp"
 #include "launch/online_files.hpp"
 #include "net/server_url.hpp"
 #include "net/session.hpp"
 #include "storage/scratch_folder.hpp"
-#include "version.hpp"
 
 namespace quendrafel::launch {
 
@@ -45,25 +43,13 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
         how.say("'" + address + "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
         return kUsageStatus;
     }
-    net::Session::Setup setup;
-    setup.build = kVersion;
-    setup.role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
-    setup.code = !options.join.empty() ? options.join : options.watch;
-    clearRuleOptions();
-    if (options.host) {
-        // Two keyboards press at once far more often than two hands on one.
-        if (!options.oneKey) {
-            useRuleOption("both-players");
-        }
-        OnlineFiles files = onlineFiles(std::filesystem::current_path());
-        if (!files.error.empty()) {
-            how.say(files.error);
-            return 1;
-        }
-        setup.start.files = std::move(files.files);
-        setup.start.options = ruleOptionsInForce();
-    } else {
-        setup.acceptsOption = [](const std::string& name) { return useRuleOption(name); };
+    const net::Role role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
+    std::string error;
+    net::Session::Setup setup = onlineSetup(role, !options.join.empty() ? options.join : options.watch, options.oneKey,
+                                            std::filesystem::current_path(), error);
+    if (!error.empty()) {
+        how.say(error);
+        return 1;
     }
     net::Session session(setup);
     bool told = false;
