@@ -5,7 +5,6 @@
 
 #include "hosts/net_host.hpp"
 #include "launch/online_files.hpp"
-#include "net/server_url.hpp"
 #include "net/session.hpp"
 #include "storage/scratch_folder.hpp"
 
@@ -36,13 +35,8 @@ std::string meetingWords(const net::Session& session, const net::ServerUrl& serv
 
 }  // namespace
 
-int playOnline(const LaunchOptions& options, const std::string& address, Host& window, Transport& transport,
-               const OnlinePlay& how) {
-    const auto server = net::parseServerUrl(address);
-    if (!server) {
-        how.say("'" + address + "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
-        return kUsageStatus;
-    }
+int playOnline(const LaunchOptions& options, const net::ServerUrl& server, const std::string& address, Host& window,
+               Transport& transport, const OnlinePlay& how) {
     const net::Role role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
     std::string error;
     net::Session::Setup setup = onlineSetup(role, !options.join.empty() ? options.join : options.watch, options.oneKey,
@@ -57,11 +51,11 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
     const bool met = meetOtherPlayer(
         window, transport, session,
         [&] {
-            how.show(meetingWords(session, *server, address));
+            how.show(meetingWords(session, server, address));
             if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
                 told = true;
                 how.say("room " + session.code() + ": your friend plays with quendrafel --join " + session.code() +
-                        " --server " + address + ", or opens " + net::pageLink(*server, session.code(), false));
+                        " --server " + address + ", or opens " + net::pageLink(server, session.code(), false));
             }
         },
         early);
