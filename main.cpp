@@ -135,7 +135,7 @@ int playOnline(const launch::LaunchOptions& options, const Settings& settings) {
             return end.exitStatus;
         });
     };
-    return launch::playOnline(options, address, window, transport, how);
+    return launch::playOnline(options, *server, address, window, transport, how);
 }
 #endif
 

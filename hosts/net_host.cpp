@@ -62,8 +62,7 @@ bool meetOtherPlayer(Host& inner, Transport& transport, net::Session& session, c
             }
             const net::MessageType type = net::typeOf(*decoded.message);
             if (type == net::MessageType::Input || type == net::MessageType::Wait || type == net::MessageType::File ||
-                type == net::MessageType::Desync ||
-                (type == net::MessageType::Bye && session.state() == net::Session::State::Playing)) {
+                type == net::MessageType::Desync) {
                 early.push_back(std::move(*bytes));
                 continue;
             }

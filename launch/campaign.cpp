@@ -359,6 +359,11 @@ std::string keptWords(const std::vector<std::string>& kept) {
 
 }  // namespace
 
+std::string FolderLock::heldTooLong(const fs::path& file, std::uint64_t patience_ms) {
+    return "another game has held " + file.string() + " for " +
+           (patience_ms >= 1000 ? std::to_string(patience_ms / 1000) + " s" : std::to_string(patience_ms) + " ms");
+}
+
 fs::path installedCampaignFolder(const fs::path& program_folder) {
     return (program_folder / QUENDRAFEL_CAMPAIGN_FROM_PROGRAM).lexically_normal();
 }

@@ -59,6 +59,10 @@ bool sharesTheCampaignsFolder(const std::filesystem::path& file_name);
 // launch/places_*.cpp.
 class FolderLock {
 public:
+    // reason() when another holder kept the lock all of `patience_ms`, worded
+    // the same on every system.
+    static std::string heldTooLong(const std::filesystem::path& file, std::uint64_t patience_ms);
+
     FolderLock(const std::filesystem::path& file, std::uint64_t patience_ms, const std::function<void()>& on_wait);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

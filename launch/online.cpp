@@ -3,13 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "flow/rule_options.hpp"
 #include "hosts/net_host.hpp"
 #include "launch/online_files.hpp"
-#include "net/server_url.hpp"
 #include "net/session.hpp"
 #include "storage/scratch_folder.hpp"
-#include "version.hpp"
 
 namespace quendrafel::launch {
 
@@ -38,32 +35,15 @@ std::string meetingWords(const net::Session& session, const net::ServerUrl& serv
 
 }  // namespace
 
-int playOnline(const LaunchOptions& options, const std::string& address, Host& window, Transport& transport,
-               const OnlinePlay& how) {
-    const auto server = net::parseServerUrl(address);
-    if (!server) {
-        how.say("'" + address + "' is no game server's address (ws://HOST[:PORT][/PATH] or wss://...)");
-        return kUsageStatus;
-    }
-    net::Session::Setup setup;
-    setup.build = kVersion;
-    setup.role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
-    setup.code = !options.join.empty() ? options.join : options.watch;
-    clearRuleOptions();
-    if (options.host) {
-        // Two keyboards press at once far more often than two hands on one.
-        if (!options.oneKey) {
-            useRuleOption("both-players");
-        }
-        OnlineFiles files = onlineFiles(std::filesystem::current_path());
-        if (!files.error.empty()) {
-            how.say(files.error);
-            return 1;
-        }
-        setup.start.files = std::move(files.files);
-        setup.start.options = ruleOptionsInForce();
-    } else {
-        setup.acceptsOption = [](const std::string& name) { return useRuleOption(name); };
+int playOnline(const LaunchOptions& options, const net::ServerUrl& server, const std::string& address, Host& window,
+               Transport& transport, const OnlinePlay& how) {
+    const net::Role role = options.host ? net::Role::Host : !options.join.empty() ? net::Role::Join : net::Role::Watch;
+    std::string error;
+    net::Session::Setup setup = onlineSetup(role, !options.join.empty() ? options.join : options.watch, options.oneKey,
+                                            std::filesystem::current_path(), error);
+    if (!error.empty()) {
+        how.say(error);
+        return 1;
     }
     net::Session session(setup);
     bool told = false;
@@ -71,11 +51,11 @@ int playOnline(const LaunchOptions& options, const std::string& address, Host& w
     const bool met = meetOtherPlayer(
         window, transport, session,
         [&] {
-            how.show(meetingWords(session, *server, address));
+            how.show(meetingWords(session, server, address));
             if (!told && session.state() == net::Session::State::Room && session.seat() == net::kHostSeat) {
                 told = true;
                 how.say("room " + session.code() + ": your friend plays with quendrafel --join " + session.code() +
-                        " --server " + address + ", or opens " + net::pageLink(*server, session.code(), false));
+                        " --server " + address + ", or opens " + net::pageLink(server, session.code(), false));
             }
         },
         early);

@@ -9,6 +9,7 @@
 
 #include "hosts/transport.hpp"
 #include "launch/options.hpp"
+#include "net/server_url.hpp"
 #include "services/host.hpp"
 #include "services/program_end.hpp"
 
@@ -26,12 +27,13 @@ struct OnlinePlay {
     std::function<std::unique_ptr<Transport>()> reconnect;
 };
 
-// Meets the other player in a room of the game server at `address` through
-// `transport`, then plays: the host from its own folder, which must be the
+// Meets the other player in a room of the game server `server` (`address`
+// as the player wrote it, which the caller parsed) through `transport`, then
+// plays: the host from its own folder, which must be the
 // current one, the guest and a watcher from a scratch folder holding the
 // host's files. The rule options are those of the host. Returns the exit
 // status.
-int playOnline(const LaunchOptions& options, const std::string& address, Host& window, Transport& transport,
-               const OnlinePlay& how);
+int playOnline(const LaunchOptions& options, const net::ServerUrl& server, const std::string& address, Host& window,
+               Transport& transport, const OnlinePlay& how);
 
 }  // namespace quendrafel::launch

@@ -2,11 +2,13 @@
 
 #include <fstream>
 
+#include "flow/rule_options.hpp"
 #include "services/files.hpp"
 #include "services/items.hpp"
 #include "state/levels.hpp"
 #include "state/sprites.hpp"
 #include "storage/whole_file.hpp"
+#include "version.hpp"
 
 namespace quendrafel::launch {
 
@@ -75,6 +77,28 @@ OnlineFiles onlineFiles(const fs::path& folder) {
         found.error = "too many files to send";
     }
     return found;
+}
+
+net::Session::Setup onlineSetup(net::Role role, const std::string& code, bool one_key, const fs::path& folder,
+                                std::string& error) {
+    net::Session::Setup setup;
+    setup.build = kVersion;
+    setup.role = role;
+    setup.code = code;
+    clearRuleOptions();
+    if (role == net::Role::Host) {
+        // Two keyboards press at once far more often than two hands on one.
+        if (!one_key) {
+            useRuleOption("both-players");
+        }
+        OnlineFiles files = onlineFiles(folder);
+        error = files.error;
+        setup.start.files = std::move(files.files);
+        setup.start.options = ruleOptionsInForce();
+    } else {
+        setup.acceptsOption = [](const std::string& name) { return useRuleOption(name); };
+    }
+    return setup;
 }
 
 std::string writeOnlineFiles(const std::vector<net::StartFile>& files, const fs::path& folder) {

@@ -1,6 +1,6 @@
-// The files a host's game reads, sent to the guest in START, and the
-// guest's scratch folder that holds them: the guest's own folders stay as
-// they are.
+// How a game starts online: its session's setup, the files a host's game
+// reads, sent to the guest in START, and the guest's scratch folder that
+// holds them: the guest's own folders stay as they are.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/codec.hpp"
+#include "net/session.hpp"
 
 namespace quendrafel::launch {
 
@@ -20,6 +21,14 @@ struct OnlineFiles {
 // each as the game finds it (a name in any case); a missing one is left out,
 // as the game makes it empty on both machines.
 OnlineFiles onlineFiles(const std::filesystem::path& folder);
+
+// The session's setup for `role` in the room `code`, with the rule options
+// put in force as online play has them. A host plays its own options (both
+// players' keys in every frame unless `one_key`) and sends the files of
+// `folder`; `error` says why that folder cannot be played online. A guest and
+// a watcher take the options of the host's start.
+net::Session::Setup onlineSetup(net::Role role, const std::string& code, bool one_key,
+                                const std::filesystem::path& folder, std::string& error);
 
 // Writes the START's files into `folder` (a fresh, empty one); "" or what
 // went wrong.

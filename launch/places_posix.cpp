@@ -57,9 +57,7 @@ FolderLock::FolderLock(const fs::path& file, std::uint64_t patience_ms, const st
         waiting = true;
         if (std::chrono::steady_clock::now() >= give_up) {
             busy_ = true;
-            reason_ =
-                "another game has held " + file.string() + " for " +
-                (patience_ms >= 1000 ? std::to_string(patience_ms / 1000) + " s" : std::to_string(patience_ms) + " ms");
+            reason_ = heldTooLong(file, patience_ms);
             ::close(fd);
             return;
         }

@@ -250,8 +250,11 @@ void Lockstep::settleWait() {
     if (!host_wait || !guest_wait) {
         return;
     }
+    // A key wait's half always has a key: one without is a pause's answer,
+    // and the other game is in a pause where this one waits for a key.
     if (waitKind_ == WaitKind::KeyWait && (!host_wait->key || !guest_wait->key)) {
-        return;  // cannot happen: a key wait's half always has a key
+        end(EndCause::Desync, 0);
+        return;
     }
     if (!host_wait->key && !guest_wait->key) {
         end(EndCause::Broken, 0, "a pause that no key ended");

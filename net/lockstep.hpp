@@ -84,8 +84,8 @@ public:
     // True while the game's wait for input must go on.
     bool holdsWait(std::uint64_t now_us);
 
-    // A key of the local player (already through seatKey), and the local
-    // window closing.
+    // A key of the local player as the window gave it (seatKey picks what
+    // is sent of it), and the local window closing.
     void press(KeyPress key, std::uint64_t at_us);
     void closeWindow(std::uint64_t now_us);
 

@@ -29,7 +29,6 @@
 #include "state/levels.hpp"
 #include "state/sprites.hpp"
 #include "storage/demo_file.hpp"
-#include "version.hpp"
 #include "web/campaign_files.hpp"
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
@@ -276,25 +275,13 @@ std::string meetingWords(const quendrafel::net::Session& session) {
 extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code, int one_key,
                                                           const char* settings_text) {
     namespace net = quendrafel::net;
-    quendrafel::clearRuleOptions();
     try {
-        net::Session::Setup setup;
-        setup.build = quendrafel::kVersion;
-        setup.role = role == 1 ? net::Role::Host : role == 2 ? net::Role::Join : net::Role::Watch;
-        setup.code = code;
-        if (setup.role == net::Role::Host) {
-            if (one_key == 0) {
-                quendrafel::useRuleOption("both-players");
-            }
-            quendrafel::launch::OnlineFiles files = quendrafel::launch::onlineFiles(".");
-            if (!files.error.empty()) {
-                webGameEnded(1, ("quendrafel: " + files.error).c_str());
-                return;
-            }
-            setup.start.files = std::move(files.files);
-            setup.start.options = quendrafel::ruleOptionsInForce();
-        } else {
-            setup.acceptsOption = [](const std::string& name) { return quendrafel::useRuleOption(name); };
+        const net::Role as = role == 1 ? net::Role::Host : role == 2 ? net::Role::Join : net::Role::Watch;
+        std::string error;
+        net::Session::Setup setup = quendrafel::launch::onlineSetup(as, code, one_key != 0, ".", error);
+        if (!error.empty()) {
+            webGameEnded(1, ("quendrafel: " + error).c_str());
+            return;
         }
         // The page's settings shape this machine's keys and picture; the
         // rules are the host's, and a setting changed in play does not

@@ -597,5 +597,17 @@ TEST(LockstepWaits, GamesThatDifferStopBothAtTheFrame) {
     EXPECT_EQ(sim.machines[0].reads, sim.machines[1].reads);
 }
 
+// The other game answered a pause where this one waits for a key: the
+// games differ, and this one must not wait for a key half that never comes.
+TEST(LockstepWaits, AKeyWaitAnsweredAsAPauseStopsTheGame) {
+    Lockstep host(kHostSeat, 50);
+    host.waiting(WaitKind::KeyWait, 0);
+    host.press(scanKey(kScanUp), 10 * kMs);
+    host.receive(Wait{kGuestSeat, 1, false, std::nullopt, 20}, 20 * kMs);
+    EXPECT_FALSE(host.holdsWait(30 * kMs));
+    ASSERT_TRUE(host.ending());
+    EXPECT_EQ(host.ending()->cause, EndCause::Desync);
+}
+
 }  // namespace
 }  // namespace quendrafel::net

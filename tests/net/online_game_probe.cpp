@@ -265,5 +265,5 @@ int main(int argc, char** argv) {
         }
         return 1;
     };
-    return launch::playOnline(options, options.server, window, transport, how);
+    return launch::playOnline(options, *server, options.server, window, transport, how);
 }

@@ -369,12 +369,6 @@ TEST(ListCheck, ALaterLevelCanProveTheCampaignLost) {
     EXPECT_EQ(list->campaign.proof, "no flight gets past level 2: the game stops there");
 }
 
-}  // namespace
-}  // namespace quendrafel::maker
-
-namespace quendrafel::maker {
-namespace {
-
 TEST(Check, TellsATourInFramesAndInRealSeconds) {
     // From the clamped start (31, 32) the fastest way right is 3 across and 1
     // down a frame: 190 moves reach x 601, y 222 (column 30, row 11) in frame
@@ -387,12 +381,6 @@ TEST(Check, TellsATourInFramesAndInRealSeconds) {
     const Level two = levelOf(mapWith({{{1, 1}, 'S'}, {{30, 11}, 'F'}, {{30, 13}, 'F'}}));
     EXPECT_TRUE(says(checkLevel(two, Position::kFirst), Severity::kOk, "a tour takes all 2 flags in"));
 }
-
-}  // namespace
-}  // namespace quendrafel::maker
-
-namespace quendrafel::maker {
-namespace {
 
 // The corridors campaign: a corridor between stone columns 14 and 16 from
 // the start at the top to the flag at the bottom, with points in it; then a
@@ -576,12 +564,6 @@ TEST(Flight, AFlagOnTheCountdownsLastFrameCountsAndOneFrameLaterItDoesNot) {
     }
 }
 
-}  // namespace
-}  // namespace quendrafel::maker
-
-namespace quendrafel::maker {
-namespace {
-
 // After a level that the tours do not get past, the next is checked with a
 // guess of what player 1 brings, never more than any flight could: three
 // rings and a life's points behind a wall of their own leave at most one
@@ -603,12 +585,6 @@ TEST(ListCheck, ALevelAfterAnUndecidedOneIsCheckedWithNoMoreThanAnyFlightBrings)
     EXPECT_TRUE(says(second, Severity::kNote, "the tours do not get past level 1")) << allOf(second);
     EXPECT_TRUE(list->campaign.proven) << list->campaign.proof;
 }
-
-}  // namespace
-}  // namespace quendrafel::maker
-
-namespace quendrafel::maker {
-namespace {
 
 // Four rings take more lives than player 1 has: a level after them is never
 // reached, whatever points it holds.
