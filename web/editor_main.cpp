@@ -74,10 +74,14 @@ std::string checkKey(const Level& level, Position position, const Arrival& arriv
 }
 
 // In the check's worker: each level decided, or found decided, as it goes.
+#ifdef __EMSCRIPTEN__
 EM_JS(void, tellCheckProgress, (int levels_done, int levels_fresh), {
     if (Module["onCheckProgress"])
         Module["onCheckProgress"](levels_done, levels_fresh);
 });
+#else
+void tellCheckProgress(int /*levels_done*/, int /*levels_fresh*/) {}
+#endif
 
 // A file's bytes as the page's text: each byte one code unit (U+0000 to
 // U+00FF), as the page gives names back.
