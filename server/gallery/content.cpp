@@ -6,27 +6,10 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "tools/maker/zip_reader.hpp"
+
 namespace quendrafel::server::gallery {
 namespace {
-
-std::uint32_t crc32(std::string_view bytes) {
-    static const std::array<std::uint32_t, 256> kTable = [] {
-        std::array<std::uint32_t, 256> table{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-            }
-            table[n] = c;
-        }
-        return table;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const char byte : bytes) {
-        crc = kTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
-    }
-    return ~crc;
-}
 
 void put(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -64,7 +47,7 @@ std::string storedZip(const std::vector<KeptFile>& files) {
     std::string zip;
     std::string directory;
     for (const auto& file : files) {
-        const std::uint32_t crc = crc32(file.bytes);
+        const std::uint32_t crc = maker::crc32(file.bytes);
         const auto size = static_cast<std::uint32_t>(file.bytes.size());
         const auto name_bytes = static_cast<std::uint32_t>(file.path.size());
         const auto offset = static_cast<std::uint32_t>(zip.size());

@@ -35,7 +35,7 @@ std::string deflated(const std::string& bytes, int level = 6) {
 
 std::uint32_t crcOf(const std::string& bytes) {
     return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // `value` in `bytes` little-endian bytes (zeros past its four).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,5 +43,8 @@ struct ZipRead {
 // around everything stands for the game folder itself and is dropped from
 // the paths. After an error, `take` may have had some of the files.
 ZipRead readZip(std::string_view zip, const std::function<void(ZipFile&&)>& take, const ZipBounds& bounds = {});
+
+// The zip format's CRC-32 of the bytes, as its entries carry it.
+std::uint32_t crc32(std::string_view bytes);
 
 }  // namespace quendrafel::maker
