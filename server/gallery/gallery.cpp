@@ -469,7 +469,7 @@ ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1 AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }

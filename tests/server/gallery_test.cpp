@@ -892,6 +892,7 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
     EXPECT_EQ(admin("hide " + id).status, 0);
     EXPECT_EQ(get(server.port(), set).value()["status"], "hidden");
     EXPECT_EQ(get(server.port(), set + "/files.zip").status, 404u);
+    EXPECT_EQ(get(server.port(), set + "/levels/1.png").status, 404u);
     const std::string tour = tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm");
     EXPECT_EQ(postForm(server.port(), set + "/records", {{"demo", tour}, {"player", "Ann"}}).status, 404u);
     EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
