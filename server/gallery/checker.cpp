@@ -174,6 +174,8 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
                         const std::vector<KeptFile>& files, const std::string& input, const CheckLimits& limits,
                         const std::atomic<bool>& stop) {
     CheckerRun run;
+    // What the failures name: the checker, or the replay of a record.
+    const std::string who = mode == "check-folder" ? "the checker" : "the replay";
     ScratchFolder folder("gallery-check");
     writeFiles(folder.path(), files);
     // The input waits in a file outside the set's folder, read from the
@@ -183,13 +185,13 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
     writeFiles(input_folder.path(), {{"input", input}});
     const int in = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        run.failure = "no input for the checker";
+        run.failure = "no input for " + who;
         return run;
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         close(in);
-        run.failure = "no pipe for the checker";
+        run.failure = "no pipe for " + who;
         return run;
     }
     const std::string folder_text = folder.path().string();
@@ -209,7 +211,7 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
         close(in);
         close(out[0]);
         close(out[1]);
-        run.failure = "the checker could not be started";
+        run.failure = who + " could not be started";
         return run;
     }
     if (child == 0) {
@@ -266,15 +268,15 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (too_long) {
-        run.failure = stop ? "the server stopped" : "the checker ran out of time";
+        run.failure = stop ? "the server stopped" : who + " ran out of time";
     } else if (too_much) {
-        run.failure = "the checker wrote more than its limit";
+        run.failure = who + " wrote more than its limit";
     } else if (WIFSIGNALED(status)) {
         run.failure = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
-                          ? "the checker ran out of time"
-                          : "the checker crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+                          ? who + " ran out of time"
+                          : who + " crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        run.failure = "the checker failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        run.failure = who + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     } else {
         run.json = std::move(output);
     }

@@ -819,6 +819,22 @@ TEST_P(GalleryTest, ARecordIsListedOnlyWhenItReplaysAsRecordedAndEndsInVictory) 
     EXPECT_EQ(get(server.port(), other + "/records").value()["fastest"], json::array());
 }
 
+TEST_P(GalleryTest, AReplayOutOfTimeGivesCouldNotBeReplayedNotAStuckRecord) {
+    std::string set;
+    {
+        const auto server = start();
+        set = listedCampaign(server.port(), campaignEntries(), "Slow");
+    }
+    const auto server = start({"--check-seconds", "0"});
+    const Answer sent =
+        postForm(server.port(), set + "/records",
+                 {{"demo", tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm")}, {"player", "Ann"}});
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const json record = replayed(server.port(), set, sent.value()["id"]);
+    EXPECT_EQ(record["status"], "refused");
+    EXPECT_EQ(record.value("reason", ""), "could not be replayed: the replay ran out of time");
+}
+
 TEST_P(GalleryTest, OnlyAVerifiedRecordOfTheSetRatesItOnceAndTheSetShowsTheAverage) {
     const auto server = start();
     const auto entries = campaignEntries();
