@@ -911,7 +911,9 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
     const std::string id = set.substr(set.rfind('/') + 1);
     auto kept_entries = entries;
     kept_entries.back().bytes[0] = static_cast<char>(kept_entries.back().bytes[0] ^ 1);
-    const std::string kept = listedCampaign(server.port(), kept_entries, "Kept");
+    const json kept_sent = publish(server.port(), zipOf(kept_entries), {{"title", "Kept"}}).value();
+    const std::string kept = "/api/sets/" + std::to_string(kept_sent.value("id", 0));
+    ASSERT_EQ(checked(server.port(), kept_sent.value("id", 0))["status"], "listed");
     const std::string kept_zip = get(server.port(), kept + "/files.zip").body;
     const auto listed = [&] {
         std::vector<std::string> titles;
@@ -971,6 +973,13 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.output, "quendrafel-server admin: no set " + id + "\n");
 
+    // Its maker's new version and withdrawal are logged too.
+    kept_entries.front().bytes[0] = static_cast<char>(kept_entries.front().bytes[0] ^ 1);
+    const std::string key = kept_sent.value("maker_key", "");
+    EXPECT_EQ(postForm(server.port(), kept + "/versions", {{"zip", zipOf(kept_entries)}, {"maker_key", key}}).status,
+              202u);
+    EXPECT_EQ(postForm(server.port(), kept + "/withdraw", {{"maker_key", key}}).status, 200u);
+
     // Every step in the log, with who took it.
     std::vector<std::string> steps;
     const Ran log = admin("log");
@@ -987,6 +996,8 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
                          "admin  hide set " + id,
                          "admin  restore set " + id,
                          "admin  delete set " + id + ": Reported",
+                         "127.0.0.1  version set " + kept_id + ": version 2",
+                         "127.0.0.1  withdraw set " + kept_id,
                      }));
 }
 
