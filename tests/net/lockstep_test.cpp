@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ class Machine {
 public:
     Machine(std::uint8_t seat, std::uint32_t lead_ms) : seat(seat), lockstep(seat, lead_ms) {}
 
-    std::uint8_t seat;
+    const std::uint8_t seat;
     Lockstep lockstep;
     std::multimap<std::uint64_t, KeyPress> presses;
     std::uint64_t closeAt_us = UINT64_MAX;
@@ -265,16 +266,20 @@ private:
     void reload(std::uint64_t now_us) {
         reloaded = true;
         Machine& old = machines[reloadSide];
-        Machine fresh(old.seat, lead_ms_);
-        fresh.framesToPlay = old.framesToPlay;
-        fresh.keyWaitEvery = old.keyWaitEvery;
-        fresh.presses = old.presses;
+        const std::uint8_t seat = old.seat;
+        const std::uint32_t frames = old.framesToPlay;
+        const std::uint32_t key_wait_every = old.keyWaitEvery;
+        const std::multimap<std::uint64_t, KeyPress> presses = old.presses;
+        std::destroy_at(&old);
+        Machine& fresh = *std::construct_at(&old, seat, lead_ms_);
+        fresh.framesToPlay = frames;
+        fresh.keyWaitEvery = key_wait_every;
+        fresh.presses = presses;
         fresh.brokenFromFrame = reloadBrokenFromFrame;
         fresh.lockstep.catchUp();
         for (const Message& message : log_) {
             fresh.lockstep.receive(message, now_us);
         }
-        old = std::move(fresh);
     }
     static bool later(const Delivery& a, const Delivery& b) {
         return a.at_us != b.at_us ? a.at_us > b.at_us : a.order > b.order;
