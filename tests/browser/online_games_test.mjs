@@ -2,9 +2,9 @@
 // real quendrafel-server on loopback, each page recording its demo: the two
 // demos must be byte for byte the same and each must replay as recorded in
 // quendrafel-maker replay.
-// - The guest's page is reloaded in the middle of a level: it takes its seat
-//   up again, plays the game so far from the room's log and goes on, while
-//   the host's page counts the seconds it waits.
+// - The guest's page, then the host's, is reloaded in the middle of a level:
+//   it takes its seat up again, plays the game so far from the room's log
+//   and goes on, while the other page counts the seconds it waits.
 // - A page whose tab goes out of sight pauses the game for both; back in
 //   sight, the other player's key ends the pause.
 // - A game through the server's test delay and jitter.
@@ -88,34 +88,40 @@ async function endAndCompare(name, host, guest) {
   console.log(`${name}: ${reads} reads with keys, both demos alike, each replays as recorded: passed`);
 }
 
-// --- A reloaded guest takes its seat up again; a hidden tab pauses.
+// `page` reloaded in the middle of a level (slowly: its game's code comes
+// 1.5 s late, so that the other page's wait is long enough to be told) takes
+// its seat up again; the other page counts the seconds it waits, and both go
+// on in step: a pause by the reloaded one holds both at one picture.
+async function reloadInLevel(name, page, other) {
+  const moving = await hash(other);
+  await sleep(250);
+  if ((await hash(other)) === moving) fail(`${name}: the level stood still before the reload`);
+  await page.route(/quendrafel\.wasm$/, async (route) => {
+    await sleep(1500);
+    await route.continue();
+  });
+  const reloaded = page.reload();
+  await until(`${name}: the other page's count of the seconds it waits`,
+              async () => /^waiting for the network \(\d+ s\)$/.test(await words(other)));
+  await reloaded;
+  // The other goes on once the reloaded game caught up and sent its own frame.
+  await until(`${name}: the other page's game going on`, async () => (await words(other)) === '', 30000);
+  await page.keyboard.press('p');
+  const paused = await samePicture(`${name}: the same picture in a pause after the reload`, [page, other]);
+  await other.keyboard.press('Space');
+  await until(`${name}: the pause to end`, async () => (await hash(page)) !== paused && (await hash(other)) !== paused);
+  console.log(`${name}: the reloaded page takes its seat up again and both go on: passed`);
+}
+
+// --- The guest's page reloaded, then the host's; a hidden tab pauses.
 {
   const { url } = await startGameServer(options.server, options.site);
   const { host, guest } = await beginGame(url, 'reload');
   await steer(host, guest, 6);
-  // The reload comes in the middle of the level: the pictures still move.
-  const moving = await hash(host);
-  await sleep(250);
-  if ((await hash(host)) === moving) fail('reload: the level stood still before the reload');
-  // A slow reload (its game's code comes 1.5 s late), so that the host's
-  // wait is long enough to be told.
-  await guest.route(/quendrafel\.wasm$/, async (route) => {
-    await sleep(1500);
-    await route.continue();
-  });
-  const reloaded = guest.reload();
-  await until('reload: the host\'s count of the seconds it waits',
-              async () => /^waiting for the network \(\d+ s\)$/.test(await words(host)));
-  await reloaded;
-  // The host goes on once the guest's game caught up and sent its own frame.
-  await until('reload: the host\'s game going on', async () => (await words(host)) === '', 30000);
-  // Both go on in step: the guest's pause holds both at one picture.
-  await guest.keyboard.press('p');
-  const paused = await samePicture('reload: the same picture in a pause after the reload', [host, guest]);
-  await host.keyboard.press('Space');
-  await until('reload: the pause to end', async () => (await hash(host)) !== paused && (await hash(guest)) !== paused);
+  await reloadInLevel('reload guest', guest, host);
   await steer(host, guest, 4);
-  console.log('reload: the reloaded guest takes its seat up again and both go on: passed');
+  await reloadInLevel('reload host', host, guest);
+  await steer(host, guest, 4);
 
   // The host's tab goes out of sight (as the browser tells a page): its
   // "p" pauses both games; out of sight again in the pause, it presses
