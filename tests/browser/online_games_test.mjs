@@ -100,12 +100,16 @@ async function reloadInLevel(name, page, other) {
     await sleep(1500);
     await route.continue();
   });
+  const reloadedAt = Date.now();
   const reloaded = page.reload();
   await until(`${name}: the other page's count of the seconds it waits`,
               async () => /^waiting for the network \(\d+ s\)$/.test(await words(other)));
   await reloaded;
   // The other goes on once the reloaded game caught up and sent its own frame.
   await until(`${name}: the other page's game going on`, async () => (await words(other)) === '', 30000);
+  // A figure, not a bound: the page's load, five pings and the catch-up.
+  console.log(`${name}: from the reload to the game going on: ${Date.now() - reloadedAt - 1500} ms ` +
+              'and the 1,500 ms the code was held back');
   await page.keyboard.press('p');
   const paused = await samePicture(`${name}: the same picture in a pause after the reload`, [page, other]);
   await other.keyboard.press('Space');
