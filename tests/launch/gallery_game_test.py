@@ -13,6 +13,7 @@ nothing written.
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -94,17 +95,42 @@ def data_home(name):
     return folder
 
 
-def run_game(data, args, stop_after=None):
-    """The game without a window; `stop_after` seconds end it as Ctrl+C does."""
-    env = dict(os.environ, XDG_DATA_HOME=data, HOME=data, SDL_VIDEODRIVER="dummy")
+TRACED = "open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,symlink,symlinkat,link"
+
+
+def run_game(data, args, stop_after=None, trace=None):
+    """The game without a window; `stop_after` seconds end it as Ctrl+C
+    does; with `trace`, strace writes there what it did to files."""
+    # (A sanitizer build's leak check cannot run under strace.)
+    env = dict(os.environ, XDG_DATA_HOME=data, HOME=data, SDL_VIDEODRIVER="dummy",
+               ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
     env.pop("QUENDRAFEL_SERVER", None)
-    process = subprocess.Popen([game] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                               cwd=work)
+    wrapper = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + TRACED] if trace else []
+    process = subprocess.Popen(wrapper + [game] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, cwd=work)
     if stop_after is not None:
         time.sleep(stop_after)
         process.send_signal(signal.SIGINT)
     out, err = process.communicate(timeout=120)
     return process.returncode, out, err
+
+
+def writes_outside(trace, allowed):
+    """The calls in `trace` that changed a file or folder outside `allowed`
+    (nothing at all when it is None), the terminal's devices aside."""
+    call = re.compile(r'\b(' + TRACED.replace(",", "|") + r')\((?:AT_FDCWD, |\d+, )?"([^"]*)"(.*)')
+    outside = []
+    for line in open(trace, encoding="utf-8", errors="replace"):
+        found = call.search(line)
+        if not found or "= -1" in line:
+            continue
+        name, path, rest = found.groups()
+        path = os.path.normpath(os.path.join(work, path))
+        writes = name not in ("open", "openat") or re.search(r"O_WRONLY|O_RDWR|O_CREAT|O_TRUNC", rest)
+        inside = allowed is not None and (path == allowed or path.startswith(allowed + "/"))
+        if writes and not inside and not path.startswith("/dev/"):
+            outside.append(line.strip())
+    return outside
 
 
 def folder_files(folder):
@@ -191,8 +217,12 @@ try:
     data = data_home("player")
     copy = os.path.join(data, "quendrafel", "gallery", str(set_id))
     # The address as online play has it: ws:// asks over HTTP.
+    trace = os.path.join(work, "first.strace")
     status, out, err = run_game(data, ["--gallery", str(set_id), "--server", f"ws://127.0.0.1:{port}/",
-                                       "--replay", tour, "--fast"])
+                                       "--replay", tour, "--fast"], trace=trace)
+    # Written only beside and in the copy, in its folder of gallery sets.
+    if outside := writes_outside(trace, os.path.join(data, "quendrafel")):
+        fail("the first start wrote outside the data folder's quendrafel/:\n" + "\n".join(outside[:10]))
     if status != 0 or ": as recorded" not in out:
         fail(f"the first start did not play the tour as recorded: {status} {out} {err}")
     if f"quendrafel: copied gallery set {set_id} to {copy}" not in err:
@@ -279,12 +309,13 @@ try:
         "/zip/many/api/sets/1/files.zip": http_answer(zip_of({f"F{i}": b"x" for i in range(301)})),
     })
     for what, address, number, words in cases:
-        data = data_home("refused-" + what.replace(" ", "-"))
-        status, out, err = run_game(data, ["--gallery", number, "--server", address])
+        data = data_home("refused")
+        trace = os.path.join(work, "refused.strace")
+        status, out, err = run_game(data, ["--gallery", number, "--server", address], trace=trace)
         if status != 1 or words not in err:
             fail(f"{what}: exit status {status}, told {err!r}, not {words!r}")
-        if os.listdir(data):
-            fail(f"{what}: something was written: {folder_files(data).keys()}")
+        if outside := writes_outside(trace, None):
+            fail(f"{what}: something was written:\n" + "\n".join(outside[:10]))
     if stand_in.endless_bytes > 8 << 20:
         fail(f"the endless answer was read on for {stand_in.endless_bytes} bytes")
 finally:
