@@ -17,16 +17,17 @@ namespace {
 // bytes (the copy's record is a line a name), and not hidden, since the
 // copy's own files are.
 std::string nameProblem(const std::string& name) {
-    if (name.find('/') != std::string::npos) {
-        return "\"" + name.substr(0, name.find('/')) + "/...\" is a folder, and a set's files lie in one folder here";
-    }
+    // First, so that no name shown below can act on the terminal.
     if (std::any_of(name.begin(), name.end(), [](char c) {
             const auto byte = static_cast<unsigned char>(c);
             return byte < ' ' || byte == 127;
         })) {
         return "a file's name holds control characters";
     }
-    if (name[0] == '.') {
+    if (name.find('/') != std::string::npos) {
+        return "\"" + name.substr(0, name.find('/')) + "/...\" is a folder, and a set's files lie in one folder here";
+    }
+    if (!name.empty() && name[0] == '.') {
         return "\"" + name + "\" is a hidden file, which no game folder of the gallery holds";
     }
     return "";
