@@ -1,7 +1,7 @@
 #include "launch/gallery.hpp"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <system_error>
 
 #include "services/files.hpp"
@@ -54,7 +54,7 @@ SetFiles setFilesOfZip(std::string_view zip) {
     bounds.mostFileBytes = 64 * 1024;
     bounds.mostTotalBytes = std::size_t{1} << 20;
     SetFiles set;
-    std::set<std::string> upper_names;
+    std::map<std::string, std::string> by_upper_name;
     std::string problem;
     const zip::ZipRead read = zip::readZip(
         zip,
@@ -65,8 +65,10 @@ SetFiles setFilesOfZip(std::string_view zip) {
             problem = nameProblem(file.path);
             // The game finds a file whatever the case of its name: two that
             // differ only in case would be one file to it.
-            if (problem.empty() && !upper_names.insert(upperCaseName(file.path)).second) {
-                problem = "two files are named \"" + file.path + "\" but for the case of their letters";
+            if (const auto [first, fresh] = by_upper_name.emplace(upperCaseName(file.path), file.path);
+                problem.empty() && !fresh) {
+                problem = "\"" + first->second + "\" and \"" + file.path +
+                          "\" differ only in case, and the game cannot tell them apart";
             }
             set.files[file.path] = std::move(file.bytes);
         },
@@ -75,7 +77,7 @@ SetFiles setFilesOfZip(std::string_view zip) {
         problem = read.error;
     } else if (problem.empty() && !read.leftOut.empty()) {
         problem = read.leftOut.front();
-    } else if (problem.empty() && upper_names.count("LEV.INI") == 0) {
+    } else if (problem.empty() && by_upper_name.count("LEV.INI") == 0) {
         problem = "it holds no level list LEV.INI";
     }
     if (!problem.empty()) {

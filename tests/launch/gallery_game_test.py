@@ -3,10 +3,11 @@
 scratch SQLite file): the campaign published, downloaded into the player's
 data folder as exactly its files, and played there (the corpus's tour of the
 campaign replays as recorded, which it does only over these very files); a
-second start without the server plays that copy; a new version renews it.
-Then every answer the game must refuse, from the real server and from a
-stand-in that answers what no gallery should, each with its words and
-nothing written.
+second start without the server plays that copy; a new version renews it;
+a stand-in over HTTPS hands out the same set. Then every answer the game
+must refuse, from the real server and from a stand-in that answers what no
+gallery should, each with its words and nothing written (strace sees every
+write).
 
     gallery_game_test.py SERVER GAME GAME_DATA TOUR_DEMO
 """
@@ -17,6 +18,7 @@ import re
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -98,13 +100,16 @@ def data_home(name):
 TRACED = "open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,rmdir,symlink,symlinkat,link"
 
 
-def run_game(data, args, stop_after=None, trace=None):
+def run_game(data, args, stop_after=None, trace=None, authorities=None):
     """The game without a window; `stop_after` seconds end it as Ctrl+C
-    does; with `trace`, strace writes there what it did to files."""
+    does; with `trace`, strace writes there what it did to files;
+    `authorities` are the certificates HTTPS trusts instead of the system's."""
     # (A sanitizer build's leak check cannot run under strace.)
     env = dict(os.environ, XDG_DATA_HOME=data, HOME=data, SDL_VIDEODRIVER="dummy",
                ASAN_OPTIONS=":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"])))
     env.pop("QUENDRAFEL_SERVER", None)
+    if authorities:
+        env.update(SSL_CERT_FILE=authorities, SSL_CERT_DIR=os.path.join(work, "no-such-folder"))
     wrapper = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + TRACED] if trace else []
     process = subprocess.Popen(wrapper + [game] + args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True, cwd=work)
@@ -165,9 +170,11 @@ def unused_port():
 
 class StandIn:
     """A server on loopback that answers each path with the bytes given,
-    whatever they are; /endless/... streams zeros until the game hangs up."""
+    whatever they are; /endless/... streams zeros until the game hangs up.
+    With `tls`, over TLS."""
 
-    def __init__(self):
+    def __init__(self, tls=None):
+        self.tls = tls
         self.answers = {}
         self.endless_bytes = 0
         self.listener = socket.create_server(("127.0.0.1", 0))
@@ -180,6 +187,12 @@ class StandIn:
             threading.Thread(target=self.answer, args=(connection,), daemon=True).start()
 
     def answer(self, connection):
+        if self.tls:
+            try:
+                connection = self.tls.wrap_socket(connection, server_side=True)
+            except (OSError, ssl.SSLError):
+                connection.close()
+                return  # the game did not trust the certificate
         with connection:
             request = b""
             while b"\r\n\r\n" not in request:
@@ -271,6 +284,24 @@ try:
     if checked(port, refused_id)["status"] != "refused":
         fail("a level without a start or a flag was not refused")
     stand_in = StandIn()
+    # HTTPS: a certificate of 127.0.0.1's own, which only the game told of it trusts.
+    certificate, key = os.path.join(work, "cert.pem"), os.path.join(work, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", certificate,
+                    "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                   check=True, capture_output=True)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(certificate, key)
+    secure = StandIn(tls)
+    secure.answers["/api/sets/3/files.zip"] = http_answer(zip_of(campaign))
+    data = data_home("secure")
+    status, out, err = run_game(data, ["--gallery", "3", "--server", f"https://127.0.0.1:{secure.port}/",
+                                       "--replay", tour, "--fast"], authorities=certificate)
+    if status != 0 or ": as recorded" not in out:
+        fail(f"the set over HTTPS did not play: {status} {out} {err}")
+    written = folder_files(os.path.join(data, "quendrafel", "gallery", "3"))
+    written.pop(".quendrafel-copy", None)
+    if written != campaign:
+        fail("the set over HTTPS is not the campaign")
     closed_port = unused_port()
     real = f"http://127.0.0.1:{port}/"
     fake = f"http://127.0.0.1:{stand_in.port}/"
@@ -281,12 +312,14 @@ try:
         ("no server and no copy", f"http://127.0.0.1:{closed_port}/", "1",
          "Connection refused, and set 1 of the gallery at"),
         ("another status", fake, "500", "answered set 500 with HTTP status 500"),
+        ("a certificate the game does not trust", f"https://127.0.0.1:{secure.port}/", "3",
+         "no secure connection to 127.0.0.1: certificate verify failed"),
         ("an answer that is no zip", fake + "words/", "1", "is refused: it is not a zip file that can be read"),
         ("an answer that is no HTTP", fake + "garbage/", "1", "is refused: its answer is no HTTP"),
         ("an answer larger than 256 KiB", fake + "large/", "1", "is larger than the 256 KiB a set can be"),
         ("an endless answer of no stated length", fake + "endless/", "1", "is larger than the 256 KiB a set can be"),
         ("a name climbing out", fake + "zip/climbs/", "1", "would lie outside the folder"),
-        ("names that differ in case", fake + "zip/cases/", "1", "but for the case of their letters"),
+        ("names that differ in case", fake + "zip/cases/", "1", "\"LEV.INI\" and \"lev.ini\" differ only in case"),
         ("a file in a folder", fake + "zip/folder/", "1", "is a folder, and a set's files lie in one folder here"),
         ("a hidden file", fake + "zip/hidden/", "1", "\".quendrafel-copy\" is a hidden file"),
         ("a name that would act on the terminal", fake + "zip/escape/", "1",
