@@ -47,7 +47,7 @@ struct OptionRow {
 // Every option the game takes. --help lists them in this order.
 const std::array kOptionTable{
     OptionRow{"--campaign", "", "play the shipped campaign, from your own copy of it", &LaunchOptions::campaign},
-    OptionRow{"--gallery", "ID", "play set ID of the game server's gallery, from your own copy of it", nullptr,
+    OptionRow{"--gallery", "ID", "play set ID of the game server's gallery, from your copy of it", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.gallery = std::string(value);
                   return isSetNumber(value)
@@ -95,8 +95,7 @@ const std::array kOptionTable{
                   options.watch = std::string(value);
                   return roomCodeProblem(value);
               }},
-    OptionRow{"--server", "URL",
-              "the game server for --host, --join, --watch and --gallery (ws://, wss://, http://, https://)", nullptr,
+    OptionRow{"--server", "URL", "the game server for --host, --join, --watch and --gallery", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.server = std::string(value);
                   return value.empty() ? std::string("the server's address is empty") : std::string();
