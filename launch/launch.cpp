@@ -22,7 +22,7 @@ void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); 
 // The player's copy of gallery set `id`, or the exit status when there is none.
 std::variant<fs::path, int> gallerySet(const LaunchOptions& options, const GalleryFetch& fetch) {
     if (!fetch) {
-        say("quendrafel: this build of the game cannot reach a game server, nor so its gallery");
+        say("quendrafel: this build of the game plays at one keyboard only, without a game server or its gallery");
         return kUsageStatus;
     }
     std::string why_none;
