@@ -102,7 +102,7 @@ std::string newMakerKey() {
 
 const char* const kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at "
+    "s.withdrawn_at, v.tour_file_id "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
@@ -134,6 +134,9 @@ json setJson(Database& database, const Row& row) {
         levels.push_back(entry);
     }
     set["levels"] = levels;
+    if (row[11]) {
+        set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+    }
     return set;
 }
 
@@ -157,6 +160,14 @@ std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
     // Byte order, whatever the database's collation.
     std::sort(files.begin(), files.end(), [](const KeptFile& a, const KeptFile& b) { return a.path < b.path; });
     return files;
+}
+
+// A file's bytes, kept once however many versions hold them; its id.
+std::int64_t keptFile(Database& database, const std::string& bytes) {
+    const std::string hash = sha256Hex(bytes);
+    database.query("INSERT INTO files (content_hash, bytes) VALUES ($1, $2) ON CONFLICT (content_hash) DO NOTHING",
+                   {hash, Blob{bytes}});
+    return number(database.query("SELECT id FROM files WHERE content_hash = $1", {hash})[0][0]);
 }
 
 std::optional<std::int64_t> versionWithContent(Database& database, const std::string& hash) {
@@ -202,7 +213,7 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         }
         const std::string_view prefix = "/api/sets/";
         if (path.rfind(prefix, 0) == 0) {
-            // ID, then: nothing, files.zip, levels/N.png, versions, versions/N/files.zip, withdraw
+            // ID, then: nothing, files.zip, levels/N.png, tour.qdm, versions, versions/N/files.zip, withdraw
             std::vector<std::string_view> parts;
             for (std::string_view rest = std::string_view(path).substr(prefix.size());;) {
                 const std::size_t slash = rest.find('/');
@@ -241,6 +252,9 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
             }
             if (is({"withdraw"}) && post) {
                 return withdraw(*id, request);
+            }
+            if (is({"tour.qdm"}) && !post) {
+                return tourDemo(*id);
             }
             if (parts.size() == 3 && parts[1] == "levels" && png == ".png" && !post) {
                 if (const auto level = setId(parts[2].substr(0, parts[2].size() - 4))) {
@@ -351,15 +365,8 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                                     "VALUES ($1, $2, $3, 'checking', $4) RETURNING id",
                                     {set, version_number, hash, now})[0][0]);
                 for (const auto& file : upload.files) {
-                    const std::string file_hash = sha256Hex(file.bytes);
-                    db.query(
-                        "INSERT INTO files (content_hash, bytes) VALUES ($1, $2) "
-                        "ON CONFLICT (content_hash) DO NOTHING",
-                        {file_hash, Blob{file.bytes}});
-                    db.query(
-                        "INSERT INTO version_files (version_id, path, file_id) "
-                        "SELECT $1, $2, id FROM files WHERE content_hash = $3",
-                        {version, file.path, file_hash});
+                    db.query("INSERT INTO version_files (version_id, path, file_id) VALUES ($1, $2, $3)",
+                             {version, file.path, keptFile(db, file.bytes)});
                 }
                 db.query("INSERT INTO jobs (version_id, state) VALUES ($1, 'waiting')", {version});
                 return set;
@@ -472,6 +479,25 @@ ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
     return {200, "image/png", *pictures[0][0]};
 }
 
+ApiAnswer Gallery::tourDemo(std::int64_t id) {
+    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    if (rows.empty()) {
+        return refusal(404, "no such set");
+    }
+    const Row& set = rows[0];
+    if (set[10]) {
+        return refusal(404, "the set is withdrawn");
+    }
+    if (*set[8] == "checking") {
+        return refusal(404, "the set is still being checked: its tour comes with the check");
+    }
+    if (!set[11]) {
+        return refusal(404, "the checker recorded no tour of this set");
+    }
+    const auto demo = database_->query("SELECT bytes FROM files WHERE id = $1", {number(set[11])});
+    return {200, "text/plain; charset=us-ascii", *demo.at(0)[0]};
+}
+
 void Gallery::work() {
     while (!stop_) {
         bool worked = false;
@@ -551,6 +577,11 @@ bool Gallery::checkNextJob() {
                     reason = "level " + std::to_string(level.at("number").get<int>()) + " \"" +
                              level.at("name").get<std::string>() + "\": " + level.at("verdict_line").get<std::string>();
                 }
+            }
+        }
+        if (run.failure.empty() && report.contains("tour")) {
+            if (const auto tour = fromBase64(report.at("tour").get<std::string>())) {
+                db.query("UPDATE versions SET tour_file_id = $1 WHERE id = $2", {keptFile(db, *tour), version});
             }
         }
         db.query("UPDATE versions SET status = $1, reason = $2 WHERE id = $3", {status, reason, version});

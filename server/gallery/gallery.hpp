@@ -47,6 +47,7 @@ private:
     ApiAnswer listSets(const std::string& query);
     ApiAnswer filesZip(std::int64_t id, std::optional<std::int64_t> version);
     ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
+    ApiAnswer tourDemo(std::int64_t id);
 
     bool takeUpload(const std::string& client);
     void work();

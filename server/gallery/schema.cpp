@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 2> kSteps = {{
+const std::array<std::vector<const char*>, 3> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -36,6 +36,10 @@ const std::array<std::vector<const char*>, 2> kSteps = {{
         // A maker withdraws a set: it leaves the listing, its files are no
         // longer handed out.
         "ALTER TABLE sets ADD COLUMN withdrawn_at BIGINT",
+    },
+    {
+        // The checker's tours of a version as one demo, kept as a file.
+        "ALTER TABLE versions ADD COLUMN tour_file_id BIGINT REFERENCES files(id)",
     },
 }};
 

@@ -381,6 +381,74 @@ TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGam
     EXPECT_EQ(counts(), before);
 }
 
+// The output and exit status of a shell command.
+std::pair<std::string, int> shell(const std::string& command) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got = 0; pipe && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = pipe ? pclose(pipe) : -1;
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_P(GalleryTest, TheCampaignsTourIsTheMakersDemoAndReplaysAsRecordedOnTheDownloadedFiles) {
+    const auto server = start();
+    const Answer sent = publish(server.port(), zipOf(campaignEntries()));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const std::string set = "/api/sets/" + std::to_string(sent.value()["id"].get<int>());
+    const json checked_set = checked(server.port(), sent.value()["id"]);
+    ASSERT_EQ(checked_set["status"], "listed") << checked_set.dump();
+    EXPECT_EQ(checked_set.value("tour", ""), set + "/tour.qdm");
+    const Answer tour = get(server.port(), set + "/tour.qdm");
+    ASSERT_EQ(tour.status, 200u) << tour.body;
+
+    const std::filesystem::path local = folder.path() / "local.qdm";
+    const auto [checked_out, check_status] = shell(std::string(QUENDRAFEL_MAKER) + " check --plan --demo " +
+                                                   local.string() + " " + QUENDRAFEL_GAME_DATA + "/LEV.INI");
+    ASSERT_EQ(check_status, 0) << checked_out;
+    EXPECT_TRUE(tour.body == readWhole(local)) << "the tours differ";
+
+    // Played again on the set's zip as the gallery hands it out.
+    const std::filesystem::path files = folder.path() / "downloaded";
+    std::filesystem::create_directory(files);
+    const auto read = maker::readZip(get(server.port(), set + "/files.zip").body, [&files](maker::ZipFile&& file) {
+        std::ofstream(files / file.path, std::ios::binary) << file.bytes;
+    });
+    ASSERT_EQ(read.error, "");
+    const std::filesystem::path demo = folder.path() / "gallery.qdm";
+    std::ofstream(demo, std::ios::binary) << tour.body;
+    const auto [replayed, replay_status] =
+        shell(std::string(QUENDRAFEL_MAKER) + " replay " + demo.string() + " --folder " + files.string());
+    EXPECT_EQ(replay_status, 0) << replayed;
+    EXPECT_NE(replayed.find("end: victory"), std::string::npos) << replayed;
+    EXPECT_NE(replayed.find("replay: as recorded"), std::string::npos) << replayed;
+}
+
+// A checker held until the test lets it go: the tour is not there while the
+// set is checked, nor after a check that recorded none.
+TEST_P(GalleryTest, ASetWithoutATourAnswersWhy) {
+    const std::filesystem::path go = folder.path() / "go";
+    const std::filesystem::path script = folder.path() / "held-checker";
+    std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e '" << go.string()
+                          << "' ]; do sleep 0.05; done\nprintf '{\"levels\": []}'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto server = start({"--test-checker", script.string(), "--no-sandbox"});
+    const Answer sent = publish(server.port(), zipOf(campaignEntries()));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const std::string set = "/api/sets/" + std::to_string(sent.value()["id"].get<int>());
+    const Answer checking = get(server.port(), set + "/tour.qdm");
+    EXPECT_EQ(checking.status, 404u);
+    EXPECT_EQ(checking.value()["reason"], "the set is still being checked: its tour comes with the check");
+    std::ofstream(go) << "";
+    EXPECT_EQ(checked(server.port(), sent.value()["id"]).value("tour", "none"), "none");
+    const Answer none = get(server.port(), set + "/tour.qdm");
+    EXPECT_EQ(none.status, 404u);
+    EXPECT_EQ(none.value()["reason"], "the checker recorded no tour of this set");
+    EXPECT_EQ(get(server.port(), "/api/sets/999/tour.qdm").status, 404u);
+}
+
 TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStoreNothing) {
     const auto server = start();
     const std::string list = "A.LEV\r\n";
@@ -636,8 +704,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 2);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "2");
+    EXPECT_EQ(gallery::schemaVersion(*db), 3);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
