@@ -10,6 +10,7 @@
 #include "server/gallery/multipart.hpp"
 #include "server/gallery/text_fields.hpp"
 #include "server/random_bytes.hpp"
+#include "tools/maker/check_printing.hpp"
 
 namespace quendrafel::server::gallery {
 namespace {
@@ -102,14 +103,15 @@ std::string newMakerKey() {
 
 const char* const kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at, v.tour_file_id "
+    "s.withdrawn_at, v.tour_file_id, v.puzzle "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
 json setJson(Database& database, const Row& row) {
     json set = {
-        {"id", number(row[0])},         {"title", *row[1]},        {"maker", *row[2]},          {"licence", *row[3]},
-        {"created_ms", number(row[4])}, {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]}};
+        {"id", number(row[0])},          {"title", *row[1]},        {"maker", *row[2]},          {"licence", *row[3]},
+        {"created_ms", number(row[4])},  {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]},
+        {"puzzle", number(row[12]) != 0}};
     if (!row[9]->empty()) {
         set["reason"] = *row[9];
     }
@@ -311,6 +313,10 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     if (std::find(kLicences.begin(), kLicences.end(), licence) == kLicences.end()) {
         return refusal(400, "the licence is one of \"CC BY 4.0\", \"CC BY-SA 4.0\" and \"CC0 1.0\"");
     }
+    const std::string puzzle = field("puzzle");
+    if (puzzle != "" && puzzle != "0" && puzzle != "1") {
+        return refusal(400, "puzzle is 1 (not every level can be won) or 0");
+    }
     if (set_id && field("maker_key").empty()) {
         return refusal(400, "a new version of a set takes the maker_key of its maker");
     }
@@ -361,9 +367,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                                              "VALUES ($1, $2, $3, $4) RETURNING id",
                                              {maker_id, title.text, licence, now})[0][0]);
                 const std::int64_t version =
-                    number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at) "
-                                    "VALUES ($1, $2, $3, 'checking', $4) RETURNING id",
-                                    {set, version_number, hash, now})[0][0]);
+                    number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at, puzzle) "
+                                    "VALUES ($1, $2, $3, 'checking', $4, $5) RETURNING id",
+                                    {set, version_number, hash, now, std::int64_t{puzzle == "1" ? 1 : 0}})[0][0]);
                 for (const auto& file : upload.files) {
                     db.query("INSERT INTO version_files (version_id, path, file_id) VALUES ($1, $2, $3)",
                              {version, file.path, keptFile(db, file.bytes)});
@@ -531,6 +537,7 @@ bool Gallery::checkNextJob() {
     }
     const std::int64_t job = number(claimed[0][0]);
     const std::int64_t version = number(claimed[0][1]);
+    const bool puzzle = number(db.query("SELECT puzzle FROM versions WHERE id = $1", {version})[0][0]) != 0;
     CheckerRun run;
     if (number(claimed[0][2]) > kMostAttempts) {
         run.failure = "the checker never finished";
@@ -572,10 +579,17 @@ bool Gallery::checkNextJob() {
                     {version, level.at("number").get<std::int64_t>(), level.at("name").get<std::string>(),
                      level.at("verdict").get<std::string>(), level.at("verdict_line").get<std::string>(),
                      std::int64_t{passes ? 1 : 0}, level.at("lives").get<std::int64_t>(), pictureOf(level)});
-                if (!passes && status == "listed") {
+                // Every level that cannot be won, in the checker's words. A
+                // puzzle may hold such levels, but not one that ends the game
+                // with its fatal error.
+                const bool stops =
+                    level.at("verdict").get<std::string>() == maker::verdictText(maker::Verdict::kGameStops);
+                if (!passes && (!puzzle || stops)) {
                     status = "refused";
-                    reason = "level " + std::to_string(level.at("number").get<int>()) + " \"" +
-                             level.at("name").get<std::string>() + "\": " + level.at("verdict_line").get<std::string>();
+                    reason += (reason.empty() ? "" : "; ") + std::string("level ") +
+                              std::to_string(level.at("number").get<int>()) + " \"" +
+                              level.at("name").get<std::string>() +
+                              "\": " + level.at("verdict_line").get<std::string>();
                 }
             }
         }

@@ -570,6 +570,68 @@ TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets
               404u);
 }
 
+// A level of stones three deep around its only flag: no flight reaches it
+// with the lives player 1 can have.
+std::string boxedLevel() {
+    std::string level(540, '\0');
+    const auto cell = [&level](int column, int row) -> char& { return level[(column - 1) * 18 + (row - 1)]; };
+    cell(2, 2) = 5;
+    for (int column = 14; column <= 26; ++column) {
+        for (int row = 4; row <= 16; ++row) {
+            cell(column, row) = 1;
+        }
+    }
+    cell(20, 10) = 2;
+    return level;
+}
+
+TEST_P(GalleryTest, APuzzleIsListedWithLevelsThatCannotBeWonAndOtherwiseTheirVerdictsRefuseIt) {
+    const auto server = start();
+    auto sprites = campaignEntries();
+    std::erase_if(sprites, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    // Each with a pixel of its own, so that none is the content of another.
+    const auto set = [&](const std::string& list, char pixel) {
+        auto entries = sprites;
+        entries[0].bytes[0] = pixel;
+        entries.push_back({"LEV.INI", list});
+        entries.push_back({"BOXED.LEV", boxedLevel()});
+        entries.push_back({"EMPTY.LEV", std::string(540, '\0')});
+        return zipOf(entries);
+    };
+    const std::string not_completable = "not completable by player 1 alone";
+    const struct {
+        const char* what;
+        std::string zip;
+        std::string puzzle;
+        std::string status;
+        std::string reason;
+    } cases[] = {
+        {"two levels that cannot be won", set("BOXED.LEV\r\nBOXED.LEV\r\n", 1), "0", "refused",
+         "level 1 \"BOXED.LEV\": " + not_completable + "; level 2 \"BOXED.LEV\": " + not_completable},
+        {"the same as a puzzle", set("BOXED.LEV\r\nBOXED.LEV\r\n", 2), "1", "listed", ""},
+        {"a puzzle on which the game stops", set("EMPTY.LEV\r\n", 3), "1", "refused",
+         "level 1 \"EMPTY.LEV\": the game stops here"},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& upload : cases) {
+        SCOPED_TRACE(upload.what);
+        const Answer sent = publish(server.port(), upload.zip, {{"title", upload.what}, {"puzzle", upload.puzzle}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json answer = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(answer["status"], upload.status) << answer.dump();
+        EXPECT_EQ(answer.value("reason", ""), upload.reason);
+        EXPECT_EQ(answer["puzzle"], upload.puzzle == "1");
+        ids.push_back(sent.value()["id"]);
+    }
+    const json listing = get(server.port(), "/api/sets").value()["sets"];
+    ASSERT_EQ(listing.size(), 1u) << listing.dump();
+    EXPECT_EQ(listing[0]["id"], ids[1]);
+    EXPECT_EQ(listing[0]["puzzle"], true);
+    EXPECT_EQ(listing[0]["levels"][1]["verdict"], not_completable);
+    EXPECT_EQ(listing[0]["levels"][1]["passes"], false);
+    EXPECT_EQ(publish(server.port(), set("BOXED.LEV\r\n", 4), {{"puzzle", "yes"}}).status, 400u);
+}
+
 TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
     const auto server = start({"--check-seconds", "0"});
     const Answer sent = publish(server.port(), zipOf(campaignEntries()));
@@ -704,8 +766,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 3);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "3");
+    EXPECT_EQ(gallery::schemaVersion(*db), 4);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
