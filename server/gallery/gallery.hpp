@@ -48,6 +48,7 @@ private:
     ApiAnswer filesZip(std::int64_t id, std::optional<std::int64_t> version);
     ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
     ApiAnswer tourDemo(std::int64_t id);
+    ApiAnswer countPlay(std::int64_t id, const std::string& client);
 
     bool takeUpload(const std::string& client);
     void work();
@@ -62,6 +63,7 @@ private:
     bool jobWaiting_ = false;  // an upload since the worker last looked
     std::thread worker_;
     std::map<std::string, RateBound> uploadBounds_;  // the server thread's
+    std::map<std::string, RateBound> playBounds_;    // by address and set, the server thread's
 };
 
 }  // namespace quendrafel::server::gallery
