@@ -3,6 +3,7 @@
 // a player who comes back and for watchers, and, with --site, serves the
 // built page too.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "server/gallery/checker.hpp"
 #include "server/gallery/gallery.hpp"
@@ -65,6 +67,11 @@ int run(int argc, char** argv) {
                    "uploads one address may make to the gallery: this many at once, then this many a minute "
                    "(default 10)")
         ->check(CLI::PositiveNumber);
+    // A worker a core, one core left to the server's own thread.
+    int check_workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    app.add_option("--check-workers", check_workers,
+                   "how many sets the gallery checks at once, each on a core (default: the cores but one, at least 1)")
+        ->check(CLI::PositiveNumber);
     bool no_sandbox = false;
     app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");
     std::string test_checker;
@@ -85,6 +92,7 @@ int run(int argc, char** argv) {
         gallery_settings.limits.cpu = std::chrono::seconds(check_s);
         gallery_settings.limits.wall = std::chrono::seconds(check_s);
         gallery_settings.uploadLimits = {uploads_per_minute / 60, uploads_per_minute};
+        gallery_settings.checkWorkers = check_workers;
         if (!test_checker.empty()) {
             gallery_settings.checker = std::filesystem::absolute(test_checker);
         }

@@ -194,12 +194,14 @@ std::optional<std::int64_t> versionWithContent(Database& database, const std::st
 
 }  // namespace
 
-Gallery::Gallery(const GallerySettings& settings)
-    : settings_(settings),
-      database_(openDatabase(settings.database)),
-      workerDatabase_(openDatabase(settings.database)) {
+Gallery::Gallery(const GallerySettings& settings) : settings_(settings), database_(openDatabase(settings.database)) {
     migrate(*database_);
-    worker_ = std::thread([this] { work(); });
+    for (int i = 0; i < std::max(1, settings.checkWorkers); ++i) {
+        workerDatabases_.push_back(openDatabase(settings.database));
+    }
+    for (auto& database : workerDatabases_) {
+        workers_.emplace_back([this, &database] { work(*database); });
+    }
 }
 
 Gallery::~Gallery() {
@@ -208,7 +210,9 @@ Gallery::~Gallery() {
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
 }
 
 ApiAnswer Gallery::handle(const ApiRequest& request) {
@@ -414,9 +418,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     }
     {
         const std::lock_guard lock(mutex_);
-        jobWaiting_ = true;
+        ++jobsWaiting_;
     }
-    wake_.notify_all();
+    wake_.notify_one();
     json body = {{"id", *created}, {"status", "checking"}};
     if (!new_key.empty()) {
         body["maker_key"] = new_key;
@@ -571,32 +575,39 @@ ApiAnswer Gallery::tourDemo(std::int64_t id) {
     return {200, "text/plain; charset=us-ascii", *demo.at(0)[0]};
 }
 
-void Gallery::work() {
+void Gallery::work(Database& database) {
     while (!stop_) {
         bool worked = false;
         try {
-            worked = checkNextJob();
+            worked = checkNextJob(database);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "quendrafel-server: the gallery's checker: %s\n", error.what());
         }
         if (!worked) {
             // Another server's upload is seen within the half second.
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobWaiting_; });
-            jobWaiting_ = false;
+            if (wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobsWaiting_ > 0; }) &&
+                jobsWaiting_ > 0) {
+                --jobsWaiting_;
+            }
         }
     }
 }
 
-bool Gallery::checkNextJob() {
-    Database& db = *workerDatabase_;
+bool Gallery::checkNextJob(Database& db) {
     const std::int64_t now = nowMs();
-    // Claimed in one statement, so that two servers never take one job.
+    // Claimed in one statement, so that two workers never take one job.
+    // SQLite has one writer at a time. PostgreSQL runs claims side by side:
+    // a claim skips the job another has locked, and one that waited on a row
+    // checks again that the job is still free, since the inner choice is
+    // not made again.
+    const std::string claimable = "(state = 'waiting' OR (state = 'running' AND claimed_at < $2))";
     const auto claimed = inTransaction(db, [&] {
         return db.query(
-            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = "
-            "(SELECT id FROM jobs WHERE state = 'waiting' OR (state = 'running' AND claimed_at < $2) "
-            "ORDER BY id LIMIT 1) RETURNING id, version_id, attempts",
+            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = (SELECT id FROM "
+            "jobs WHERE " +
+                claimable + " ORDER BY id LIMIT 1" + (db.isPostgres() ? " FOR UPDATE SKIP LOCKED" : "") + ") AND " +
+                claimable + " RETURNING id, version_id, attempts",
             {now, now - kStaleJob_ms});
     });
     if (claimed.empty()) {

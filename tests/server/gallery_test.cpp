@@ -732,6 +732,44 @@ TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSear
     EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(riddle)).value()["completable"], false);
 }
 
+// Two servers on one database, four workers each, and uploads to both as
+// fast as they take them: every version is checked by one worker, once.
+TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
+    const std::filesystem::path log = folder.path() / "checked";
+    const std::filesystem::path script = folder.path() / "logging-checker";
+    std::ofstream(script) << "#!/bin/sh\nsha256sum \"$2\"/* | sha256sum >> '" << log.string() << "'\nexec "
+                          << QUENDRAFEL_SERVER << " check-folder \"$2\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::vector<std::string> args = {"--test-checker", script.string(), "--no-sandbox", "--check-workers", "4"};
+    const auto first = start(args);
+    const auto second = start(args);
+    auto entries = campaignEntries();
+    std::erase_if(entries, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    entries.push_back({"LEV.INI", "LEVEL01.LEV\r\n"});
+    entries.push_back({"LEVEL01.LEV", readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV")});
+    constexpr int kUploads = 40;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kUploads; ++i) {
+        entries[0].bytes[0] = static_cast<char>(i);
+        const Answer sent = publish((i % 2 == 0 ? first : second).port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+    }
+    for (const std::int64_t id : ids) {
+        EXPECT_EQ(checked(first.port(), id)["status"], "listed") << id;
+    }
+    std::ifstream lines(log);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(lines, line);) {
+        runs.push_back(line);
+    }
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(kUploads));
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(std::unique(runs.begin(), runs.end()) - runs.begin(), kUploads) << "a set was checked twice";
+    EXPECT_EQ(gallery::openDatabase(database)->query("SELECT COUNT(*) FROM jobs WHERE state = 'done' AND attempts = 1"),
+              std::vector<gallery::Row>{{std::to_string(kUploads)}});
+}
+
 TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
     const auto server = start({"--check-seconds", "0"});
     const Answer sent = publish(server.port(), zipOf(campaignEntries()));
