@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "server/gallery/database.hpp"
+#include "server/gallery/text_fields.hpp"
 #include "storage/scratch_folder.hpp"
 #include "tests/server/server_process.hpp"
 #include "tools/maker/zip_reader.hpp"
@@ -529,6 +530,43 @@ TEST_P(GalleryTest, TitlesAndNamesAreCleanedAndBounded) {
         umlauts += "\xC3\xBC";
     }
     EXPECT_EQ(publish(server.port(), zip, {{"title", umlauts}}).status, 202u);
+}
+
+// Look-alike letters are kept as the letters they show, so that a title
+// cannot pass for another in the listing or dodge a search; the bound counts
+// what is kept.
+TEST(CleanField, KeepsTheCompatibilityFormOfTheLetters) {
+    std::string ligatures;
+    for (int i = 0; i < 41; ++i) {
+        ligatures += "\xEF\xAC\x81";
+    }
+    const struct {
+        std::string given;
+        std::string kept;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBC\xB1\xEF\xBD\x95\xEF\xBD\x85\xEF\xBD\x8E", "Quen", ""},  // full-width letters
+        {"\xEF\xAC\x81"
+         "eld",
+         "field", ""},                             // the fi ligature
+        {"Mu\xCC\x88hle", "M\xC3\xBChle", ""},     // u and a combining diaeresis
+        {"\xE2\x85\xA8 Welten", "IX Welten", ""},  // the Roman numeral nine
+        {std::string(3, ' ') + "\xE3\x80\x80"
+                               "ab\xE2\x80\x83 c",
+         "ab c", ""},                                  // ideographic and em spaces
+        {ligatures, "", "longer than 80 characters"},  // 82 letters
+        {"\xED\xA0\x80", "", "not valid UTF-8"},       // a surrogate
+    };
+    for (const auto& field : cases) {
+        SCOPED_TRACE(field.given);
+        const gallery::CleanText clean = gallery::cleanField(field.given, "the title", 80);
+        if (field.reason.empty()) {
+            EXPECT_EQ(clean.reason, "");
+            EXPECT_EQ(clean.text, field.kept);
+        } else {
+            EXPECT_NE(clean.reason.find(field.reason), std::string::npos) << clean.reason;
+        }
+    }
 }
 
 TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets) {
