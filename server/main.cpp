@@ -2,6 +2,8 @@
 // a room and the server passes their messages on, keeps the room's log for
 // a player who comes back and for watchers, and, with --site, serves the
 // built page too.
+#include <sched.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,17 @@
 namespace {
 
 constexpr const char* kProgram = "quendrafel-server";
+
+// The cores this process may run on (taskset, a container's bound), else
+// the machine's.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return CPU_COUNT(&cores);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 int run(int argc, char** argv) {
     quendrafel::server::ServerSettings settings;
@@ -68,9 +81,10 @@ int run(int argc, char** argv) {
                    "(default 10)")
         ->check(CLI::PositiveNumber);
     // A worker a core, one core left to the server's own thread.
-    int check_workers = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    int check_workers = std::max(1, usableCores() - 1);
     app.add_option("--check-workers", check_workers,
-                   "how many sets the gallery checks at once, each on a core (default: the cores but one, at least 1)")
+                   "how many sets the gallery checks at once, each on a core (default: the cores it may use but one, "
+                   "at least 1)")
         ->check(CLI::PositiveNumber);
     bool no_sandbox = false;
     app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");

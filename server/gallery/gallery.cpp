@@ -117,44 +117,73 @@ const std::string kSetColumns =
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
-json setJson(Database& database, const Row& row) {
-    json set = {
-        {"id", number(row[0])},          {"title", *row[1]},        {"maker", *row[2]},          {"licence", *row[3]},
-        {"created_ms", number(row[4])},  {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]},
-        {"puzzle", number(row[12]) != 0}};
-    if (!row[9]->empty()) {
-        set["reason"] = *row[9];
-    }
-    if (row[10]) {
-        set["status"] = "withdrawn";
-    }
-    json levels = json::array();
-    for (const auto& level :
-         database.query("SELECT number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL FROM levels "
-                        "WHERE version_id = $1 ORDER BY number",
-                        {number(row[6])})) {
-        json entry = {{"number", number(level[0])},
-                      {"name", *level[1]},
-                      {"verdict", *level[2]},
-                      {"verdict_line", *level[3]},
-                      {"passes", number(level[4]) != 0},
-                      {"lives", level[5] ? json(number(level[5])) : json(nullptr)}};
-        // PostgreSQL answers a truth as "t", SQLite as 1.
-        if (*level[6] == "t" || *level[6] == "1") {
-            entry["picture"] = "/api/sets/" + *row[0] + "/levels/" + *level[0] + ".png";
+// The sets of `rows` (of kSetColumns) as the API shows them, their levels
+// read in one query for all.
+json setsJson(Database& database, const std::vector<Row>& rows) {
+    std::map<std::int64_t, json> levels_of;
+    if (!rows.empty()) {
+        std::string within;
+        std::vector<Value> versions;
+        for (const Row& row : rows) {
+            versions.emplace_back(number(row[6]));
+            within += (within.empty() ? "$" : ", $") + std::to_string(versions.size());
+            levels_of[number(row[6])] = json::array();
         }
-        levels.push_back(entry);
+        for (const auto& level : database.query(
+                 "SELECT version_id, number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL "
+                 "FROM levels WHERE version_id IN (" +
+                     within + ") ORDER BY version_id, number",
+                 versions)) {
+            json entry = {{"number", number(level[1])},
+                          {"name", *level[2]},
+                          {"verdict", *level[3]},
+                          {"verdict_line", *level[4]},
+                          {"passes", number(level[5]) != 0},
+                          {"lives", level[6] ? json(number(level[6])) : json(nullptr)}};
+            // PostgreSQL answers a truth as "t", SQLite as 1.
+            entry["picture"] = *level[7] == "t" || *level[7] == "1";
+            levels_of[number(level[0])].push_back(entry);
+        }
     }
-    set["levels"] = levels;
-    set["completable"] = !levels.empty() && std::all_of(levels.begin(), levels.end(),
-                                                        [](const json& level) { return level["passes"].get<bool>(); });
-    // One decimal: PostgreSQL's mean has sixteen, SQLite's as many as a double.
-    set["rating"] = row[13] ? json(std::round(std::stod(*row[13]) * 10) / 10) : json(nullptr);
-    set["ratings"] = number(row[14]);
-    if (row[11]) {
-        set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+    json sets = json::array();
+    for (const Row& row : rows) {
+        json set = {{"id", number(row[0])},
+                    {"title", *row[1]},
+                    {"maker", *row[2]},
+                    {"licence", *row[3]},
+                    {"created_ms", number(row[4])},
+                    {"plays", number(row[5])},
+                    {"version", number(row[7])},
+                    {"status", *row[8]},
+                    {"puzzle", number(row[12]) != 0}};
+        if (!row[9]->empty()) {
+            set["reason"] = *row[9];
+        }
+        if (row[10]) {
+            set["status"] = "withdrawn";
+        }
+        json& levels = levels_of[number(row[6])];
+        for (auto& level : levels) {
+            if (level["picture"].get<bool>()) {
+                level["picture"] =
+                    "/api/sets/" + *row[0] + "/levels/" + std::to_string(level["number"].get<int>()) + ".png";
+            } else {
+                level.erase("picture");
+            }
+        }
+        set["completable"] = !levels.empty() && std::all_of(levels.begin(), levels.end(), [](const json& level) {
+            return level["passes"].get<bool>();
+        });
+        set["levels"] = std::move(levels);
+        // One decimal: PostgreSQL's mean has sixteen, SQLite's as many as a double.
+        set["rating"] = row[13] ? json(std::round(std::stod(*row[13]) * 10) / 10) : json(nullptr);
+        set["ratings"] = number(row[14]);
+        if (row[11]) {
+            set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+        }
+        sets.push_back(std::move(set));
     }
-    return set;
+    return sets;
 }
 
 // The PNG the checker drew of a level, if it could.
@@ -436,7 +465,7 @@ ApiAnswer Gallery::showSet(std::int64_t id) {
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
-    return answer(200, setJson(*database_, rows[0]));
+    return answer(200, setsJson(*database_, rows)[0]);
 }
 
 ApiAnswer Gallery::listSets(const std::string& query) {
@@ -490,11 +519,7 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         sql += " AND LOWER(m.name) LIKE $" + std::to_string(parameters.size()) + " ESCAPE '\\'";
     }
     sql += " ORDER BY " + order->second + " LIMIT " + std::to_string(kMostListed);
-    json sets = json::array();
-    for (const auto& row : database_->query(sql, parameters)) {
-        sets.push_back(setJson(*database_, row));
-    }
-    return answer(200, {{"sets", sets}});
+    return answer(200, {{"sets", setsJson(*database_, database_->query(sql, parameters))}});
 }
 
 ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {
