@@ -21,6 +21,7 @@ using nlohmann::json;
 constexpr std::size_t kLongestTitle = 80;
 constexpr std::size_t kLongestMakerName = 40;
 constexpr std::size_t kMostListed = 50;
+constexpr std::size_t kLongestSearch = 200;
 // A job claimed this long ago by a server that is gone is taken again; after
 // this many tries its set could not be checked.
 constexpr std::int64_t kStaleJob_ms = 5 * 60 * 1000;
@@ -498,12 +499,25 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         }
         sql += " AND " + condition->second;
     }
+    // The words searched for in the form the titles and names are kept in.
+    std::string refused;
+    const auto searched = [&](const char* key) {
+        const std::string words = queryValue(query, key);
+        if (words.empty()) {
+            return words;
+        }
+        const CleanText clean = cleanField(words, "the search", kLongestSearch);
+        if (!clean.reason.empty()) {
+            refused = clean.reason;
+        }
+        return clean.text;
+    };
     std::vector<Value> parameters;
-    const std::string words = queryValue(query, "q");
-    const std::string title = queryValue(query, "title");
-    const std::string maker = queryValue(query, "maker");
-    if (words.size() > 200 || title.size() > 200 || maker.size() > 200) {
-        return refusal(400, "the search is too long");
+    const std::string words = searched("q");
+    const std::string title = searched("title");
+    const std::string maker = searched("maker");
+    if (!refused.empty()) {
+        return refusal(400, refused);
     }
     if (!words.empty()) {
         parameters.emplace_back(containing(words));

@@ -748,14 +748,16 @@ TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSear
         {"?q=ada&verdict=completable&sort=rating", {caves}},
         {"?q=stone&title=walls&maker=bob", {walls}},
         {"?q=nobody", {}},
+        {"?q=%EF%BC%A1da", {riddle, caves}},  // a full-width A is searched as the A it shows
     };
     for (const auto& listing : cases) {
         SCOPED_TRACE(listing.query);
         EXPECT_EQ(listed(listing.query), listing.ids);
     }
-    for (const char* bad : {"?verdict=easy", "?sort=best"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"?verdict=easy", "?sort=best", "?q=%07", "?title=" + std::string(201, 'a')}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(get(server.port(), std::string("/api/sets") + bad).status, 400u);
+        EXPECT_EQ(get(server.port(), "/api/sets" + bad).status, 400u);
     }
 
     const json shown = get(server.port(), "/api/sets/" + std::to_string(caves)).value();
