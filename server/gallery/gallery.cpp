@@ -447,8 +447,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                       {{"reason", "these files are already in the gallery"}, {"id", *versionWithContent(db, hash)}});
     }
     {
+        // More than a wake a worker would only have them look at nothing.
         const std::lock_guard lock(mutex_);
-        ++jobsWaiting_;
+        jobsWaiting_ = std::min(jobsWaiting_ + 1, static_cast<int>(workers_.size()));
     }
     wake_.notify_one();
     json body = {{"id", *created}, {"status", "checking"}};

@@ -810,6 +810,31 @@ TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
               std::vector<gallery::Row>{{std::to_string(kUploads)}});
 }
 
+// A checker that waits (up to 10 seconds) until three checks run at once
+// and says how many it saw: three workers take three uploads side by side.
+TEST_P(GalleryTest, EachWorkerChecksASetAtTheSameTime) {
+    const std::filesystem::path running = folder.path() / "running";
+    std::filesystem::create_directory(running);
+    const std::filesystem::path script = folder.path() / "meeting-checker";
+    std::ofstream(script) << "#!/bin/sh\ntouch '" << running.string() << "'/$$\ni=0\n"
+                          << "while [ $(ls '" << running.string()
+                          << "' | wc -l) -lt 3 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                          << "printf '{\"error\": \"%s at once\"}' $(ls '" << running.string() << "' | wc -l)\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto server = start({"--test-checker", script.string(), "--no-sandbox", "--check-workers", "3"});
+    auto entries = campaignEntries();
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        entries[0].bytes[0] = static_cast<char>(i);
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+    }
+    for (const std::int64_t id : ids) {
+        EXPECT_EQ(checked(server.port(), id).value("reason", ""), "3 at once");
+    }
+}
+
 TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
     const auto server = start({"--check-seconds", "0"});
     const Answer sent = publish(server.port(), zipOf(campaignEntries()));
