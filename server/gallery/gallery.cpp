@@ -95,26 +95,14 @@ std::string containing(const std::string& words) {
     return pattern + "%";
 }
 
-std::string newMakerKey() {
-    std::array<std::uint8_t, 32> bytes{};
-    randomBytes(bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key;
-    for (const auto byte : bytes) {
-        key += kHex[byte >> 4];
-        key += kHex[byte & 15];
-    }
-    return key;
-}
+std::string newMakerKey() { return randomHex(32); }
 
 // A set's mean stars, NULL while nobody has rated it.
 const char* const kRating = "(SELECT AVG(stars) FROM ratings WHERE set_id = s.id)";
 
 const std::string kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at, v.tour_file_id, v.puzzle, " +
-    std::string(kRating) +
-    ", (SELECT COUNT(*) FROM ratings WHERE set_id = s.id) "
+    "s.withdrawn_at, v.tour_file_id, v.puzzle "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
@@ -176,9 +164,7 @@ json setsJson(Database& database, const std::vector<Row>& rows) {
             return level["passes"].get<bool>();
         });
         set["levels"] = std::move(levels);
-        // One decimal: PostgreSQL's mean has sixteen, SQLite's as many as a double.
-        set["rating"] = row[13] ? json(std::round(std::stod(*row[13]) * 10) / 10) : json(nullptr);
-        set["ratings"] = number(row[14]);
+        addModerationFields(database, number(row[0]), set);
         if (row[11]) {
             set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
         }
@@ -197,6 +183,8 @@ Value pictureOf(const json& level) {
     return nullptr;
 }
 
+}  // namespace
+
 std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
     std::vector<KeptFile> files;
     for (auto& row : database.query("SELECT vf.path, f.bytes FROM version_files vf JOIN files f ON f.id = vf.file_id "
@@ -208,6 +196,8 @@ std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
     std::sort(files.begin(), files.end(), [](const KeptFile& a, const KeptFile& b) { return a.path < b.path; });
     return files;
 }
+
+namespace {
 
 // A file's bytes, kept once however many versions hold them; its id.
 std::int64_t keptFile(Database& database, const std::string& bytes) {
@@ -226,6 +216,8 @@ std::optional<std::int64_t> versionWithContent(Database& database, const std::st
 
 Gallery::Gallery(const GallerySettings& settings) : settings_(settings), database_(openDatabase(settings.database)) {
     migrate(*database_);
+    moderation_ = std::make_unique<Moderation>(
+        *database_, Moderation::Settings{settings.database, settings.checker, settings.limits, settings.rates});
     for (int i = 0; i < std::max(1, settings.checkWorkers); ++i) {
         workerDatabases_.push_back(openDatabase(settings.database));
     }
@@ -250,6 +242,9 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     const std::string path = request.target.substr(0, question);
     const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
     try {
+        if (auto moderated = moderation_->handle(request, path)) {
+            return *moderated;
+        }
         const bool play = path.size() > 6 && path.compare(path.size() - 6, 6, "/plays") == 0;
         if (request.method == "POST" && !play && !takeUpload(request.client)) {
             return refusal(429, "too many uploads from here: try again in a minute");
@@ -374,6 +369,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     if (set_id && field("maker_key").empty()) {
         return refusal(400, "a new version of a set takes the maker_key of its maker");
     }
+    if (!field("maker_key").empty() && !moderation_->takeKeyUpload(field("maker_key"))) {
+        return refusal(429, "too many uploads with this maker's key: try again later");
+    }
     const std::string zip = field("zip");
     const GuardedUpload upload = guardUpload(zip);
     if (!upload.reason.empty()) {
@@ -429,6 +427,8 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                              {version, file.path, keptFile(db, file.bytes)});
                 }
                 db.query("INSERT INTO jobs (version_id, state) VALUES ($1, 'waiting')", {version});
+                audit(db, request.client, set_id ? "version" : "publish", set,
+                      "version " + std::to_string(version_number));
                 return set;
             });
         } catch (const DatabaseError&) {
@@ -491,7 +491,7 @@ ApiAnswer Gallery::listSets(const std::string& query) {
     if (order == kOrders.end()) {
         return refusal(400, "sort is newest, plays or rating");
     }
-    std::string sql = kSetColumns + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL";
+    std::string sql = kSetColumns + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotUnderReview;
     const std::string verdict = queryValue(query, "verdict");
     if (!verdict.empty()) {
         const auto condition = kVerdicts.find(verdict);
@@ -538,8 +538,8 @@ ApiAnswer Gallery::listSets(const std::string& query) {
 }
 
 ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {
-    const auto rows =
-        database_->query(kSetColumns + "WHERE s.id = $1 AND v.status = 'listed' AND s.withdrawn_at IS NULL", {id});
+    const auto rows = database_->query(
+        kSetColumns + "WHERE s.id = $1 AND v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set is listed");
     }
@@ -559,7 +559,9 @@ ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version
     // The newest version, or the one asked for: an old one stays downloadable.
     const auto rows = database_->query(
         "SELECT v.id FROM versions v JOIN sets s ON s.id = v.set_id WHERE v.set_id = $1 AND v.status = 'listed' "
-        "AND s.withdrawn_at IS NULL AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
+        "AND s.withdrawn_at IS NULL AND " +
+            std::string(kNotHidden) +
+            " AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
         {id, version ? Value(*version) : Value(nullptr)});
     if (rows.empty()) {
         return refusal(404, "no such set is listed");
@@ -580,11 +582,12 @@ ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
     if (rows.empty()) {
         return refusal(403, "no such set of the maker with this key");
     }
+    audit(*database_, request.client, "withdraw", id);
     return answer(200, {{"id", id}, {"status", "withdrawn"}});
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
-    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1 AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
@@ -597,7 +600,7 @@ ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
 }
 
 ApiAnswer Gallery::tourDemo(std::int64_t id) {
-    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1 AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
