@@ -111,17 +111,15 @@ const std::string kSetColumns =
 json setsJson(Database& database, const std::vector<Row>& rows) {
     std::map<std::int64_t, json> levels_of;
     if (!rows.empty()) {
-        std::string within;
         std::vector<Value> versions;
         for (const Row& row : rows) {
             versions.emplace_back(number(row[6]));
-            within += (within.empty() ? "$" : ", $") + std::to_string(versions.size());
             levels_of[number(row[6])] = json::array();
         }
         for (const auto& level : database.query(
                  "SELECT version_id, number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL "
                  "FROM levels WHERE version_id IN (" +
-                     within + ") ORDER BY version_id, number",
+                     parameterList(versions.size()) + ") ORDER BY version_id, number",
                  versions)) {
             json entry = {{"number", number(level[1])},
                           {"name", *level[2]},
@@ -164,12 +162,16 @@ json setsJson(Database& database, const std::vector<Row>& rows) {
             return level["passes"].get<bool>();
         });
         set["levels"] = std::move(levels);
-        addModerationFields(database, number(row[0]), set);
         if (row[11]) {
             set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
         }
         sets.push_back(std::move(set));
     }
+    std::map<std::int64_t, json*> by_id;
+    for (auto& set : sets) {
+        by_id[set["id"].get<std::int64_t>()] = &set;
+    }
+    addModerationFields(database, by_id);
     return sets;
 }
 
