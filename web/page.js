@@ -585,6 +585,21 @@ async function droppedEntries(dataTransfer) {
     return out;
 }
 
+// A set of the gallery (gallery_play.js), played as picked files are.
+async function playGallerySet(asked) {
+    document.body.dataset.state = 'starting';
+    let game;
+    try {
+        game = await gallerySetGame(asked);
+    } catch (failure) {
+        console.error(failure);
+        showNotice('The set could not be loaded: ' + failure.message);
+        document.body.dataset.state = 'failed';
+        return;
+    }
+    startGame(game.files, game.demo, game.room);
+}
+
 function toggleFullscreen() {
     if (document.fullscreenElement) {
         document.exitFullscreen();
@@ -1025,8 +1040,11 @@ if (inEditor) {
     // A link's room (#join=CODE, #watch=CODE); else, like starting the
     // program, the campaign's first intermission at once.
     const link = /^#(join|watch)=(.+)$/.exec(location.hash);
+    const set = galleryAsked(location.hash);
     if (link)
         startGame(null, null, {role: link[1] === 'join' ? 2 : 3, code: decodeURIComponent(link[2])});
+    else if (set)
+        playGallerySet(set);
     else
         startGame(null);
 }
