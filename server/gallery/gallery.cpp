@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,10 @@ constexpr std::size_t kMostListed = 50;
 constexpr std::int64_t kStaleJob_ms = 5 * 60 * 1000;
 constexpr int kMostAttempts = 3;
 constexpr std::size_t kMostClientsRemembered = 10'000;
+// One play of a set counted per address in ten minutes: a player who starts
+// again counts once, a script cannot run the number up.
+const RateBound::Limits kPlayRepeat{1.0 / 600, 1};
+constexpr std::size_t kMostPlaysRemembered = 100'000;
 const std::array<const char*, 3> kLicences = {"CC BY 4.0", "CC BY-SA 4.0", "CC0 1.0"};
 
 std::int64_t nowMs() {
@@ -101,45 +106,84 @@ std::string newMakerKey() {
     return key;
 }
 
-const char* const kSetColumns =
+// A set's mean stars, NULL while nobody has rated it.
+const char* const kRating = "(SELECT AVG(stars) FROM ratings WHERE set_id = s.id)";
+
+const std::string kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at, v.tour_file_id, v.puzzle "
+    "s.withdrawn_at, v.tour_file_id, v.puzzle, " +
+    std::string(kRating) +
+    ", (SELECT COUNT(*) FROM ratings WHERE set_id = s.id) "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
-json setJson(Database& database, const Row& row) {
-    json set = {
-        {"id", number(row[0])},          {"title", *row[1]},        {"maker", *row[2]},          {"licence", *row[3]},
-        {"created_ms", number(row[4])},  {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]},
-        {"puzzle", number(row[12]) != 0}};
-    if (!row[9]->empty()) {
-        set["reason"] = *row[9];
-    }
-    if (row[10]) {
-        set["status"] = "withdrawn";
-    }
-    json levels = json::array();
-    for (const auto& level :
-         database.query("SELECT number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL FROM levels "
-                        "WHERE version_id = $1 ORDER BY number",
-                        {number(row[6])})) {
-        json entry = {{"number", number(level[0])},
-                      {"name", *level[1]},
-                      {"verdict", *level[2]},
-                      {"verdict_line", *level[3]},
-                      {"passes", number(level[4]) != 0},
-                      {"lives", level[5] ? json(number(level[5])) : json(nullptr)}};
-        // PostgreSQL answers a truth as "t", SQLite as 1.
-        if (*level[6] == "t" || *level[6] == "1") {
-            entry["picture"] = "/api/sets/" + *row[0] + "/levels/" + *level[0] + ".png";
+// The sets of `rows` (of kSetColumns) as the API shows them, their levels
+// read in one query for all.
+json setsJson(Database& database, const std::vector<Row>& rows) {
+    std::map<std::int64_t, json> levels_of;
+    if (!rows.empty()) {
+        std::string within;
+        std::vector<Value> versions;
+        for (const Row& row : rows) {
+            versions.emplace_back(number(row[6]));
+            within += (within.empty() ? "$" : ", $") + std::to_string(versions.size());
+            levels_of[number(row[6])] = json::array();
         }
-        levels.push_back(entry);
+        for (const auto& level : database.query(
+                 "SELECT version_id, number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL "
+                 "FROM levels WHERE version_id IN (" +
+                     within + ") ORDER BY version_id, number",
+                 versions)) {
+            json entry = {{"number", number(level[1])},
+                          {"name", *level[2]},
+                          {"verdict", *level[3]},
+                          {"verdict_line", *level[4]},
+                          {"passes", number(level[5]) != 0},
+                          {"lives", level[6] ? json(number(level[6])) : json(nullptr)}};
+            // PostgreSQL answers a truth as "t", SQLite as 1.
+            entry["picture"] = *level[7] == "t" || *level[7] == "1";
+            levels_of[number(level[0])].push_back(entry);
+        }
     }
-    set["levels"] = levels;
-    if (row[11]) {
-        set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+    json sets = json::array();
+    for (const Row& row : rows) {
+        json set = {{"id", number(row[0])},
+                    {"title", *row[1]},
+                    {"maker", *row[2]},
+                    {"licence", *row[3]},
+                    {"created_ms", number(row[4])},
+                    {"plays", number(row[5])},
+                    {"version", number(row[7])},
+                    {"status", *row[8]},
+                    {"puzzle", number(row[12]) != 0}};
+        if (!row[9]->empty()) {
+            set["reason"] = *row[9];
+        }
+        if (row[10]) {
+            set["status"] = "withdrawn";
+        }
+        json& levels = levels_of[number(row[6])];
+        for (auto& level : levels) {
+            if (level["picture"].get<bool>()) {
+                level["picture"] =
+                    "/api/sets/" + *row[0] + "/levels/" + std::to_string(level["number"].get<int>()) + ".png";
+            } else {
+                level.erase("picture");
+            }
+        }
+        set["completable"] = !levels.empty() && std::all_of(levels.begin(), levels.end(), [](const json& level) {
+            return level["passes"].get<bool>();
+        });
+        set["levels"] = std::move(levels);
+        // One decimal: PostgreSQL's mean has sixteen, SQLite's as many as a double.
+        set["rating"] = row[13] ? json(std::round(std::stod(*row[13]) * 10) / 10) : json(nullptr);
+        set["ratings"] = number(row[14]);
+        if (row[11]) {
+            set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+        }
+        sets.push_back(std::move(set));
     }
-    return set;
+    return sets;
 }
 
 // The PNG the checker drew of a level, if it could.
@@ -179,12 +223,14 @@ std::optional<std::int64_t> versionWithContent(Database& database, const std::st
 
 }  // namespace
 
-Gallery::Gallery(const GallerySettings& settings)
-    : settings_(settings),
-      database_(openDatabase(settings.database)),
-      workerDatabase_(openDatabase(settings.database)) {
+Gallery::Gallery(const GallerySettings& settings) : settings_(settings), database_(openDatabase(settings.database)) {
     migrate(*database_);
-    worker_ = std::thread([this] { work(); });
+    for (int i = 0; i < std::max(1, settings.checkWorkers); ++i) {
+        workerDatabases_.push_back(openDatabase(settings.database));
+    }
+    for (auto& database : workerDatabases_) {
+        workers_.emplace_back([this, &database] { work(*database); });
+    }
 }
 
 Gallery::~Gallery() {
@@ -193,7 +239,9 @@ Gallery::~Gallery() {
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
 }
 
 ApiAnswer Gallery::handle(const ApiRequest& request) {
@@ -201,7 +249,8 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     const std::string path = request.target.substr(0, question);
     const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
     try {
-        if (request.method == "POST" && !takeUpload(request.client)) {
+        const bool play = path.size() > 6 && path.compare(path.size() - 6, 6, "/plays") == 0;
+        if (request.method == "POST" && !play && !takeUpload(request.client)) {
             return refusal(429, "too many uploads from here: try again in a minute");
         }
         if (path == "/api/sets") {
@@ -215,7 +264,8 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         }
         const std::string_view prefix = "/api/sets/";
         if (path.rfind(prefix, 0) == 0) {
-            // ID, then: nothing, files.zip, levels/N.png, tour.qdm, versions, versions/N/files.zip, withdraw
+            // ID, then: nothing, files.zip, levels/N.png, tour.qdm, plays, versions, versions/N/files.zip,
+            // withdraw
             std::vector<std::string_view> parts;
             for (std::string_view rest = std::string_view(path).substr(prefix.size());;) {
                 const std::size_t slash = rest.find('/');
@@ -251,6 +301,9 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
             }
             if (is({"versions"}) && post) {
                 return publish(request, *id);
+            }
+            if (is({"plays"}) && post) {
+                return countPlay(*id, request.client);
             }
             if (is({"withdraw"}) && post) {
                 return withdraw(*id, request);
@@ -394,9 +447,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     }
     {
         const std::lock_guard lock(mutex_);
-        jobWaiting_ = true;
+        ++jobsWaiting_;
     }
-    wake_.notify_all();
+    wake_.notify_one();
     json body = {{"id", *created}, {"status", "checking"}};
     if (!new_key.empty()) {
         body["maker_key"] = new_key;
@@ -408,25 +461,54 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
 }
 
 ApiAnswer Gallery::showSet(std::int64_t id) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
-    return answer(200, setJson(*database_, rows[0]));
+    return answer(200, setsJson(*database_, rows)[0]);
 }
 
 ApiAnswer Gallery::listSets(const std::string& query) {
+    // Each sort's order, ties to the newest; unrated sets after the rated.
+    static const std::map<std::string, std::string> kOrders = {
+        {"newest", "s.created_at DESC, s.id DESC"},
+        {"plays", "s.plays DESC, s.id DESC"},
+        {"played", "s.plays DESC, s.id DESC"},
+        {"rating", std::string(kRating) + " IS NULL, " + kRating +
+                       " DESC, (SELECT COUNT(*) FROM ratings WHERE set_id = s.id) DESC, s.id DESC"},
+    };
+    // Each verdict filter's condition on the set's newest version.
+    static const std::map<std::string, std::string> kVerdicts = {
+        {"completable", "NOT EXISTS (SELECT 1 FROM levels l WHERE l.version_id = v.id AND l.passes = 0)"},
+        {"no-lives-lost", "NOT EXISTS (SELECT 1 FROM levels l WHERE l.version_id = v.id AND l.verdict <> '" +
+                              std::string(maker::verdictText(maker::Verdict::kCompletable)) + "')"},
+        {"puzzle", "v.puzzle = 1"},
+    };
     const std::string sort = queryValue(query, "sort");
-    if (!sort.empty() && sort != "newest" && sort != "played") {
-        return refusal(400, "sort is newest or played");
+    const auto order = kOrders.find(sort.empty() ? "newest" : sort);
+    if (order == kOrders.end()) {
+        return refusal(400, "sort is newest, plays or rating");
     }
-    const std::string order = sort == "played" ? "s.plays DESC, s.id DESC" : "s.created_at DESC, s.id DESC";
-    std::string sql = std::string(kSetColumns) + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL";
+    std::string sql = kSetColumns + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL";
+    const std::string verdict = queryValue(query, "verdict");
+    if (!verdict.empty()) {
+        const auto condition = kVerdicts.find(verdict);
+        if (condition == kVerdicts.end()) {
+            return refusal(400, "verdict is completable, no-lives-lost or puzzle");
+        }
+        sql += " AND " + condition->second;
+    }
     std::vector<Value> parameters;
+    const std::string words = queryValue(query, "q");
     const std::string title = queryValue(query, "title");
     const std::string maker = queryValue(query, "maker");
-    if (title.size() > 200 || maker.size() > 200) {
+    if (words.size() > 200 || title.size() > 200 || maker.size() > 200) {
         return refusal(400, "the search is too long");
+    }
+    if (!words.empty()) {
+        parameters.emplace_back(containing(words));
+        const std::string at = "$" + std::to_string(parameters.size());
+        sql += " AND (LOWER(s.title) LIKE " + at + " ESCAPE '\\' OR LOWER(m.name) LIKE " + at + " ESCAPE '\\')";
     }
     if (!title.empty()) {
         parameters.emplace_back(containing(title));
@@ -436,12 +518,26 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         parameters.emplace_back(containing(maker));
         sql += " AND LOWER(m.name) LIKE $" + std::to_string(parameters.size()) + " ESCAPE '\\'";
     }
-    sql += " ORDER BY " + order + " LIMIT " + std::to_string(kMostListed);
-    json sets = json::array();
-    for (const auto& row : database_->query(sql, parameters)) {
-        sets.push_back(setJson(*database_, row));
+    sql += " ORDER BY " + order->second + " LIMIT " + std::to_string(kMostListed);
+    return answer(200, {{"sets", setsJson(*database_, database_->query(sql, parameters))}});
+}
+
+ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {
+    const auto rows =
+        database_->query(kSetColumns + "WHERE s.id = $1 AND v.status = 'listed' AND s.withdrawn_at IS NULL", {id});
+    if (rows.empty()) {
+        return refusal(404, "no such set is listed");
     }
-    return answer(200, {{"sets", sets}});
+    const std::int64_t now = nowMs();
+    if (playBounds_.size() > kMostPlaysRemembered) {
+        playBounds_.clear();
+    }
+    auto bound = playBounds_.try_emplace(client + " " + std::to_string(id), kPlayRepeat, now).first;
+    if (!bound->second.take(1, now)) {
+        return refusal(429, "a play of this set from here is already counted: one in ten minutes");
+    }
+    const auto plays = database_->query("UPDATE sets SET plays = plays + 1 WHERE id = $1 RETURNING plays", {id});
+    return answer(200, {{"id", id}, {"plays", number(plays.at(0)[0])}});
 }
 
 ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version) {
@@ -473,7 +569,7 @@ ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
@@ -486,7 +582,7 @@ ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
 }
 
 ApiAnswer Gallery::tourDemo(std::int64_t id) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
@@ -504,32 +600,39 @@ ApiAnswer Gallery::tourDemo(std::int64_t id) {
     return {200, "text/plain; charset=us-ascii", *demo.at(0)[0]};
 }
 
-void Gallery::work() {
+void Gallery::work(Database& database) {
     while (!stop_) {
         bool worked = false;
         try {
-            worked = checkNextJob();
+            worked = checkNextJob(database);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "quendrafel-server: the gallery's checker: %s\n", error.what());
         }
         if (!worked) {
             // Another server's upload is seen within the half second.
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobWaiting_; });
-            jobWaiting_ = false;
+            if (wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobsWaiting_ > 0; }) &&
+                jobsWaiting_ > 0) {
+                --jobsWaiting_;
+            }
         }
     }
 }
 
-bool Gallery::checkNextJob() {
-    Database& db = *workerDatabase_;
+bool Gallery::checkNextJob(Database& db) {
     const std::int64_t now = nowMs();
-    // Claimed in one statement, so that two servers never take one job.
+    // Claimed in one statement, so that two workers never take one job.
+    // SQLite has one writer at a time. PostgreSQL runs claims side by side:
+    // a claim skips the job another has locked, and one that waited on a row
+    // checks again that the job is still free, since the inner choice is
+    // not made again.
+    const std::string claimable = "(state = 'waiting' OR (state = 'running' AND claimed_at < $2))";
     const auto claimed = inTransaction(db, [&] {
         return db.query(
-            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = "
-            "(SELECT id FROM jobs WHERE state = 'waiting' OR (state = 'running' AND claimed_at < $2) "
-            "ORDER BY id LIMIT 1) RETURNING id, version_id, attempts",
+            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = (SELECT id FROM "
+            "jobs WHERE " +
+                claimable + " ORDER BY id LIMIT 1" + (db.isPostgres() ? " FOR UPDATE SKIP LOCKED" : "") + ") AND " +
+                claimable + " RETURNING id, version_id, attempts",
             {now, now - kStaleJob_ms});
     });
     if (claimed.empty()) {

@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 4> kSteps = {{
+const std::array<std::vector<const char*>, 5> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -45,6 +45,13 @@ const std::array<std::vector<const char*>, 4> kSteps = {{
         // A puzzle: the maker says not every level can be won, and the
         // checker's verdicts are shown rather than obeyed.
         "ALTER TABLE versions ADD COLUMN puzzle INTEGER NOT NULL DEFAULT 0",
+    },
+    {
+        // Players' stars for a set, 1 to 5; the listing sorts by their mean.
+        "CREATE TABLE ratings (id {id}, set_id BIGINT NOT NULL REFERENCES sets(id), stars INTEGER NOT NULL, "
+        "record_id BIGINT, created_at BIGINT NOT NULL)",
+        "CREATE INDEX ratings_by_set ON ratings (set_id)",
+        "CREATE INDEX sets_by_plays ON sets (plays)",
     },
 }};
 

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "server/gallery/database.hpp"
+#include "server/gallery/text_fields.hpp"
 #include "storage/scratch_folder.hpp"
 #include "tests/server/server_process.hpp"
 #include "tools/maker/zip_reader.hpp"
@@ -169,14 +170,17 @@ struct Answer {
     json value() const { return json::parse(body, nullptr, false); }
 };
 
+// From `from`, any address of loopback: the server tells clients apart by it.
 Answer request(std::uint16_t port, boost::beast::http::verb verb, const std::string& target,
-               const std::string& type = "", const std::string& body = "") {
+               const std::string& type = "", const std::string& body = "", const std::string& from = "127.0.0.1") {
     namespace asio = boost::asio;
     namespace beast = boost::beast;
     namespace http = beast::http;
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.connect(asio::ip::tcp::resolver(io).resolve("127.0.0.1", std::to_string(port)));
+    stream.socket().open(asio::ip::tcp::v4());
+    stream.socket().bind({asio::ip::make_address(from), 0});
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     http::request<http::string_body> message(verb, target, 11);
     message.set(http::field::host, "127.0.0.1");
     if (!type.empty()) {
@@ -528,6 +532,43 @@ TEST_P(GalleryTest, TitlesAndNamesAreCleanedAndBounded) {
     EXPECT_EQ(publish(server.port(), zip, {{"title", umlauts}}).status, 202u);
 }
 
+// Look-alike letters are kept as the letters they show, so that a title
+// cannot pass for another in the listing or dodge a search; the bound counts
+// what is kept.
+TEST(CleanField, KeepsTheCompatibilityFormOfTheLetters) {
+    std::string ligatures;
+    for (int i = 0; i < 41; ++i) {
+        ligatures += "\xEF\xAC\x81";
+    }
+    const struct {
+        std::string given;
+        std::string kept;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBC\xB1\xEF\xBD\x95\xEF\xBD\x85\xEF\xBD\x8E", "Quen", ""},  // full-width letters
+        {"\xEF\xAC\x81"
+         "eld",
+         "field", ""},                             // the fi ligature
+        {"Mu\xCC\x88hle", "M\xC3\xBChle", ""},     // u and a combining diaeresis
+        {"\xE2\x85\xA8 Welten", "IX Welten", ""},  // the Roman numeral nine
+        {std::string(3, ' ') + "\xE3\x80\x80"
+                               "ab\xE2\x80\x83 c",
+         "ab c", ""},                                  // ideographic and em spaces
+        {ligatures, "", "longer than 80 characters"},  // 82 letters
+        {"\xED\xA0\x80", "", "not valid UTF-8"},       // a surrogate
+    };
+    for (const auto& field : cases) {
+        SCOPED_TRACE(field.given);
+        const gallery::CleanText clean = gallery::cleanField(field.given, "the title", 80);
+        if (field.reason.empty()) {
+            EXPECT_EQ(clean.reason, "");
+            EXPECT_EQ(clean.text, field.kept);
+        } else {
+            EXPECT_NE(clean.reason.find(field.reason), std::string::npos) << clean.reason;
+        }
+    }
+}
+
 TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets) {
     const auto server = start();
     auto entries = campaignEntries();
@@ -570,14 +611,14 @@ TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets
               404u);
 }
 
-// A level of stones three deep around its only flag: no flight reaches it
-// with the lives player 1 can have.
-std::string boxedLevel() {
+// A level whose only flag lies within stones `depth` deep: one costs a life
+// to fly through, six are more than player 1 can have.
+std::string boxedLevel(int depth = 6) {
     std::string level(540, '\0');
     const auto cell = [&level](int column, int row) -> char& { return level[(column - 1) * 18 + (row - 1)]; };
     cell(2, 2) = 5;
-    for (int column = 14; column <= 26; ++column) {
-        for (int row = 4; row <= 16; ++row) {
+    for (int column = 20 - depth; column <= 20 + depth; ++column) {
+        for (int row = 10 - depth; row <= 10 + depth; ++row) {
             cell(column, row) = 1;
         }
     }
@@ -630,6 +671,141 @@ TEST_P(GalleryTest, APuzzleIsListedWithLevelsThatCannotBeWonAndOtherwiseTheirVer
     EXPECT_EQ(listing[0]["levels"][1]["verdict"], not_completable);
     EXPECT_EQ(listing[0]["levels"][1]["passes"], false);
     EXPECT_EQ(publish(server.port(), set("BOXED.LEV\r\n", 4), {{"puzzle", "yes"}}).status, 400u);
+}
+
+TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSearchesTitlesAndMakers) {
+    const auto server = start();
+    auto sprites = campaignEntries();
+    std::erase_if(sprites, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    const std::string first_level = readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV");
+    const struct {
+        std::string title;
+        std::string maker;
+        std::string level;
+        std::string puzzle;
+    } uploads[] = {
+        {"Caves", "Ada", first_level, "0"},
+        {"Stone walls", "Bob", boxedLevel(1), "0"},
+        {"Riddle of Ada", "Cy", boxedLevel(6), "1"},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& upload : uploads) {
+        auto entries = sprites;
+        entries.push_back({"LEV.INI", "ONE.LEV\r\n"});
+        entries.push_back({"ONE.LEV", upload.level});
+        const Answer sent = publish(server.port(), zipOf(entries),
+                                    {{"title", upload.title}, {"maker", upload.maker}, {"puzzle", upload.puzzle}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+        ASSERT_EQ(checked(server.port(), ids.back())["status"], "listed");
+    }
+    const std::int64_t caves = ids[0], walls = ids[1], riddle = ids[2];
+
+    // Plays: one counted per address and set; another address counts again.
+    const auto play = [&](std::int64_t id, const std::string& from) {
+        return request(server.port(), boost::beast::http::verb::post, "/api/sets/" + std::to_string(id) + "/plays", "",
+                       "", from);
+    };
+    const Answer counted = play(walls, "127.0.0.1");
+    EXPECT_EQ(counted.status, 200u) << counted.body;
+    EXPECT_EQ(counted.value()["plays"], 1);
+    EXPECT_EQ(play(walls, "127.0.0.1").status, 429u);
+    EXPECT_EQ(play(walls, "127.0.0.2").value()["plays"], 2);
+    EXPECT_EQ(play(caves, "127.0.0.1").value()["plays"], 1);
+    EXPECT_EQ(play(999, "127.0.0.1").status, 404u);
+
+    // Ratings as players leave them: the riddle 5, the caves 4 and 2.
+    {
+        const auto db = gallery::openDatabase(database);
+        for (const auto& [id, stars] : {std::pair{riddle, 5}, {caves, 4}, {caves, 2}}) {
+            db->query("INSERT INTO ratings (set_id, stars, created_at) VALUES ($1, $2, 0)", {id, std::int64_t{stars}});
+        }
+    }
+
+    const auto listed = [&](const std::string& query) {
+        std::vector<std::int64_t> found;
+        const Answer listing = get(server.port(), "/api/sets" + query);
+        EXPECT_EQ(listing.status, 200u) << listing.body;
+        const json sets = listing.value()["sets"];
+        for (const auto& set : sets) {
+            found.push_back(set["id"]);
+        }
+        return found;
+    };
+    using Ids = std::vector<std::int64_t>;
+    const struct {
+        std::string query;
+        Ids ids;
+    } cases[] = {
+        {"", {riddle, walls, caves}},
+        {"?sort=newest", {riddle, walls, caves}},
+        {"?sort=plays", {walls, caves, riddle}},
+        {"?sort=rating", {riddle, caves, walls}},
+        {"?verdict=completable", {walls, caves}},
+        {"?verdict=no-lives-lost", {caves}},
+        {"?verdict=puzzle", {riddle}},
+        {"?q=ADA", {riddle, caves}},  // a title and a maker
+        {"?q=ada&verdict=completable&sort=rating", {caves}},
+        {"?q=stone&title=walls&maker=bob", {walls}},
+        {"?q=nobody", {}},
+    };
+    for (const auto& listing : cases) {
+        SCOPED_TRACE(listing.query);
+        EXPECT_EQ(listed(listing.query), listing.ids);
+    }
+    for (const char* bad : {"?verdict=easy", "?sort=best"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(get(server.port(), std::string("/api/sets") + bad).status, 400u);
+    }
+
+    const json shown = get(server.port(), "/api/sets/" + std::to_string(caves)).value();
+    EXPECT_EQ(shown["plays"], 1);
+    EXPECT_EQ(shown["rating"], 3.0);
+    EXPECT_EQ(shown["ratings"], 2);
+    EXPECT_EQ(shown["completable"], true);
+    const json walled = get(server.port(), "/api/sets/" + std::to_string(walls)).value();
+    EXPECT_EQ(walled["rating"], nullptr);
+    EXPECT_EQ(walled["levels"][0]["verdict_line"], "completable at the cost of 1 life");
+    EXPECT_EQ(walled["levels"][0]["lives"], 1);
+    EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(riddle)).value()["completable"], false);
+}
+
+// Two servers on one database, four workers each, and uploads to both as
+// fast as they take them: every version is checked by one worker, once.
+TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
+    const std::filesystem::path log = folder.path() / "checked";
+    const std::filesystem::path script = folder.path() / "logging-checker";
+    std::ofstream(script) << "#!/bin/sh\nsha256sum \"$2\"/* | sha256sum >> '" << log.string() << "'\nexec "
+                          << QUENDRAFEL_SERVER << " check-folder \"$2\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::vector<std::string> args = {"--test-checker", script.string(), "--no-sandbox", "--check-workers", "4"};
+    const auto first = start(args);
+    const auto second = start(args);
+    auto entries = campaignEntries();
+    std::erase_if(entries, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    entries.push_back({"LEV.INI", "LEVEL01.LEV\r\n"});
+    entries.push_back({"LEVEL01.LEV", readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV")});
+    constexpr int kUploads = 40;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kUploads; ++i) {
+        entries[0].bytes[0] = static_cast<char>(i);
+        const Answer sent = publish((i % 2 == 0 ? first : second).port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+    }
+    for (const std::int64_t id : ids) {
+        EXPECT_EQ(checked(first.port(), id)["status"], "listed") << id;
+    }
+    std::ifstream lines(log);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(lines, line);) {
+        runs.push_back(line);
+    }
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(kUploads));
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(std::unique(runs.begin(), runs.end()) - runs.begin(), kUploads) << "a set was checked twice";
+    EXPECT_EQ(gallery::openDatabase(database)->query("SELECT COUNT(*) FROM jobs WHERE state = 'done' AND attempts = 1"),
+              std::vector<gallery::Row>{{std::to_string(kUploads)}});
 }
 
 TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
@@ -766,8 +942,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 4);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "4");
+    EXPECT_EQ(gallery::schemaVersion(*db), 5);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "5");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
