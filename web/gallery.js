@@ -142,7 +142,9 @@ async function showSet(id) {
                 'a',
                 {href: `${GALLERY_API}/${set.id}/files.zip`, download: zipName, id: 'download', className: 'action'},
                 'Download .zip'),
-            makerKeyOf(set.id) ? element('button', {type: 'button', onclick: () => withdraw(set)}, 'Withdraw') : null));
+            makerKeyOf(set.id) ?
+                element('button', {type: 'button', id: 'withdraw', onclick: () => withdraw(set)}, 'Withdraw') :
+                null));
     } else {
         parts.push(
             element('p', {className: 'puzzle'}, `This set is ${set.status}` + (set.reason ? `: ${set.reason}` : '.')));

@@ -136,8 +136,8 @@ page.on('console', (message) => {
     if (message.type() === 'error')
         console.log('console: ' + message.text());
 });
-// Chromium's own dialogs (withdraw's question) are not asked here.
-page.on('dialog', (dialog) => fail('a dialog asked: ' + dialog.message()));
+// Only "Withdraw" asks first, and is answered yes.
+page.on('dialog', (dialog) => (/^Withdraw/.test(dialog.message()) ? dialog.accept() : fail('a dialog asked: ' + dialog.message())));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function waitFor(what, test, timeoutMs = 15000) {
@@ -324,6 +324,25 @@ if (plays !== 1)
 passed('"Play" plays the set on the game page: its intermission, its level, the flag taken and the victory ' +
        'screen, each as the headless host draws them; the play is counted');
 
+// ---- Play online with a friend ---------------------------------------------------
+
+await openSet();
+await page.click('#onlineSet');
+await page.waitForURL(/index\.html#online=/);
+const room = await waitFor('the room\'s code', () => page.evaluate(() => document.getElementById('onlineCode').textContent));
+const friend = await browser.newPage();
+await friend.addInitScript(hookScript);
+friend.on('pageerror', (error) => fail('the friend\'s page threw: ' + error.message));
+await friend.goto(await page.inputValue('#onlineLink'));
+// The friend has no files but those the host sends: the set's.
+await waitFor('the set\'s intermission on both pages', async () => {
+    const seen = await Promise.all([page, friend].map((each) => each.evaluate(() => window.__shown || [])));
+    return seen.every((hashes) => hashes.some((hash) => pictures.intermission.has(hash)));
+}, 20000);
+await friend.close();
+passed(`"Play online with a friend" opens room ${room} over the set: the friend who follows its link sees the ` +
+       'set\'s intermission, as the host does');
+
 // ---- Watch the tour -----------------------------------------------------------
 
 await openSet();
@@ -370,7 +389,37 @@ if (!downloaded.equals(served))
     fail('"Download .zip" is not the server\'s files.zip');
 if (!sameFiles(unzipped(downloaded), unzipped(saved)))
     fail(`the downloaded files ${Object.keys(unzipped(downloaded))} are not the published ones`);
-const set = await api('/' + id);
-passed(`"Download .zip" is the server's files.zip byte for byte, its files the editor's published ones byte for ` +
-       `byte; the set is ${set.status}`);
+passed('"Download .zip" is the server\'s files.zip byte for byte, its files the editor\'s published ones byte for ' +
+       'byte');
+
+// ---- A new version, then the set withdrawn -----------------------------------------
+
+await page.goto(url + 'editor.html');
+await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+await page.keyboard.press('4');
+const grid = await page.locator('#grid').boundingBox();
+await page.mouse.click(grid.x + 4.5 * grid.width / 30, grid.y + 4.5 * grid.height / 18);
+await page.click('#publishButton');
+if ((await page.inputValue('#publishAs')) !== String(id) || !(await page.isDisabled('#publishName')))
+    fail('the copy of the set is not offered as a new version of it: ' + (await page.inputValue('#publishAs')));
+await page.click('#publishSend');
+await waitFor('the new version checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+const second = await api('/' + id);
+const older = Buffer.from(await (await fetch(`${url}api/sets/${id}/versions/1/files.zip`)).arrayBuffer());
+const newer = unzipped(await (await fetch(`${url}api/sets/${id}/files.zip`)).arrayBuffer());
+const changed = Object.keys(newer).filter((name) => newer[name] !== unzipped(downloaded)[name]);
+if ((await page.getAttribute('#publish', 'data-state')) !== 'listed' || second.version !== 2 || !older.equals(downloaded) ||
+    changed.join() !== 'Erste.lev') {
+    fail(`the new version: ${await page.locator('#publishStatus').innerText()}, version ${second.version}, ` +
+         `changed ${changed}`);
+}
+passed('the editor\'s copy, changed, is published as version 2 of the set with the kept key; version 1 stays ' +
+       'downloadable as it was');
+
+await openSet();
+await page.click('#withdraw');
+await waitFor('the set withdrawn', async () => (await api('/' + id)).status === 'withdrawn');
+await page.goto(url + 'gallery.html');
+await page.waitForSelector('body[data-listed="0"]', {timeout: 10000});
+passed('"Withdraw" on the set\'s page, in the browser that holds its key, takes it out of the listing');
 await finish(0);
