@@ -124,12 +124,22 @@ function publishDialog() {
             tell('listed', `Listed: "${shownTitle}" is in the gallery: `, setLink(id, 'its page'), '.' + keyWords);
             return;
         }
+        // The levels that do not pass, each with its verdict; else the
+        // server's reason (a set that could not be checked).
+        const failing = (checked.levels || []).filter((level) => !level.passes);
+        if (failing.length === 0) {
+            tell('refused', `Refused: ${checked.reason || checked.status}.` + keyWords);
+            return;
+        }
         const findings = element(
             'ul', {id: 'publishFindings'},
-            ...(checked.levels || [])
-                .filter((level) => !level.passes)
-                .map((level) => element('li', {}, `level ${level.number} "${level.name}": ${verdictWords(level)}`)));
-        tell('refused', `Refused: ${checked.reason || checked.status}.` + keyWords, findings);
+            ...failing.map(
+                (level) => element('li', {}, `level ${level.number} "${level.name}": ${verdictWords(level)}`)));
+        tell(
+            'refused',
+            `Refused: ${plural(failing.length, 'level', 'levels')} of ${checked.levels.length} ` +
+                `${failing.length === 1 ? 'does' : 'do'} not pass the check:` + keyWords,
+            findings);
     }
 
     async function withdraw() {

@@ -215,9 +215,9 @@ await page.fill('#publishName', 'Empty');
 await page.click('#publishSend');
 await waitFor('the empty level checked', async () => /refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
 const refusal = await page.locator('#publishStatus').innerText();
-if (!/Refused: .*LEVEL01\.LEV/.test(refusal) || !/level 1 "LEVEL01\.LEV": /.test(refusal))
+if (!/^Refused: 1 level of 1 /.test(refusal) || !/level 1 "LEVEL01\.LEV": the game stops here/.test(refusal))
     fail('the refusal says: ' + refusal);
-passed('a folder whose level cannot be won is refused with the checker\'s words for it: ' + refusal.split('\n')[0]);
+passed('a folder whose level cannot be won is refused with the checker\'s words for it: ' + refusal.replace(/\n/g, ' '));
 await page.click('#publishClose');
 
 // ---- The listing ------------------------------------------------------------
