@@ -178,8 +178,16 @@ function publishDialog() {
     withdrawButton.addEventListener('click', guarded(withdraw));
     as.addEventListener('change', showAs);
     document.getElementById('publishClose').addEventListener('click', () => dialog.close());
-    // Typing here is not editing the level.
-    dialog.addEventListener('keydown', (event) => event.stopPropagation());
+    // Typing here is not editing the level; once closed, the keys are the
+    // editor's again, even those pressed with the focus left on its button.
+    dialog.addEventListener('keydown', (event) => {
+        if (dialog.open)
+            event.stopPropagation();
+    });
+    dialog.addEventListener('close', () => {
+        if (dialog.contains(document.activeElement))
+            document.activeElement.blur();
+    });
 
     // of: {zip() the bytes, name (the folder's), gallery (the set it came
     // from or was published as, or null), published(id)}.

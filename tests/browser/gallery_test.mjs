@@ -220,10 +220,39 @@ if (!/^Refused: 1 level of 1 /.test(refusal) || !/level 1 "LEVEL01\.LEV": the ga
 passed('a folder whose level cannot be won is refused with the checker\'s words for it: ' + refusal.replace(/\n/g, ' '));
 await page.click('#publishClose');
 
+// A start and a flag walled in by stones: not completable, listed as a puzzle.
+async function paint(key, from, to) {
+    const grid = await page.locator('#grid').boundingBox();
+    const at = ([column, row]) => [grid.x + (column - 0.5) * grid.width / 30, grid.y + (row - 0.5) * grid.height / 18];
+    await page.keyboard.press(key);
+    await page.mouse.move(...at(from));
+    if (to)
+        await page.keyboard.down('Shift');
+    await page.mouse.down();
+    if (to)
+        await page.mouse.move(...at(to), {steps: 4});
+    await page.mouse.up();
+    if (to)
+        await page.keyboard.up('Shift');
+}
+await paint('6', [4, 4]);
+await paint('2', [8, 8], [14, 14]);
+await paint('3', [11, 11]);
+await page.click('#publishButton');
+await page.selectOption('#publishAs', '');
+await page.fill('#publishName', 'Walled');
+await page.check('#publishPuzzle');
+await page.click('#publishSend');
+await waitFor('the puzzle checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+if ((await page.getAttribute('#publish', 'data-state')) !== 'listed')
+    fail('the puzzle was not listed: ' + (await page.locator('#publishStatus').innerText()));
+const puzzleId = Number(/#set=(\d+)$/.exec(await page.getAttribute('#publishedLink', 'href'))[1]);
+await page.click('#publishClose');
+
 // ---- The listing ------------------------------------------------------------
 
 await page.goto(url + 'gallery.html');
-await page.waitForSelector('body[data-listed="1"]', {timeout: 15000});
+await page.waitForSelector('body[data-listed="2"]', {timeout: 15000});
 const card = page.locator(`#sets > li[data-id="${id}"]`);
 const shownTitle = await card.locator('h2').innerText();
 const injected = await page.evaluate(() => ({
@@ -232,20 +261,23 @@ const injected = await page.evaluate(() => ({
                                          bold: document.querySelectorAll('#sets b').length,
                                      }));
 if (shownTitle !== hostile || injected.flag !== undefined || injected.bold !== 0 ||
-    injected.images.join() !== 'picture') {
+    injected.images.join() !== 'picture,picture') {
     fail(`the hostile title shows as ${JSON.stringify(shownTitle)}, ${JSON.stringify(injected)}`);
 }
 const cardText = await card.innerText();
 if (!/by Ada · 1 level · 0 plays/.test(cardText) || !/Erste\.lev: completable without losing a life/.test(cardText))
     fail('the card says: ' + cardText);
+const puzzleText = await page.locator(`#sets > li[data-id="${puzzleId}"]`).innerText();
+if (!/puzzle: not every level can be won/.test(puzzleText) || !/LEVEL01\.LEV: not completable/.test(puzzleText))
+    fail('the puzzle\'s card says: ' + puzzleText);
 passed('the listing shows the title as text (no element made of it), the maker, the levels, the plays and each ' +
-       'level\'s verdict');
+       'level\'s verdict; a puzzle says so, with its level\'s verdict');
 
 // The first level's picture: the maker's renderer's, drawn crisp.
 const rendered = path.join(work, 'Erste.png');
 maker('render', path.join(fixture, 'Erste.LEV'), rendered);
-const shownBits = await page.evaluate(async () => {
-    const image = document.querySelector('#sets img');
+const shownBits = await page.evaluate(async (id) => {
+    const image = document.querySelector(`#sets > li[data-id="${id}"] img`);
     await image.decode();
     const canvas = document.createElement('canvas');
     canvas.width = image.naturalWidth;
@@ -256,7 +288,7 @@ const shownBits = await page.evaluate(async () => {
     for (let i = 0; i < data.length; i += 4)
         bits += data[i] > 127 ? '1' : '0';
     return {bits, rendering: getComputedStyle(image).imageRendering, width: image.naturalWidth};
-});
+}, id);
 const renderedBits = await page.evaluate(async (source) => {
     const image = new Image();
     image.src = source;
@@ -275,19 +307,23 @@ if (shownBits.bits !== renderedBits || shownBits.rendering !== 'pixelated' || sh
     fail(`the listing's picture (${shownBits.width} wide, ${shownBits.rendering}) is not quendrafel-maker render's`);
 passed('the listing\'s picture is quendrafel-maker render\'s of the level, pixel for pixel, drawn pixelated');
 
-// Search and filter reach the server's listing.
-for (const [control, value, listed] of [['#words', 'nobody', 0], ['#words', 'ada', 1], ['#verdict', 'puzzle', 0]]) {
+// Search and filter reach the server's listing: the sets each one lists.
+for (const [control, value, listed] of [
+         ['#words', 'nobody', []], ['#words', 'walled', [puzzleId]], ['#words', '', [puzzleId, id]],
+         ['#verdict', 'puzzle', [puzzleId]], ['#verdict', 'completable', [id]]]) {
     if (control === '#words') {
         await page.fill('#words', value);
         await page.click('#search button');
     } else {
         await page.selectOption(control, value);
     }
-    await page.waitForSelector(`body[data-listed="${listed}"]`, {timeout: 10000});
+    await page.waitForSelector(`body[data-listed="${listed.length}"]`, {timeout: 10000});
+    const ids = await page.locator('#sets > li').evaluateAll((cards) => cards.map((card) => Number(card.dataset.id)));
+    if (ids.join() !== listed.join())
+        fail(`${control} ${value} lists ${ids}, not ${listed}`);
 }
 await page.selectOption('#verdict', '');
-await page.fill('#words', '');
-passed('a search for another maker lists nothing, for the maker the set; the puzzle filter leaves it out');
+passed('the search by title and maker and the verdict filter list only the sets they match, newest first');
 
 // ---- The set's page: Play -----------------------------------------------------
 
@@ -420,6 +456,8 @@ await openSet();
 await page.click('#withdraw');
 await waitFor('the set withdrawn', async () => (await api('/' + id)).status === 'withdrawn');
 await page.goto(url + 'gallery.html');
-await page.waitForSelector('body[data-listed="0"]', {timeout: 10000});
+await page.waitForSelector('body[data-listed="1"]', {timeout: 10000});
+if ((await page.locator('#sets > li').getAttribute('data-id')) !== String(puzzleId))
+    fail('after the withdrawal the listing holds another set than the puzzle');
 passed('"Withdraw" on the set\'s page, in the browser that holds its key, takes it out of the listing');
 await finish(0);
