@@ -20,7 +20,7 @@ function say(text, bad) {
     status.classList.toggle('bad', Boolean(bad));
 }
 
-function picture(set, level, alt) {
+function picture(level, alt) {
     return element('img', {className: 'picture', src: level.picture, alt, width: '640', height: '480'});
 }
 
@@ -68,7 +68,7 @@ async function showListing() {
         const first = set.levels.find((level) => level.picture);
         return element(
             'li', {'data-id': String(set.id)},
-            element('a', {href: setPage(set.id)}, first ? picture(set, first, `${set.title}: its first level`) : null),
+            element('a', {href: setPage(set.id)}, first ? picture(first, `${set.title}: its first level`) : null),
             element('h2', {className: 'title'}, element('a', {href: setPage(set.id)}, set.title)), facts(set),
             verdictList(set));
     });
@@ -154,7 +154,7 @@ async function showSet(id) {
         'ol', {className: 'levels', 'aria-label': 'The levels'},
         ...set.levels.map(
             (level) => element(
-                'li', {}, level.picture ? picture(set, level, `level ${level.number}, ${level.name}`) : null,
+                'li', {}, level.picture ? picture(level, `level ${level.number}, ${level.name}`) : null,
                 element('p', {className: 'facts'}, `${level.number}. ${level.name}`)))));
     setView.replaceChildren(...parts);
     say('');
