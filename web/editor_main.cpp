@@ -11,12 +11,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +42,7 @@ using quendrafel::upperCaseName;
 namespace {
 
 // A text file larger than this is no map or picture: not read.
-constexpr std::uintmax_t kLongestTextFile = 64 * 1024;
+constexpr std::size_t kLongestTextFile = 64 * 1024;
 
 // The page's folder for drawing: the level as LEVEL.LEV beside the sprites.
 constexpr const char* kDrawFolder = "/draw";
@@ -158,13 +157,6 @@ std::string spriteOfPicture(const std::string& stem) {
     return found == kSourceNames.end() ? "" : found->second;
 }
 
-std::string readSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The text maps and pictures lying in the folder itself, in name order.
 json textMapsIn(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -179,12 +171,13 @@ json textMapsIn(const fs::path& folder) {
     for (const fs::path& path : files) {
         const std::string file = path.filename().string();
         json map{{"file", pageText(file)}};
-        if (fs::file_size(path, error) > kLongestTextFile) {
+        const quendrafel::FileStart start = quendrafel::readFileStart(path.string(), kLongestTextFile);
+        if (start.size > kLongestTextFile) {
             map["error"] = pageText(file + ": too large for a map or a picture");
             out.push_back(std::move(map));
             continue;
         }
-        const std::string bytes = readSmallFile(path);
+        const std::string& bytes = start.bytes;
         const std::string sprite = spriteOfPicture(path.stem().string());
         try {
             if (!looksLikeTextMap(bytes)) {
@@ -467,9 +460,13 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, cons
     const ZipRead read = readZip(std::string_view(bytes, static_cast<std::size_t>(size)), [&](ZipFile&& file) {
         const fs::path path = folder / file.path;
         fs::create_directories(path.parent_path(), error);
-        std::ofstream out(path, std::ios::binary);
-        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-        if (!out && write_problem.empty()) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        bool written = out != nullptr;
+        if (out != nullptr) {
+            written = std::fwrite(file.bytes.data(), 1, file.bytes.size(), out) == file.bytes.size();
+            written = std::fclose(out) == 0 && written;
+        }
+        if (!written && write_problem.empty()) {
             write_problem = file.path + " could not be written in the page's memory";
         }
     });

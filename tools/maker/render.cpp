@@ -1,6 +1,6 @@
 #include "tools/maker/render.hpp"
 
-#include <fstream>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -8,6 +8,7 @@
 #include "hosts/headless_host.hpp"
 #include "play/play.hpp"
 #include "services/current_host.hpp"
+#include "services/file_system.hpp"
 #include "services/files.hpp"
 #include "services/program_end.hpp"
 #include "services/screen.hpp"
@@ -43,10 +44,15 @@ HeadlessHost& frameHost() {
     return host;
 }
 
+// Into the fresh scratch folder, where no file has the name yet.
 bool writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out);
+    std::error_code failure;
+    std::FILE* out = file_system::openNewFile(path, failure);
+    if (out == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 Bitmap screenPicture(const Screen& shown, bool crop) {
