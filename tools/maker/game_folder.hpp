@@ -21,7 +21,8 @@ public:
     InFolder& operator=(const InFolder&) = delete;
 
 private:
-    std::string previous_;
+    struct Place;  // the folder current before
+    std::unique_ptr<Place> place_;
 };
 
 // A fresh folder of one's own, gone with its files when the object goes:

@@ -11,11 +11,16 @@ namespace quendrafel::maker {
 
 namespace fs = std::filesystem;
 
-InFolder::InFolder(const std::string& folder) : previous_(fs::current_path().string()) { fs::current_path(folder); }
+// The system's own path: no name is narrowed on the way back.
+struct InFolder::Place {
+    fs::path previous = fs::current_path();
+};
+
+InFolder::InFolder(const std::string& folder) : place_(std::make_unique<Place>()) { fs::current_path(folder); }
 
 InFolder::~InFolder() {
     std::error_code ignored;
-    fs::current_path(previous_, ignored);
+    fs::current_path(place_->previous, ignored);
 }
 
 struct FreshFolder::Place {

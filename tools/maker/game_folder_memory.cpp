@@ -16,13 +16,17 @@ std::string fromTop(const std::string& path) { return "/" + path; }
 
 }  // namespace
 
-InFolder::InFolder(const std::string& folder) : previous_(memory_folder::currentFolder()) {
+struct InFolder::Place {
+    std::string previous = memory_folder::currentFolder();
+};
+
+InFolder::InFolder(const std::string& folder) : place_(std::make_unique<Place>()) {
     if (!memory_folder::enter(folder)) {
         throw std::runtime_error("cannot enter " + folder + ": there is no such folder");
     }
 }
 
-InFolder::~InFolder() { memory_folder::enter(fromTop(previous_)); }
+InFolder::~InFolder() { memory_folder::enter(fromTop(place_->previous)); }
 
 struct FreshFolder::Place {
     std::string path;
