@@ -87,4 +87,27 @@ auto inTransaction(Database& database, Work&& work) {
 void migrate(Database& database);
 int schemaVersion(Database& database);
 
+// Takes the oldest row of a work queue (`table`, whose `state` column says
+// `free_state` for work waiting) that is free, or was claimed before
+// `stale_before` by a server that is gone: marks it running and answers its
+// `returning` columns, or no row. One statement, so that two workers never
+// take one row: SQLite has one writer at a time; PostgreSQL runs claims side
+// by side, so a claim skips the row another has locked, and one that waited
+// on a row checks again that it is still free, since the inner choice is not
+// made again.
+inline std::vector<Row> claimNext(Database& database, const std::string& table, const std::string& state,
+                                  const std::string& free_state, const std::string& returning, std::int64_t now,
+                                  std::int64_t stale_before) {
+    const std::string claimable =
+        "(" + state + " = '" + free_state + "' OR (" + state + " = 'running' AND claimed_at < $2))";
+    return inTransaction(database, [&] {
+        return database.query("UPDATE " + table + " SET " + state +
+                                  " = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = (SELECT id FROM " +
+                                  table + " WHERE " + claimable + " ORDER BY id LIMIT 1" +
+                                  (database.isPostgres() ? " FOR UPDATE SKIP LOCKED" : "") + ") AND " + claimable +
+                                  " RETURNING " + returning,
+                              {now, stale_before});
+    });
+}
+
 }  // namespace quendrafel::server::gallery

@@ -645,20 +645,7 @@ void Gallery::work(Database& database) {
 
 bool Gallery::checkNextJob(Database& db) {
     const std::int64_t now = nowMs();
-    // Claimed in one statement, so that two workers never take one job.
-    // SQLite has one writer at a time. PostgreSQL runs claims side by side:
-    // a claim skips the job another has locked, and one that waited on a row
-    // checks again that the job is still free, since the inner choice is
-    // not made again.
-    const std::string claimable = "(state = 'waiting' OR (state = 'running' AND claimed_at < $2))";
-    const auto claimed = inTransaction(db, [&] {
-        return db.query(
-            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = (SELECT id FROM "
-            "jobs WHERE " +
-                claimable + " ORDER BY id LIMIT 1" + (db.isPostgres() ? " FOR UPDATE SKIP LOCKED" : "") + ") AND " +
-                claimable + " RETURNING id, version_id, attempts",
-            {now, now - kStaleJob_ms});
-    });
+    const auto claimed = claimNext(db, "jobs", "state", "waiting", "id, version_id, attempts", now, now - kStaleJob_ms);
     if (claimed.empty()) {
         return false;
     }

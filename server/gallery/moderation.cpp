@@ -447,14 +447,8 @@ void Moderation::work() {
 bool Moderation::replayNext() {
     Database& db = *workerDatabase_;
     const std::int64_t now = nowMs();
-    // Claimed in one statement, so that two servers never take one record.
-    const auto claimed = inTransaction(db, [&] {
-        return db.query(
-            "UPDATE records SET status = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = "
-            "(SELECT id FROM records WHERE status = 'replaying' OR (status = 'running' AND claimed_at < $2) "
-            "ORDER BY id LIMIT 1) RETURNING id, version_id, demo, attempts",
-            {now, now - kStaleReplay_ms});
-    });
+    const auto claimed =
+        claimNext(db, "records", "status", "replaying", "id, version_id, demo, attempts", now, now - kStaleReplay_ms);
     if (claimed.empty()) {
         return false;
     }
