@@ -20,6 +20,7 @@ using nlohmann::json;
 
 constexpr std::size_t kLongestTitle = 80;
 constexpr std::size_t kLongestMakerName = 40;
+constexpr std::size_t kLongestDescription = 1000;
 constexpr std::size_t kMostListed = 50;
 constexpr std::size_t kLongestSearch = 200;
 // A job claimed this long ago by a server that is gone is taken again; after
@@ -102,7 +103,7 @@ const char* const kRating = "(SELECT AVG(stars) FROM ratings WHERE set_id = s.id
 
 const std::string kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at, v.tour_file_id, v.puzzle "
+    "s.withdrawn_at, v.tour_file_id, v.puzzle, s.description "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
@@ -143,6 +144,9 @@ json setsJson(Database& database, const std::vector<Row>& rows) {
                     {"version", number(row[7])},
                     {"status", *row[8]},
                     {"puzzle", number(row[12]) != 0}};
+        if (!row[13]->empty()) {
+            set["description"] = *row[13];
+        }
         if (!row[9]->empty()) {
             set["reason"] = *row[9];
         }
@@ -348,7 +352,7 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     if (!fields->count("zip")) {
         return refusal(400, "the form has no zip");
     }
-    // A new version keeps its set's title, maker and licence.
+    // A new version keeps its set's title, maker, licence and description.
     const CleanText title = set_id ? CleanText{} : cleanField(field("title"), "the title", kLongestTitle);
     if (!title.reason.empty()) {
         return refusal(400, title.reason);
@@ -356,6 +360,11 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     const CleanText maker = set_id ? CleanText{} : cleanField(field("maker"), "the maker's name", kLongestMakerName);
     if (!maker.reason.empty()) {
         return refusal(400, maker.reason);
+    }
+    const CleanText description =
+        set_id ? CleanText{} : cleanLines(field("description"), "the description", kLongestDescription);
+    if (!description.reason.empty()) {
+        return refusal(400, description.reason);
     }
     std::string licence = field("licence");
     if (licence.empty()) {
@@ -417,9 +426,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                 }
                 const std::int64_t set =
                     set_id ? *set_id
-                           : number(db.query("INSERT INTO sets (maker_id, title, licence, created_at) "
-                                             "VALUES ($1, $2, $3, $4) RETURNING id",
-                                             {maker_id, title.text, licence, now})[0][0]);
+                           : number(db.query("INSERT INTO sets (maker_id, title, licence, created_at, description) "
+                                             "VALUES ($1, $2, $3, $4, $5) RETURNING id",
+                                             {maker_id, title.text, licence, now, description.text})[0][0]);
                 const std::int64_t version =
                     number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at, puzzle) "
                                     "VALUES ($1, $2, $3, 'checking', $4, $5) RETURNING id",

@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 5> kSteps = {{
+const std::array<std::vector<const char*>, 6> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -72,6 +72,10 @@ const std::array<std::vector<const char*>, 5> kSteps = {{
         "ALTER TABLE versions ADD COLUMN puzzle INTEGER NOT NULL DEFAULT 0",
         // The listing sorts by plays.
         "CREATE INDEX sets_by_plays ON sets (plays)",
+    },
+    {
+        // The maker's words about a set, shown on its page.
+        "ALTER TABLE sets ADD COLUMN description TEXT NOT NULL DEFAULT ''",
     },
 }};
 

@@ -3,6 +3,7 @@
 #include <uninorm.h>
 #include <unistr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -79,9 +80,10 @@ std::optional<std::string> compatibilityForm(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(normal.get()), length);
 }
 
-}  // namespace
-
-CleanText cleanField(std::string_view given, std::string_view what, std::size_t most_characters) {
+// One line (`lines` false) or paragraphs: a line break stays a line break
+// (CR LF and CR count as one), runs of empty lines become one empty line,
+// spaces at a line's ends go.
+CleanText cleanText(std::string_view given, std::string_view what, std::size_t most_characters, bool lines) {
     CleanText clean;
     const auto normal = compatibilityForm(given);
     if (!normal) {
@@ -91,6 +93,7 @@ CleanText cleanField(std::string_view given, std::string_view what, std::size_t 
     const std::string_view raw = *normal;
     std::size_t characters = 0;
     bool space_pending = false;
+    int breaks_pending = 0;
     for (std::size_t at = 0; at < raw.size();) {
         const std::size_t start = at;
         const auto point = nextCodePoint(raw, at);
@@ -98,9 +101,20 @@ CleanText cleanField(std::string_view given, std::string_view what, std::size_t 
             clean.reason = std::string(what) + " is not valid UTF-8";
             return clean;
         }
-        // Tabs and line breaks become spaces: a title is one line.
-        if (isSpace(*point) || *point == '\t' || *point == '\n' || *point == '\r') {
-            space_pending = !clean.text.empty();
+        const bool line_break = *point == '\n' || *point == '\r';
+        if (lines && line_break) {
+            if (*point == '\r' && at < raw.size() && raw[at] == '\n') {
+                ++at;
+            }
+            if (!clean.text.empty()) {
+                breaks_pending = std::min(breaks_pending + 1, 2);
+            }
+            space_pending = false;
+            continue;
+        }
+        // Tabs (and in one line, line breaks) become spaces.
+        if (isSpace(*point) || *point == '\t' || line_break) {
+            space_pending = !clean.text.empty() && breaks_pending == 0;
             continue;
         }
         if (isControl(*point)) {
@@ -111,20 +125,34 @@ CleanText cleanField(std::string_view given, std::string_view what, std::size_t 
             clean.reason = std::string(what) + " holds a bidirectional or invisible formatting character";
             return clean;
         }
-        if (space_pending) {
+        if (breaks_pending > 0) {
+            clean.text.append(static_cast<std::size_t>(breaks_pending), '\n');
+            characters += static_cast<std::size_t>(breaks_pending);
+            breaks_pending = 0;
+        } else if (space_pending) {
             clean.text += ' ';
             ++characters;
-            space_pending = false;
         }
+        space_pending = false;
         clean.text.append(raw.substr(start, at - start));
         ++characters;
     }
-    if (clean.text.empty()) {
+    if (clean.text.empty() && !lines) {
         clean.reason = std::string(what) + " is empty";
     } else if (characters > most_characters) {
         clean.reason = std::string(what) + " is longer than " + std::to_string(most_characters) + " characters";
     }
     return clean;
+}
+
+}  // namespace
+
+CleanText cleanField(std::string_view given, std::string_view what, std::size_t most_characters) {
+    return cleanText(given, what, most_characters, false);
+}
+
+CleanText cleanLines(std::string_view given, std::string_view what, std::size_t most_characters) {
+    return cleanText(given, what, most_characters, true);
 }
 
 }  // namespace quendrafel::server::gallery

@@ -18,4 +18,8 @@ struct CleanText {
 // `what` names the field in the reason: "the title".
 CleanText cleanField(std::string_view raw, std::string_view what, std::size_t most_characters);
 
+// A set's description: cleaned as a field is, but its line breaks kept (as
+// LF, at most one empty line in a row) and empty allowed.
+CleanText cleanLines(std::string_view raw, std::string_view what, std::size_t most_characters);
+
 }  // namespace quendrafel::server::gallery

@@ -524,6 +524,9 @@ TEST_P(GalleryTest, TitlesAndNamesAreCleanedAndBounded) {
         {"maker", "a\x07", "control character"},
         {"maker", "\xC0\xAF", "not valid UTF-8"},
         {"licence", "all mine", "the licence is one of"},
+        {"description", std::string(1001, 'a'), "the description is longer than 1000 characters"},
+        {"description", "line one\n\x1B[2Jline two", "control character"},
+        {"description", "see \xE2\x81\xA6here", "bidirectional"},
     };
     const auto before = counts();
     for (const auto& fault : cases) {
@@ -576,6 +579,32 @@ TEST(CleanField, KeepsTheCompatibilityFormOfTheLetters) {
             EXPECT_NE(clean.reason.find(field.reason), std::string::npos) << clean.reason;
         }
     }
+}
+
+// A description is paragraphs: its line breaks stay, in one form, and
+// nothing else that a line holds changes from a title's rules.
+TEST(CleanLines, KeepsLineBreaksAsOneFormAndAtMostOneEmptyLine) {
+    const struct {
+        std::string given;
+        std::string kept;
+    } cases[] = {
+        {"", ""},
+        {" \r\n\n", ""},
+        {"Two caves.\r\nMind  the\tstones.", "Two caves.\nMind the stones."},
+        {"old Mac\rlines", "old Mac\nlines"},
+        {"\n\nfirst  \n\n\n\n  second\n\n", "first\n\nsecond"},
+        {"\xEF\xBC\xB1 \xE2\x80\x83\n\xEF\xAC\x81", "Q\nfi"},
+    };
+    for (const auto& field : cases) {
+        SCOPED_TRACE(field.given);
+        const gallery::CleanText clean = gallery::cleanLines(field.given, "the description", 40);
+        EXPECT_EQ(clean.reason, "");
+        EXPECT_EQ(clean.text, field.kept);
+    }
+    // Line breaks count towards the bound.
+    EXPECT_EQ(gallery::cleanLines("a\nb\nc", "the description", 4).reason,
+              "the description is longer than 4 characters");
+    EXPECT_EQ(gallery::cleanLines("a\nb\nc", "the description", 5).reason, "");
 }
 
 TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets) {
@@ -924,7 +953,9 @@ TEST_P(GalleryTest, ACheckerThatCrashesOrAnswersNonsenseGivesCouldNotBeChecked) 
 TEST_P(GalleryTest, TheMakersKeyPublishesANewVersionAndWithdrawsTheSet) {
     const auto server = start();
     auto entries = campaignEntries();
-    const json first = publish(server.port(), zipOf(entries), {{"title", "Versions"}}).value();
+    const json first =
+        publish(server.port(), zipOf(entries), {{"title", "Versions"}, {"description", "Caves.\r\n\r\nAnd more."}})
+            .value();
     const std::string set = "/api/sets/" + std::to_string(first["id"].get<int>());
     const std::string key = first["maker_key"];
     ASSERT_EQ(checked(server.port(), first["id"])["status"], "listed");
@@ -945,12 +976,14 @@ TEST_P(GalleryTest, TheMakersKeyPublishesANewVersionAndWithdrawsTheSet) {
     const std::string new_zip = zipOf(entries);
     EXPECT_EQ(post("/versions", {{"zip", new_zip}, {"maker_key", std::string(64, '0')}}).status, 403u);
     EXPECT_EQ(post("/versions", {{"zip", new_zip}}).status, 400u);
-    const Answer second = post("/versions", {{"zip", new_zip}, {"maker_key", key}});
+    EXPECT_EQ(get(server.port(), set).value()["description"], "Caves.\n\nAnd more.");
+    const Answer second = post("/versions", {{"zip", new_zip}, {"maker_key", key}, {"description", "Other words"}});
     ASSERT_EQ(second.status, 202u) << second.body;
     const json now = checked(server.port(), first["id"]);
     EXPECT_EQ(now["status"], "listed");
     EXPECT_EQ(now["version"], 2);
     EXPECT_EQ(now["title"], "Versions");
+    EXPECT_EQ(now["description"], "Caves.\n\nAnd more.");
     // The old version stays downloadable beside the new one.
     EXPECT_EQ(get(server.port(), set + "/versions/1/files.zip").body, old_zip);
     EXPECT_NE(get(server.port(), set + "/files.zip").body, old_zip);
@@ -978,8 +1011,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 5);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "5");
+    EXPECT_EQ(gallery::schemaVersion(*db), 6);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "6");
 }
 
 // --- records, ratings, reports and the admin's review ---------------------
