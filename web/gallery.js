@@ -110,6 +110,114 @@ async function withdraw(set) {
     showSet(set.id);
 }
 
+// ---- Records, stars and reports -------------------------------------------
+
+function recordLine(set, record) {
+    const seconds = (record.frames / 10).toFixed(1);
+    return element(
+        'li', {'data-record': String(record.id)}, record.player,
+        ` · ${plural(record.frames, 'frame', 'frames')} (about ${seconds} s) · ${
+            plural(record.points, 'point', 'points')} · `,
+        element('a', {href: `index.html#record=${set.id}-${record.version}-${record.id}`}, 'Watch'));
+}
+
+async function recordsPart(set) {
+    const part = element('section', {id: 'records'}, element('h3', {}, 'Records'));
+    const answer = await galleryRequest(`/${set.id}/records`);
+    if (answer.status !== 200) {
+        part.append(element('p', {className: 'puzzle'}, 'The records cannot be shown: ' + answer.body.reason));
+        return part;
+    }
+    if (answer.body.fastest.length === 0) {
+        part.append(element('p', {className: 'facts'}, 'No record yet: win the set with "Play" and submit the game.'));
+        return part;
+    }
+    for (const [title, id, records] of [
+             ['Fastest win', 'fastest', answer.body.fastest], ['Most points', 'mostPoints', answer.body.most_points]]) {
+        part.append(
+            element('h4', {}, title),
+            element('ol', {id, className: 'records'}, ...records.map((record) => recordLine(set, record))));
+    }
+    return part;
+}
+
+// The stars this browser may give: with a listed record of the set that it
+// submitted (the server tells which of the kept ones are listed).
+async function starsPart(set) {
+    let listed = null;
+    for (const kept of recordsKeptFor(set.id)) {
+        const answer = await galleryRequest(`/${set.id}/records/${kept.id}`);
+        if (answer.status === 200 && answer.body.status === 'listed') {
+            listed = kept;
+            break;
+        }
+    }
+    if (!listed)
+        return null;
+    const said = element('span', {id: 'rateStatus', role: 'status'});
+    const rate = async (stars) => {
+        const form = new FormData();
+        form.append('stars', String(stars));
+        form.append('record', String(listed.id));
+        form.append('record_token', listed.token);
+        const answer = await galleryRequest(`/${set.id}/ratings`, {method: 'POST', body: form});
+        if (answer.status !== 200) {
+            said.textContent = 'Not rated: ' + answer.body.reason;
+            return;
+        }
+        set.rating = answer.body.rating;
+        set.ratings = answer.body.ratings;
+        document.getElementById('setFacts').replaceWith(factsOfSet(set));
+        said.textContent = `You gave ${plural(stars, 'star', 'stars')}.`;
+    };
+    const buttons = [1, 2, 3, 4, 5].map(
+        (stars) => element(
+            'button', {
+                type: 'button',
+                'data-stars': String(stars),
+                title: plural(stars, 'star', 'stars'),
+                onclick: () => rate(stars)
+            },
+            '★'.repeat(stars)));
+    return element('p', {id: 'stars', className: 'actions'}, 'You won this set: rate it ', ...buttons, said);
+}
+
+function reportPart(set) {
+    if (set.review)
+        return element('p', {id: 'underReview', className: 'puzzle'}, 'This set is under review.');
+    const reason = element('input', {
+        id: 'reportReason',
+        type: 'text',
+        size: '40',
+        maxlength: '300',
+        placeholder: 'what is wrong with it',
+        'aria-label': 'Why you report this set'
+    });
+    const said = element('span', {id: 'reportStatus', role: 'status'});
+    const form = element(
+        'form', {id: 'reportForm', className: 'actions'}, reason,
+        element('button', {type: 'submit', id: 'reportSet'}, 'Report this set'), said);
+    form.addEventListener('submit', async (event) => {
+        event.preventDefault();
+        const fields = new FormData();
+        fields.append('reason', reason.value);
+        const answer = await galleryRequest(`/${set.id}/reports`, {method: 'POST', body: fields});
+        if (answer.status !== 202) {
+            said.textContent = 'Not reported: ' + answer.body.reason;
+            return;
+        }
+        form.replaceWith(
+            element('p', {id: 'underReview', className: 'puzzle'}, 'Thank you: this set is under review.'));
+    });
+    return form;
+}
+
+function factsOfSet(set) {
+    const made = facts(set);
+    made.id = 'setFacts';
+    return made;
+}
+
 async function showSet(id) {
     setView.replaceChildren();
     say('Loading…');
@@ -120,7 +228,7 @@ async function showSet(id) {
     }
     const set = answer.body;
     document.title = `${set.title}: Quendrafel gallery`;
-    const parts = [element('h2', {className: 'title'}, set.title), facts(set)];
+    const parts = [element('h2', {className: 'title'}, set.title), factsOfSet(set)];
     if (set.description)
         parts.push(element('p', {className: 'description'}, set.description));
     if (set.status === 'listed') {
@@ -148,6 +256,10 @@ async function showSet(id) {
     } else {
         parts.push(
             element('p', {className: 'puzzle'}, `This set is ${set.status}` + (set.reason ? `: ${set.reason}` : '.')));
+    }
+    if (set.status === 'listed') {
+        const [records, stars] = await Promise.all([recordsPart(set), starsPart(set)]);
+        parts.push(records, stars, reportPart(set));
     }
     parts.push(element('h3', {}, 'The checker\'s report'), element('div', {className: 'report'}, verdictList(set)));
     parts.push(element(

@@ -94,3 +94,34 @@ function verdictWords(level) {
 }
 
 function plural(count, one, many) { return `${count} ${count === 1 ? one : many}`; }
+
+// The records this browser submitted: {setId: [{id, token}]}. The token,
+// handed out once with the record, proves to the server that this player
+// won the set: with a listed record the set may be rated.
+const RECORD_TOKENS = 'quendrafel-gallery-records';
+
+function keptRecords() {
+    try {
+        const kept = JSON.parse(localStorage.getItem(RECORD_TOKENS) || '{}');
+        return kept && typeof kept === 'object' ? kept : {};
+    } catch (failure) {
+        return {};
+    }
+}
+
+function recordsKeptFor(setId) {
+    const entries = keptRecords()[setId];
+    return Array.isArray(entries) ? entries.filter((entry) => entry && typeof entry.token === 'string') : [];
+}
+
+// True when the record is kept.
+function keepRecord(setId, id, token) {
+    const kept = keptRecords();
+    kept[setId] = recordsKeptFor(setId).filter((entry) => entry.id !== id).concat([{id, token}]);
+    try {
+        localStorage.setItem(RECORD_TOKENS, JSON.stringify(kept));
+        return true;
+    } catch (failure) {
+        return false;
+    }
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,9 @@ EM_JS(void, webSeated, (const char* code, int seat, const char* token),
       { Module.page.seated(UTF8ToString(code), seat, UTF8ToString(token)); });
 // The demo of the online game that just ended, for the player to keep.
 EM_JS(void, webDemoRecorded, (const char* text), { Module.page.demoRecorded(UTF8ToString(text)); });
+// The demo of a game on the page that ended in victory, when the page asked
+// for its recording (a set of the gallery, whose records take it).
+EM_JS(void, webVictoryRecorded, (const char* text), { Module.page.victoryRecorded(UTF8ToString(text)); });
 EM_JS(void, webTourFrame, (double frame), {
     if (Module.page.tourFrame)
         Module.page.tourFrame(frame);
@@ -228,15 +232,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelUseSettings(const char* text) {
 
 // The page's main: plays one game in the current folder, as the program does
 // from its folder, under the page's settings (the same text as the window's
-// settings file), and tells the page how it ended.
-extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(const char* settings_text) {
+// settings file), and tells the page how it ended. With `record`, the game
+// is recorded and a won game's demo handed to the page before its end.
+extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlay(const char* settings_text, int record) {
     const quendrafel::Settings settings = settingsOf(settings_text);
     useBothPlayers(settings.bothPlayers);
     try {
         quendrafel::WebHost host(settings);
         playingHost = &host;
-        quendrafel::useHost(host);
-        quendrafel::runGame();
+        std::optional<quendrafel::RecordingHost> recorder;
+        if (record != 0) {
+            recorder.emplace(host);
+            quendrafel::useHost(*recorder);
+        } else {
+            quendrafel::useHost(host);
+        }
+        try {
+            quendrafel::runGame();
+        } catch (const quendrafel::ProgramEnd& end) {
+            if (recorder && end.reason == quendrafel::EndReason::Victory) {
+                quendrafel::Demo demo = recorder->demo(end);
+                demo.options = quendrafel::ruleOptionsInForce();
+                webVictoryRecorded(quendrafel::writeDemo(demo).c_str());
+            }
+            throw;
+        }
     } catch (const quendrafel::ProgramEnd& end) {
         playingHost = nullptr;
         std::string report = end.report;

@@ -57,6 +57,7 @@ let nextPadHandle = 0;  // every pad connection its own handle
 // What "Play again" plays: null for the campaign, else the picked files
 // themselves, which each game reads afresh (only what it opens).
 let lastFiles = null;
+let lastGallerySet = null;  // the gallery's id of lastFiles, or null
 
 function clearCanvas() {
     pixels.fill(BLACK);
@@ -280,6 +281,11 @@ function newPage() {
             if (page.active)
                 offerDemo(text);
         },
+        // A won game of a gallery set (recorded only then), for its records.
+        victoryRecorded(text) {
+            if (page.active && page.gallerySet)
+                offerRecord(page.gallerySet, text);
+        },
         ended(status, report) {
             if (!page.active)
                 return;  // a game that another one replaced
@@ -469,13 +475,16 @@ async function putFiles(game, files) {
 // demo: a demo's text to replay instead of playing (the editor's tours).
 // room: online play instead, {role: 1 host, 2 join, 3 watch, code}; the host
 // plays files, the others the host's.
-async function startGame(files, demo, room) {
+// gallerySet: the gallery's id of the set that files hold, whose won game
+// may become one of its records.
+async function startGame(files, demo, room, gallerySet) {
     stopCurrent();
     // Another game than the seat's own: a reload no longer takes it up.
     if (!room || !room.token)
         forgetSeat();
     notice.hidden = true;
     saveDemo.hidden = true;
+    hideRecordForm();
     showHint(false);
     document.body.dataset.state = 'starting';
     const page = newPage();
@@ -526,6 +535,7 @@ async function startGame(files, demo, room) {
     if (current !== page)
         return;  // another game was asked for meanwhile
     lastFiles = files;
+    lastGallerySet = room || demo ? null : gallerySet || null;
     clearCanvas();
     document.body.dataset.state = 'playing';
     page.game = game;
@@ -543,7 +553,9 @@ async function startGame(files, demo, room) {
         page.tourFrame = (frame) => tellEditorFrame(frame);
         game.ccall('quendrafelReplay', null, ['string'], [demo], {async: true});
     } else {
-        game.ccall('quendrafelPlay', null, ['string'], [settingsText], {async: true});
+        page.gallerySet = gallerySet || null;
+        game.ccall(
+            'quendrafelPlay', null, ['string', 'number'], [settingsText, page.gallerySet ? 1 : 0], {async: true});
     }
 }
 
@@ -652,7 +664,7 @@ async function playGallerySet(asked) {
         document.body.dataset.state = 'failed';
         return;
     }
-    startGame(game.files, game.demo, game.room);
+    startGame(game.files, game.demo, game.room, asked.what === 'play' ? asked.id : null);
 }
 
 function toggleFullscreen() {
@@ -1013,7 +1025,7 @@ function openSettings(open) {
 button('settingsButton', () => openSettings(settingsBox.hidden));
 // A touch or click on the game closes the settings over it.
 stage.addEventListener('pointerdown', () => openSettings(false));
-button('again', () => startGame(lastFiles));
+button('again', () => startGame(lastFiles, null, null, lastGallerySet));
 // Online: a room over the folder being played, or the room of a code.
 const joinCode = document.getElementById('joinCode');
 button('playOnline', () => startGame(lastFiles, null, {role: 1, code: ''}));

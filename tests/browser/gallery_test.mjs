@@ -6,7 +6,9 @@
 // "Play" plays it on the game page as the headless host draws it, "Watch the
 // tour" replays the checker's tour to its end (its last picture the one
 // quendrafel-maker replay ends with), "Open in the editor" gives the same
-// levels, "Download .zip" the set's files, those the editor sent.
+// levels, "Download .zip" the set's files, those the editor sent. A won game
+// submitted from the game page becomes a record, an edited one is refused,
+// the record's browser rates the set, and a report hides the puzzle set.
 //
 //   node gallery_test.mjs --site DIR --modules DIR --server PROGRAM --maker TOOL
 //                         --pictures TOOL --work DIR
@@ -61,8 +63,9 @@ const pictureTool = (...rest) => execFileSync(options.pictures, rest, {encoding:
 const fixture = path.join(work, 'fixture');
 pictureTool('fixture', fixture);
 pictureTool('pictures', fixture, path.join(work, 'pictures.json'));
-const pictures = Object.fromEntries(Object.entries(JSON.parse(fs.readFileSync(path.join(work, 'pictures.json'), 'utf8')))
-                                        .map(([label, hashes]) => [label, new Set(hashes)]));
+const pictures =
+    Object.fromEntries(Object.entries(JSON.parse(fs.readFileSync(path.join(work, 'pictures.json'), 'utf8')))
+                           .map(([label, hashes]) => [label, new Set(hashes)]));
 
 server = spawn(
     options.server,
@@ -97,6 +100,24 @@ const hookScript = `
     };
   }
   if (!location.pathname.endsWith('index.html')) return;
+  // With __editDemo set, a record's demo is sent with one byte changed: the
+  // read of its first key left, one read later or earlier.
+  const post = window.fetch;
+  window.fetch = async function (resource, init) {
+    const demo = init && init.body instanceof FormData && init.body.get('demo');
+    if (demo && window.__editDemo) {
+      const lines = (await demo.text()).split('\\n');
+      const at = lines.findIndex((line) => / left$/.test(line));
+      const read = (i) => (i >= 0 && /^[0-9]+ /.test(lines[i]) ? Number(lines[i].split(' ')[0]) : null);
+      const n = read(at), before = read(at - 1) || 0, after = read(at + 1);
+      const moved = n % 10 !== 9 && (after === null || n + 1 < after) ? n + 1 : n % 10 !== 0 && n - 1 > before ? n - 1 : null;
+      if (moved === null) throw new Error('no read to move the key left to: ' + lines[at]);
+      lines[at] = moved + ' left';
+      init.body.set('demo', new Blob([lines.join('\\n')]), 'record.qdm');
+      window.__edited = {from: n, to: moved};
+    }
+    return post.apply(this, arguments);
+  };
   window.__shown = [];
   const hash = ${hashCanvasSource};
   const put = CanvasRenderingContext2D.prototype.putImageData;
@@ -137,7 +158,9 @@ page.on('console', (message) => {
         console.log('console: ' + message.text());
 });
 // Only "Withdraw" asks first, and is answered yes.
-page.on('dialog', (dialog) => (/^Withdraw/.test(dialog.message()) ? dialog.accept() : fail('a dialog asked: ' + dialog.message())));
+page.on(
+    'dialog',
+    (dialog) => (/^Withdraw/.test(dialog.message()) ? dialog.accept() : fail('a dialog asked: ' + dialog.message())));
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 async function waitFor(what, test, timeoutMs = 15000) {
@@ -191,7 +214,8 @@ if ((await page.inputValue('#publishLicence')) !== 'CC BY 4.0')
 await page.fill('#publishName', hostile);
 await page.fill('#publishMaker', 'Ada');
 await page.click('#publishSend');
-await waitFor('the set checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+await waitFor(
+    'the set checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
 if ((await page.getAttribute('#publish', 'data-state')) !== 'listed')
     fail('the set was not listed: ' + (await page.locator('#publishStatus').innerText()));
 // What Publish sent: the bytes of "Save .zip".
@@ -203,8 +227,9 @@ const id = Number(/#set=(\d+)$/.exec(setLink)[1]);
 const keys = await page.evaluate(() => JSON.parse(localStorage.getItem('quendrafel-gallery-keys')));
 if (!keys[id] || !/^[0-9a-f]{64}$/.test(keys[id].key) || keys[id].title !== hostile)
     fail('the maker key kept in the browser: ' + JSON.stringify(keys));
-passed(`"Publish" sends the bytes of "Save .zip" (CC BY 4.0 offered first), the server lists set ${id}, ` +
-       'the dialog links its page and the browser keeps its maker key');
+passed(
+    `"Publish" sends the bytes of "Save .zip" (CC BY 4.0 offered first), the server lists set ${id}, ` +
+    'the dialog links its page and the browser keeps its maker key');
 
 // A folder the checker refuses: its findings are shown, nothing is listed.
 await page.click('#publishClose');
@@ -213,11 +238,13 @@ await page.click('#publishButton');
 await page.selectOption('#publishAs', '');
 await page.fill('#publishName', 'Empty');
 await page.click('#publishSend');
-await waitFor('the empty level checked', async () => /refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+await waitFor(
+    'the empty level checked', async () => /refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
 const refusal = await page.locator('#publishStatus').innerText();
 if (!/^Refused: 1 level of 1 /.test(refusal) || !/level 1 "LEVEL01\.LEV": the game stops here/.test(refusal))
     fail('the refusal says: ' + refusal);
-passed('a folder whose level cannot be won is refused with the checker\'s words for it: ' + refusal.replace(/\n/g, ' '));
+passed(
+    'a folder whose level cannot be won is refused with the checker\'s words for it: ' + refusal.replace(/\n/g, ' '));
 await page.click('#publishClose');
 
 // A start and a flag walled in by stones: not completable, listed as a puzzle.
@@ -243,7 +270,8 @@ await page.selectOption('#publishAs', '');
 await page.fill('#publishName', 'Walled');
 await page.check('#publishPuzzle');
 await page.click('#publishSend');
-await waitFor('the puzzle checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+await waitFor(
+    'the puzzle checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
 if ((await page.getAttribute('#publish', 'data-state')) !== 'listed')
     fail('the puzzle was not listed: ' + (await page.locator('#publishStatus').innerText()));
 const puzzleId = Number(/#set=(\d+)$/.exec(await page.getAttribute('#publishedLink', 'href'))[1]);
@@ -270,8 +298,9 @@ if (!/by Ada · 1 level · 0 plays/.test(cardText) || !/Erste\.lev: completable 
 const puzzleText = await page.locator(`#sets > li[data-id="${puzzleId}"]`).innerText();
 if (!/puzzle: not every level can be won/.test(puzzleText) || !/LEVEL01\.LEV: not completable/.test(puzzleText))
     fail('the puzzle\'s card says: ' + puzzleText);
-passed('the listing shows the title as text (no element made of it), the maker, the levels, the plays and each ' +
-       'level\'s verdict; a puzzle says so, with its level\'s verdict');
+passed(
+    'the listing shows the title as text (no element made of it), the maker, the levels, the plays and each ' +
+    'level\'s verdict; a puzzle says so, with its level\'s verdict');
 
 // The first level's picture: the maker's renderer's, drawn crisp.
 const rendered = path.join(work, 'Erste.png');
@@ -334,7 +363,8 @@ async function openSet() {
 await openSet();
 const levelPictures = await page.locator('#setView .levels img').count();
 if (levelPictures !== 1 || (await page.locator('#setView h2.title').innerText()) !== hostile)
-    fail(`the set's page shows ${levelPictures} pictures and the title ${await page.locator('#setView h2').innerText()}`);
+    fail(`the set's page shows ${levelPictures} pictures and the title ${
+        await page.locator('#setView h2').innerText()}`);
 await page.click('#playSet');
 await page.waitForURL(/index\.html#play=/);
 const shown = () => page.evaluate(() => window.__shown || []);
@@ -357,15 +387,97 @@ await pressUntil('Space', pictures.victory, 'the victory screen');
 const plays = (await api('/' + id)).plays;
 if (plays !== 1)
     fail(`after one play the set counts ${plays} plays`);
-passed('"Play" plays the set on the game page: its intermission, its level, the flag taken and the victory ' +
-       'screen, each as the headless host draws them; the play is counted');
+passed(
+    '"Play" plays the set on the game page: its intermission, its level, the flag taken and the victory ' +
+    'screen, each as the headless host draws them; the play is counted');
+
+// ---- Records from the game page, stars -------------------------------------------
+
+const player = '<b>Bo</b> & Co';
+// A key after the victory screen ends the game: the won game is offered.
+async function submitRecord(name) {
+    await page.waitForSelector('#recordForm[data-state="offered"]', {state: 'visible', timeout: 10000});
+    await page.fill('#recordPlayer', name);
+    await page.click('#recordSubmit');
+    await page.waitForSelector('#recordForm[data-state="listed"], #recordForm[data-state="refused"]', {timeout: 60000});
+    return {state: await page.getAttribute('#recordForm', 'data-state'), words: await page.innerText('#recordStatus')};
+}
+await page.keyboard.press('Space');
+const accepted = await submitRecord(player);
+const keptRecords = await page.evaluate(() => JSON.parse(localStorage.getItem('quendrafel-gallery-records') || '{}'));
+const records = await api(`/${id}/records`);
+if (accepted.state !== 'listed' || !/^Listed/.test(accepted.words) || records.fastest.length !== 1 ||
+    records.fastest[0].player !== player || !keptRecords[id] || keptRecords[id][0].id !== records.fastest[0].id ||
+    !/^[0-9a-f]{64}$/.test(keptRecords[id][0].token)) {
+    fail(
+        `the won game submitted: ${JSON.stringify(accepted)}, listed ${JSON.stringify(records)}, kept ` +
+        JSON.stringify(keptRecords));
+}
+passed(
+    'a won game of the set is offered as a record; submitted from the page it is replayed by the server, ' +
+    'listed, and its token kept in the browser: ' + accepted.words);
+
+// "Play again" records too; this game's demo goes out with one byte changed.
+await page.evaluate(() => {
+    window.__shown = [];
+    window.__editDemo = true;
+});
+await page.click('#again');
+await waitFor(
+    'the intermission again', async () => (await shown()).some((hash) => pictures.intermission.has(hash)), 20000);
+await pressUntil('Space', pictures.still, 'the level\'s first frames');
+await pressUntil('ArrowLeft', pictures.won, 'the flag taken');
+await pressUntil('Space', pictures.victory, 'the victory screen');
+await page.keyboard.press('Space');
+const edited = await submitRecord('Eve');
+const editedWhere = await page.evaluate(() => window.__edited);
+if (edited.state !== 'refused' || edited.words !== 'Refused: diverged' || !editedWhere)
+    fail(`the edited demo (${JSON.stringify(editedWhere)}): ${JSON.stringify(edited)}`);
+if ((await api(`/${id}/records`)).fastest.length !== 1)
+    fail('the edited demo is among the records');
+passed(
+    `a won game's demo with its left key moved from read ${editedWhere.from} to ${editedWhere.to} is ` +
+    'refused, and the page says so in the server\'s word: ' + edited.words);
+
+// The set's page: the record with its player's name as text, a link that
+// replays it to its victory, and the stars this browser may give.
+await openSet();
+const recordText = await page.innerText('#fastest li');
+if (!recordText.startsWith(player) || (await page.locator('#records b').count()) !== 0 ||
+    !(await page.innerText('#mostPoints li')).startsWith(player))
+    fail('the set\'s records show: ' + (await page.innerText('#records')));
+await page.click('#fastest li a');
+await page.waitForURL(/index\.html#record=/);
+await page.evaluate(() => (window.__shown = []));
+await waitFor(
+    'the record replayed to its end', async () => page.evaluate(() => document.body.dataset.state === 'ended'), 60000);
+if (!(await shown()).some((hash) => pictures.victory.has(hash)))
+    fail('the record\'s replay on the game page did not show the victory screen');
+passed(
+    'the set\'s page lists the record under fastest win and most points with the player\'s name as text ' +
+    `(${recordText}); "Watch" replays it on the game page to the victory screen`);
+
+await openSet();
+await page.click('#stars button[data-stars="4"]');
+await waitFor('the stars taken', async () => /You gave 4 stars/.test(await page.innerText('#rateStatus')));
+const ratedFacts = await page.innerText('#setFacts');
+const rated = await api('/' + id);
+if (!/rated 4 of 5 \(1 rating\)/.test(ratedFacts) || rated.rating !== 4 || rated.ratings !== 1)
+    fail(`after 4 stars the page says ${ratedFacts}, the server ${rated.rating} (${rated.ratings})`);
+await openSet();
+if (!/rated 4 of 5 \(1 rating\)/.test(await page.innerText('#setFacts')))
+    fail('the set\'s page, opened again, says ' + (await page.innerText('#setFacts')));
+passed(
+    'with its listed record this browser rates the set: the set\'s page shows the rating at once and when ' +
+    'opened again');
 
 // ---- Play online with a friend ---------------------------------------------------
 
 await openSet();
 await page.click('#onlineSet');
 await page.waitForURL(/index\.html#online=/);
-const room = await waitFor('the room\'s code', () => page.evaluate(() => document.getElementById('onlineCode').textContent));
+const room =
+    await waitFor('the room\'s code', () => page.evaluate(() => document.getElementById('onlineCode').textContent));
 const friend = await browser.newPage();
 await friend.addInitScript(hookScript);
 friend.on('pageerror', (error) => fail('the friend\'s page threw: ' + error.message));
@@ -376,8 +488,9 @@ await waitFor('the set\'s intermission on both pages', async () => {
     return seen.every((hashes) => hashes.some((hash) => pictures.intermission.has(hash)));
 }, 20000);
 await friend.close();
-passed(`"Play online with a friend" opens room ${room} over the set: the friend who follows its link sees the ` +
-       'set\'s intermission, as the host does');
+passed(
+    `"Play online with a friend" opens room ${room} over the set: the friend who follows its link sees the ` +
+    'set\'s intermission, as the host does');
 
 // ---- Watch the tour -----------------------------------------------------------
 
@@ -396,8 +509,9 @@ try {
 const lastPicture = /last picture: ([0-9a-f]{16})/.exec(replayed)[1];
 if (!(await shown()).includes(lastPicture) || !pictures.victory.has(lastPicture))
     fail(`the tour's pictures on the page lack ${lastPicture}, the victory screen replay ends with`);
-passed('"Watch the tour" replays the checker\'s tour on the game page to its end: the victory screen that ' +
-       'quendrafel-maker replay ends with');
+passed(
+    '"Watch the tour" replays the checker\'s tour on the game page to its end: the victory screen that ' +
+    'quendrafel-maker replay ends with');
 
 // ---- Open in the editor ---------------------------------------------------------
 
@@ -408,13 +522,15 @@ await page.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
 await waitFor('the set opened', async () => /from the gallery/.test(await page.locator('#message').innerText()));
 const names = await page.locator('#levelList .name').allInnerTexts();
 const back = await page.getAttribute('#fromGallery', 'href');
-if (names.join() !== 'Erste.lev' || back !== setLink || !(await page.locator('#fromGallery').innerText()).includes(hostile))
+if (names.join() !== 'Erste.lev' || back !== setLink ||
+    !(await page.locator('#fromGallery').innerText()).includes(hostile))
     fail(`the editor shows ${names} and the link ${back}`);
 const copied = await download('#saveZip', 'copied.zip');
 if (!sameFiles(unzipped(copied), unzipped(saved)))
     fail('the editor\'s copy of the set saves other files than the editor published');
-passed('"Open in the editor" opens a copy with the same levels and sprites (its saved zip holds the published ' +
-       'files), linked back to the set');
+passed(
+    '"Open in the editor" opens a copy with the same levels and sprites (its saved zip holds the published ' +
+    'files), linked back to the set');
 
 // ---- Download .zip ------------------------------------------------------------------
 
@@ -425,8 +541,9 @@ if (!downloaded.equals(served))
     fail('"Download .zip" is not the server\'s files.zip');
 if (!sameFiles(unzipped(downloaded), unzipped(saved)))
     fail(`the downloaded files ${Object.keys(unzipped(downloaded))} are not the published ones`);
-passed('"Download .zip" is the server\'s files.zip byte for byte, its files the editor\'s published ones byte for ' +
-       'byte');
+passed(
+    '"Download .zip" is the server\'s files.zip byte for byte, its files the editor\'s published ones byte for ' +
+    'byte');
 
 // ---- A new version, then the set withdrawn -----------------------------------------
 
@@ -439,18 +556,22 @@ await page.click('#publishButton');
 if ((await page.inputValue('#publishAs')) !== String(id) || !(await page.isDisabled('#publishName')))
     fail('the copy of the set is not offered as a new version of it: ' + (await page.inputValue('#publishAs')));
 await page.click('#publishSend');
-await waitFor('the new version checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
+await waitFor(
+    'the new version checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')),
+    60000);
 const second = await api('/' + id);
 const older = Buffer.from(await (await fetch(`${url}api/sets/${id}/versions/1/files.zip`)).arrayBuffer());
 const newer = unzipped(await (await fetch(`${url}api/sets/${id}/files.zip`)).arrayBuffer());
 const changed = Object.keys(newer).filter((name) => newer[name] !== unzipped(downloaded)[name]);
-if ((await page.getAttribute('#publish', 'data-state')) !== 'listed' || second.version !== 2 || !older.equals(downloaded) ||
-    changed.join() !== 'Erste.lev') {
-    fail(`the new version: ${await page.locator('#publishStatus').innerText()}, version ${second.version}, ` +
-         `changed ${changed}`);
+if ((await page.getAttribute('#publish', 'data-state')) !== 'listed' || second.version !== 2 ||
+    !older.equals(downloaded) || changed.join() !== 'Erste.lev') {
+    fail(
+        `the new version: ${await page.locator('#publishStatus').innerText()}, version ${second.version}, ` +
+        `changed ${changed}`);
 }
-passed('the editor\'s copy, changed, is published as version 2 of the set with the kept key; version 1 stays ' +
-       'downloadable as it was');
+passed(
+    'the editor\'s copy, changed, is published as version 2 of the set with the kept key; version 1 stays ' +
+    'downloadable as it was');
 
 await openSet();
 await page.click('#withdraw');
@@ -460,4 +581,23 @@ await page.waitForSelector('body[data-listed="1"]', {timeout: 10000});
 if ((await page.locator('#sets > li').getAttribute('data-id')) !== String(puzzleId))
     fail('after the withdrawal the listing holds another set than the puzzle');
 passed('"Withdraw" on the set\'s page, in the browser that holds its key, takes it out of the listing');
+
+// ---- A report --------------------------------------------------------------------
+
+await page.goto(`${url}gallery.html#set=${puzzleId}`);
+await page.waitForSelector(`body[data-shown-set="${puzzleId}"]`, {timeout: 10000});
+if ((await page.locator('#stars').count()) !== 0)
+    fail('a set this browser holds no record of offers stars');
+await page.fill('#reportReason', 'not a real puzzle');
+await page.click('#reportSet');
+await page.waitForSelector('#underReview', {timeout: 10000});
+const reported = await api('/' + puzzleId);
+await page.goto(url + 'gallery.html');
+await page.waitForSelector('body[data-listed="0"]', {timeout: 10000});
+await page.goto(`${url}gallery.html#set=${puzzleId}`);
+await page.waitForSelector(`body[data-shown-set="${puzzleId}"]`, {timeout: 10000});
+if (reported.review !== 'reported' || !/under review/.test(await page.innerText('#underReview')) ||
+    (await page.locator('#reportSet').count()) !== 0)
+    fail(`the reported set: review ${reported.review}, its page ${await page.innerText('#setView')}`);
+passed('"Report this set" with a reason takes it out of the listing; its page says it is under review');
 await finish(0);
