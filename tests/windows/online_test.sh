@@ -4,7 +4,8 @@
 #   online_test.sh SERVER NATIVE_PROBE WINDOWS_PROBE.EXE MAKER GAME_FOLDER [QUENDRAFEL.EXE]
 # The probes are the real game, launcher, net host and WebSocket without a
 # window, with scripted keys (tests/net/online_game_probe.cpp); on Windows the
-# WebSocket is WinHTTP's. The Windows side joins once and hosts once; then,
+# WebSocket is WinHTTP's. The Windows side joins, hosts, and joins again with
+# its connection dropped in play; then,
 # given QUENDRAFEL.EXE, the game itself joins in its window on a virtual X
 # display, its keys typed by xdotool. Every game's two demos must be byte for
 # byte the same and replay as recorded.
@@ -127,6 +128,20 @@ side hosts.guest "$native_probe" --server "$url" --join "$code" --record "$work/
 wait "$last_pid" || fail "hosts: the native guest failed: $(cat "$work/hosts.guest.out")"
 wait "$host_pid" || fail "hosts: the Windows host failed: $(cat "$work/hosts.host.out")"
 check hosts host
+
+# --- The Windows guest's connection drops in play: it takes its seat up
+# again over a new WinHTTP connection and catches up from the room's log.
+mkdir "$work/drops" && cp "$game_folder"/* "$work/drops/"
+side drops.host "$native_probe" --server "$url" --host "$work/drops" --record "$work/drops.host.demo" \
+    --code-to "$work/drops.code" --keys "$host_keys,6000:esc"
+host_pid=$last_pid
+code=$(room_code "$work/drops.code")
+side drops.guest "$windows_probe" --server "$url" --join "$code" --record "$(windows_path "$work/drops.guest.demo")" \
+    --keys "$guest_keys" --drop-at 2500
+wait "$last_pid" || fail "drops: the Windows guest failed: $(cat "$work/drops.guest.out")"
+wait "$host_pid" || fail "drops: the native host failed: $(cat "$work/drops.host.out")"
+lines_of "$work/drops.guest.out" | grep -qx "dropped the connection" || fail "drops: the connection never dropped"
+check drops guest
 
 [[ -n $windows_game ]] || {
     echo "Windows online test passed (without the window)"
