@@ -66,6 +66,39 @@ std::wstring wideText(const std::string& text) {
     return wide;
 }
 
+// WinHTTP's WebSocket calls, looked up when a game goes online rather than
+// linked: a Windows without them (before 8) still starts the game, which
+// plays at one keyboard there and says why online play cannot.
+struct WebSocketCalls {
+    decltype(&::WinHttpWebSocketCompleteUpgrade) completeUpgrade = nullptr;
+    decltype(&::WinHttpWebSocketSend) send = nullptr;
+    decltype(&::WinHttpWebSocketReceive) receive = nullptr;
+    decltype(&::WinHttpWebSocketShutdown) shutdown = nullptr;
+};
+
+template <typename Call>
+void lookUp(HMODULE library, const char* name, Call& call) {
+    // Through the one function type that casts to any other.
+    call = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(::GetProcAddress(library, name)));
+}
+
+// Nothing when this Windows lacks any of them.
+const WebSocketCalls* webSocketCalls() {
+    static const WebSocketCalls calls = [] {
+        WebSocketCalls found;
+        // Loaded already: the game links WinHTTP's other calls.
+        if (const HMODULE library = ::GetModuleHandleW(L"winhttp.dll")) {
+            lookUp(library, "WinHttpWebSocketCompleteUpgrade", found.completeUpgrade);
+            lookUp(library, "WinHttpWebSocketSend", found.send);
+            lookUp(library, "WinHttpWebSocketReceive", found.receive);
+            lookUp(library, "WinHttpWebSocketShutdown", found.shutdown);
+        }
+        return found;
+    }();
+    const bool all = calls.completeUpgrade && calls.send && calls.receive && calls.shutdown;
+    return all ? &calls : nullptr;
+}
+
 void closeHandle(HINTERNET& handle) {
     if (handle != nullptr) {
         ::WinHttpCloseHandle(handle);
@@ -107,6 +140,11 @@ struct WebSocketTransport::Connection {
 
     bool connect() {
         const std::string where = "the server " + server.host;
+        ws = webSocketCalls();
+        if (ws == nullptr) {
+            fail("cannot reach " + where + ": " + errorWords(ERROR_NOT_SUPPORTED));
+            return false;
+        }
         // Straight to the server, as the other builds go: no proxy.
         session = ::WinHttpOpen(L"Quendrafel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0);
@@ -148,7 +186,7 @@ struct WebSocketTransport::Connection {
         // (a long pause) must not time it out.
         DWORD forever = 0;
         ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &forever, sizeof forever);
-        socket = ::WinHttpWebSocketCompleteUpgrade(request, 0);
+        socket = ws->completeUpgrade(request, 0);
         if (socket == nullptr) {
             fail(where + " did not take the game's connection: " + errorWords(::GetLastError()));
             return false;
@@ -169,14 +207,14 @@ struct WebSocketTransport::Connection {
             if (outbox.empty()) {
                 lock.unlock();
                 // The server answers with its close, which ends the receiving.
-                ::WinHttpWebSocketShutdown(socket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
+                ws->shutdown(socket, WINHTTP_WEB_SOCKET_SUCCESS_CLOSE_STATUS, nullptr, 0);
                 return;
             }
             std::string bytes = std::move(outbox.front());
             outbox.pop_front();
             lock.unlock();
-            const DWORD error = ::WinHttpWebSocketSend(socket, WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE,
-                                                       bytes.data(), static_cast<DWORD>(bytes.size()));
+            const DWORD error = ws->send(socket, WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE, bytes.data(),
+                                         static_cast<DWORD>(bytes.size()));
             if (error != ERROR_SUCCESS) {
                 fail("the connection broke: " + errorWords(error));
                 return;
@@ -191,7 +229,7 @@ struct WebSocketTransport::Connection {
         while (true) {
             DWORD got = 0;
             WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
-            const DWORD error = ::WinHttpWebSocketReceive(socket, chunk.data(), kReceiveChunk, &got, &type);
+            const DWORD error = ws->receive(socket, chunk.data(), kReceiveChunk, &got, &type);
             if (error != ERROR_SUCCESS) {
                 fail("the connection broke: " + errorWords(error));
                 return;
@@ -215,6 +253,7 @@ struct WebSocketTransport::Connection {
     }
 
     const net::ServerUrl server;
+    const WebSocketCalls* ws = nullptr;
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
