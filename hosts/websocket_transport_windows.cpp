@@ -29,34 +29,51 @@ constexpr int kHandshakeTimeout_ms = 30000;
 constexpr DWORD kReceiveChunk = 64 * 1024;
 
 // What WinHTTP's and the socket's error numbers mean, in the words the
-// other builds' messages use.
+// other builds' messages use; `secure` for a failure of TLS.
 struct ErrorWords {
     DWORD error;
     const char* words;
+    bool secure = false;
 };
 constexpr ErrorWords kErrorWords[] = {
     {ERROR_WINHTTP_NAME_NOT_RESOLVED, "the name is not known"},
     {ERROR_WINHTTP_CANNOT_CONNECT, "the connection was refused"},
     {ERROR_WINHTTP_TIMEOUT, "it timed out"},
     {ERROR_WINHTTP_CONNECTION_ERROR, "the connection was reset"},
-    {ERROR_WINHTTP_SECURE_FAILURE, "its certificate is not trusted"},
-    {ERROR_WINHTTP_SECURE_INVALID_CA, "its certificate's authority is not trusted"},
-    {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "its certificate is for another name"},
-    {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "its certificate is out of date"},
-    {ERROR_WINHTTP_SECURE_CERT_REVOKED, "its certificate was revoked"},
+    {ERROR_WINHTTP_SECURE_FAILURE, "its certificate is not trusted", true},
+    {ERROR_WINHTTP_SECURE_INVALID_CA, "its certificate's authority is not trusted", true},
+    {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "its certificate is for another name", true},
+    {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "its certificate is out of date", true},
+    {ERROR_WINHTTP_SECURE_CERT_REVOKED, "its certificate was revoked", true},
+    {ERROR_WINHTTP_SECURE_INVALID_CERT, "its certificate is not valid", true},
+    {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, "it did not answer in TLS", true},
     {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "it did not answer as a web server"},
     {ERROR_WINHTTP_OPERATION_CANCELLED, "it was cancelled"},
     {ERROR_NOT_SUPPORTED, "this Windows has no WebSocket (Windows 8 or later has)"},
     {ERROR_INVALID_OPERATION, "the server refused the WebSocket"},
 };
 
-std::string errorWords(DWORD error) {
+const ErrorWords* knownError(DWORD error) {
     for (const ErrorWords& known : kErrorWords) {
         if (known.error == error) {
-            return known.words;
+            return &known;
         }
     }
-    return "Windows' error " + std::to_string(error);
+    return nullptr;
+}
+
+std::string errorWords(DWORD error) {
+    const ErrorWords* known = knownError(error);
+    return known != nullptr ? known->words : "Windows' error " + std::to_string(error);
+}
+
+// The start of the words for a connection that could not be made.
+std::string cannotConnect(DWORD error, const std::string& server) {
+    const ErrorWords* known = knownError(error);
+    if (known != nullptr && known->secure) {
+        return "no secure connection to " + server;
+    }
+    return (error == ERROR_WINHTTP_NAME_NOT_RESOLVED ? "cannot find " : "cannot reach ") + server;
 }
 
 std::wstring wideText(const std::string& text) {
@@ -166,8 +183,7 @@ struct WebSocketTransport::Connection {
         }
         if (!::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
             const DWORD error = ::GetLastError();
-            fail((error == ERROR_WINHTTP_NAME_NOT_RESOLVED ? "cannot find " : "cannot reach ") + where + ": " +
-                 errorWords(error));
+            fail(cannotConnect(error, where) + ": " + errorWords(error));
             return false;
         }
         if (!::WinHttpReceiveResponse(request, nullptr)) {

@@ -105,6 +105,21 @@ check() {
     echo "$name: $reads reads with keys, both demos alike, replayed as recorded"
 }
 
+# --- No server on the port, and TLS asked of a server that speaks none: the
+# Windows game fails, saying why.
+while IFS='|' read -r address words; do
+    status=0
+    "$wine" "$windows_probe" --server "$address" --join ABCDEFG --record "$(windows_path "$work/none.demo")" \
+        >"$work/unreachable.out" 2>&1 || status=$?
+    ((status != 0)) || fail "$address: the game went on without a server"
+    lines_of "$work/unreachable.out" | grep -qxF "$words" ||
+        fail "$address: the game did not say '$words': $(cat "$work/unreachable.out")"
+done <<END
+ws://127.0.0.1:1/|cannot reach the server 127.0.0.1: the connection was refused
+wss://127.0.0.1:$port/|no secure connection to the server 127.0.0.1: it did not answer in TLS
+END
+echo "no server, no TLS: the Windows game says why"
+
 # --- The Windows game joins a room the native game hosts; the host ends it.
 mkdir "$work/joins" && cp "$game_folder"/* "$work/joins/"
 side joins.host "$native_probe" --server "$url" --host "$work/joins" --record "$work/joins.host.demo" \
