@@ -11,9 +11,10 @@ cd "$(dirname "$0")"
 # The game, the maker's tool and the relay server: a compiler, CMake, SDL2,
 # libpng and CLI11; Boost's Beast and Asio and OpenSSL for online play's
 # WebSocket and the server; SQLite, libpq and nlohmann-json for the server's
-# gallery of levels, and bubblewrap, the sandbox of its checker.
+# gallery of levels, libunistring for its makers' names, and bubblewrap, the
+# sandbox of its checker.
 play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev libboost-dev libssl-dev
-               libsqlite3-dev libpq-dev nlohmann-json3-dev bubblewrap)
+               libsqlite3-dev libpq-dev nlohmann-json3-dev libunistring-dev bubblewrap)
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy

@@ -94,11 +94,28 @@ NetHost::NetHost(Host& inner, Transport& transport, net::Session& session, std::
       session_(session),
       lockstep_(session.seat(), session.start().lead_ms),
       early_(std::move(early)) {
-    if (session.seat() == net::kGuestSeat) {
-        offset_us_ = session.clock().offset_us();
-    } else if (session.seat() == net::kWatcherSeat) {
-        // A watcher's game begins now, on its own clock.
+    if (session.seat() == net::kWatcherSeat || session.resumed()) {
+        // The game begins now, on its own clock, and plays the log first.
         offset_us_ = static_cast<std::int64_t>(session.start().origin_us) - static_cast<std::int64_t>(inner.now_us());
+    } else if (session.seat() == net::kGuestSeat) {
+        offset_us_ = session.clock().offset_us();
+    }
+    if (session.resumed()) {
+        // This seat's halves in the log are played before its first step.
+        lockstep_.catchUp();
+        for (const std::string& bytes : early_) {
+            if (const net::Decoded decoded = net::decode(bytes); decoded.message) {
+                lockstep_.receive(*decoded.message, inner.now_us());
+            }
+        }
+        early_.clear();
+    }
+}
+
+void NetHost::followSharedClock() {
+    const bool follows = session_.seat() == net::kGuestSeat || session_.resumed();
+    if (follows && session_.seat() != net::kWatcherSeat && !lockstep_.replaying()) {
+        offset_us_ = std::max(offset_us_, session_.clock().offset_us());
     }
 }
 
@@ -259,9 +276,15 @@ void NetHost::sleepUntil(std::uint64_t deadline_us) {
     const std::uint64_t picture =
         fnv1a64({reinterpret_cast<const char*>(picture_.data()), picture_.size()}) ^ (reads_ * 0x9E3779B97F4A7C15ULL);
     lockstep_.sleeping(deadline_us, static_cast<std::uint32_t>(picture ^ (picture >> 32)), now_us());
+    // Caught up: from this frame on, the game's clock is the shared one.
+    if (session_.resumed() && !caughtUp_ && !lockstep_.replaying()) {
+        caughtUp_ = true;
+        followSharedClock();
+    }
     pump(0);
-    // A watcher behind the game plays the room's log without its delays.
-    if (session_.seat() == net::kWatcherSeat && lockstep_.frameHalvesHere() && now_us() < deadline_us) {
+    // A watcher behind the game, or a game catching up, plays the room's
+    // log without its delays.
+    if (lockstep_.replaying() && lockstep_.frameHalvesHere() && now_us() < deadline_us) {
         offset_us_ += static_cast<std::int64_t>(deadline_us - now_us());
     }
     while (!lockstep_.quit() && now_us() < deadline_us) {
@@ -273,9 +296,7 @@ void NetHost::waitForInput(std::uint64_t deadline_us) {
     lockstep_.waiting(deadline_us == UINT64_MAX ? net::WaitKind::KeyWait : net::WaitKind::Pause, now_us());
     // A better measure of the other clock moves this one forward, here only,
     // where no frame's timing can feel it.
-    if (session_.seat() == net::kGuestSeat) {
-        offset_us_ = std::max(offset_us_, session_.clock().offset_us());
-    }
+    followSharedClock();
     while (lockstep_.holdsWait(now_us())) {
         pump(lockstep_.wakeAt_us());
     }

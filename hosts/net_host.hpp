@@ -73,6 +73,9 @@ private:
     void pump(std::uint64_t until_us);
     std::uint64_t localOf(std::uint64_t game_us) const;
     void showWaiting();
+    // A guest's clock, and a resumed game's once it caught up, moves
+    // forward to the shared clock's best measure.
+    void followSharedClock();
     void send(const std::vector<net::Message>& messages);
     // Looks after a broken connection; false once there is none to use.
     bool rejoin();
@@ -84,6 +87,7 @@ private:
     std::deque<std::pair<std::uint32_t, std::string>> ownHalves_;
     static constexpr std::size_t kKeptHalves = 256;
     bool rejoining_ = false;
+    bool caughtUp_ = false;  // a resumed game, at its first step of its own
     bool gaveUp_ = false;
     std::uint64_t lostSince_us_ = 0;
     std::uint64_t nextTry_us_ = 0;

@@ -101,6 +101,14 @@ net::Session::Setup onlineSetup(net::Role role, const std::string& code, bool on
     return setup;
 }
 
+net::Session::Setup resumedSetup(std::uint8_t seat, const std::string& code, const net::Token& token) {
+    std::string no_error;
+    net::Session::Setup setup = onlineSetup(net::Role::Join, code, false, {}, no_error);
+    setup.role = seat == net::kHostSeat ? net::Role::Host : net::Role::Join;
+    setup.token = token;
+    return setup;
+}
+
 std::string writeOnlineFiles(const std::vector<net::StartFile>& files, const fs::path& folder) {
     for (const net::StartFile& file : files) {
         std::ofstream out(folder / file.name, std::ios::binary | std::ios::trunc);

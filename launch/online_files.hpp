@@ -3,6 +3,7 @@
 // holds them: the guest's own folders stay as they are.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ OnlineFiles onlineFiles(const std::filesystem::path& folder);
 // a watcher take the options of the host's start.
 net::Session::Setup onlineSetup(net::Role role, const std::string& code, bool one_key,
                                 const std::filesystem::path& folder, std::string& error);
+
+// The setup of a game that takes `seat` (1 or 2) of room `code` up again
+// with its `token` and plays from the room's start: the host's options and
+// files come with it, as a guest's do.
+net::Session::Setup resumedSetup(std::uint8_t seat, const std::string& code, const net::Token& token);
 
 // Writes the START's files into `folder` (a fresh, empty one); "" or what
 // went wrong.

@@ -134,10 +134,30 @@ void Lockstep::sleeping(std::uint64_t deadline_us, std::uint32_t picture, std::u
     ++frames_;
     slot_ms_ = millisecondsUp(deadline_us);
     picture_ = picture;
+    beginStep();
+    // The game played again must show what it showed the first time.
+    const Halves* own = halvesOf(seat_);
+    if (replayingStep_ && own->input && own->input->picture != picture_) {
+        end(EndCause::Desync, now_us);
+        return;
+    }
+    sendFrameHalf(now_us);
+}
+
+void Lockstep::beginStep() {
     ownSent_ = false;
     closingStep_ = false;
     release_us_.reset();
-    sendFrameHalf(now_us);
+    replayingStep_ = false;
+    if (catchingUp_) {
+        replayingStep_ = halvesOf(seat_) != nullptr;
+        // Past the log, this seat speaks for itself again.
+        catchingUp_ = replayingStep_;
+        ownSent_ = replayingStep_;
+    }
+    if (replayingStep_) {
+        pending_.clear();
+    }
 }
 
 void Lockstep::waiting(WaitKind kind, std::uint64_t now_us) {
@@ -147,9 +167,7 @@ void Lockstep::waiting(WaitKind kind, std::uint64_t now_us) {
     phase_ = Phase::Wait;
     ++step_;
     waitKind_ = kind;
-    ownSent_ = false;
-    closingStep_ = false;
-    release_us_.reset();
+    beginStep();
     sendWaitHalf(now_us);
     settleWait();
 }
@@ -320,7 +338,7 @@ std::optional<std::vector<KeyPress>> Lockstep::read(std::uint64_t now_us) {
         return std::vector<KeyPress>{};
     }
     release_us_ = std::uint64_t{std::max(host->input->slot_ms, guest->input->slot_ms)} * kMicrosecondsPerMillisecond;
-    if (!watcher() && now_us < *release_us_) {
+    if (!replaying() && now_us < *release_us_) {
         return std::nullopt;
     }
     bool escape_in_read = false;
@@ -351,7 +369,7 @@ bool Lockstep::holdsWait(std::uint64_t now_us) {
         return !quit_;
     }
     heldSince_us_ = 0;
-    return !watcher() && now_us < *release_us_;
+    return !replaying() && now_us < *release_us_;
 }
 
 void Lockstep::hold(std::uint64_t now_us) {
@@ -419,7 +437,8 @@ void Lockstep::end(EndCause cause, std::uint64_t now_us, std::string detail) {
 }
 
 void Lockstep::press(KeyPress key, std::uint64_t at_us) {
-    if (watcher() || quit_) {
+    // A key pressed while the game plays its past acts on nothing seen.
+    if (replaying() || quit_) {
         return;
     }
     const TimedKey timed{key, std::max(millisecondsOf(at_us), lastCutoff_ms_)};
@@ -449,14 +468,17 @@ void Lockstep::receive(const Message& message, std::uint64_t now_us) {
         return;
     }
     const auto take = [&](std::uint8_t seat, std::uint32_t step, auto&& store) {
-        if ((seat != kHostSeat && seat != kGuestSeat) || seat == seat_) {
+        if ((seat != kHostSeat && seat != kGuestSeat) || (seat == seat_ && !catchingUp_)) {
             return;
         }
-        lastHeard_us_ = std::max(lastHeard_us_, now_us);
+        if (seat != seat_) {
+            lastHeard_us_ = std::max(lastHeard_us_, now_us);
+        }
         if (step < step_ || (step == step_ && phase_ == Phase::BetweenSteps) || step == 0) {
             return;  // a step done: a copy of what came before
         }
-        if (!watcher() && step > step_ + kMostStepsAhead) {
+        // The log runs ahead of a game that catches up.
+        if (!watcher() && !catchingUp_ && step > step_ + kMostStepsAhead) {
             end(EndCause::Broken, now_us,
                 "step " + std::to_string(step) + " while this game is at " + std::to_string(step_));
             return;

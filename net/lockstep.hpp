@@ -101,6 +101,18 @@ public:
     // cutoff, an agreed time, a timeout): call again then.
     std::uint64_t wakeAt_us() const;
 
+    // A game that takes its seat up again from the start (a reloaded page):
+    // its own seat's halves that come (the room's log) are what this seat
+    // said before, and the game plays them again, without the frames'
+    // delays, until the first step the log does not hold. Call before the
+    // first message.
+    void catchUp() { catchingUp_ = true; }
+    // Playing steps already played (a watcher's or a catch-up's), not
+    // waiting for their times.
+    bool replaying() const { return watcher() || replayingStep_; }
+    // In a pause or a key wait.
+    bool inWait() const { return phase_ == Phase::Wait; }
+
     // The game must end now (the host's quitRequested).
     bool quit() const { return quit_; }
     const std::optional<Ending>& ending() const { return ending_; }
@@ -137,9 +149,13 @@ private:
     const Halves* halvesOf(std::uint8_t seat) const;
     void checkSilence(std::uint64_t now_us);
     void hold(std::uint64_t now_us);
+    // A new step: its own half comes from the log while catching up.
+    void beginStep();
 
     std::uint8_t seat_;
     std::uint32_t lead_ms_;
+    bool catchingUp_ = false;
+    bool replayingStep_ = false;
     Phase phase_ = Phase::BetweenSteps;
     std::uint32_t step_ = 0;
     std::uint32_t frames_ = 0;

@@ -85,7 +85,7 @@ std::string startRefusal(const Start& start, const std::string& own_build,
 Session::Session(Setup setup) : setup_(std::move(setup)) {}
 
 std::uint64_t Session::sharedNow_us(std::uint64_t now_us) const {
-    if (seat_ != kGuestSeat) {
+    if (seat_ != kGuestSeat && !resumed()) {
         return now_us;  // the host's clock is the shared one
     }
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(now_us) + clock_.offset_us());
@@ -117,12 +117,20 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
         seat_ = room->seat;
         token_ = room->token;
         state_ = State::Room;
-        if (seat_ == kGuestSeat) {
+        if (seat_ == kGuestSeat && !resumed()) {
             otherHere_ = true;  // the host made the room
             state_ = State::Measuring;
         }
     } else if (const auto* peer = std::get_if<Peer>(&message)) {
         if (peer->seat == seat_ || seat_ == kWatcherSeat) {
+            return;
+        }
+        if (resumed()) {
+            // The server tells after the room's log whether the other is there.
+            otherHere_ = peer->event != PeerEvent::Left;
+            if (state_ == State::Room) {
+                refuse("the room's game had not begun");
+            }
             return;
         }
         if (peer->event == PeerEvent::Left && state_ != State::Playing) {
@@ -138,7 +146,9 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
             state_ = State::Measuring;
         }
     } else if (const auto* ping = std::get_if<Ping>(&message)) {
-        if (ping->seat != seat_ && seat_ != kWatcherSeat) {
+        // A game that takes its seat up again knows no shared time to tell
+        // until its own pings came back.
+        if (ping->seat != seat_ && seat_ != kWatcherSeat && (!resumed() || clock_.known())) {
             outgoing_.emplace_back(Pong{seat_, ping->sent_us, sharedNow_us(now_us)});
         }
     } else if (const auto* pong = std::get_if<Pong>(&message)) {
@@ -147,7 +157,9 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
         }
         clock_.sample(pong->ping_us, pong->reply_us, now_us);
         ++answers_;
-        if (seat_ == kHostSeat && state_ == State::Measuring && answers_ >= kPingsBeforeStart) {
+        if (resumed() && state_ == State::Measuring && answers_ >= kPingsBeforeStart) {
+            state_ = State::Playing;
+        } else if (seat_ == kHostSeat && state_ == State::Measuring && answers_ >= kPingsBeforeStart) {
             start_ = setup_.start;
             start_.seat = kHostSeat;
             start_.build = setup_.build;
@@ -158,7 +170,7 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
             state_ = State::Starting;
         }
     } else if (const auto* start = std::get_if<Start>(&message)) {
-        if (seat_ == kHostSeat || (state_ != State::Measuring && state_ != State::Room)) {
+        if ((seat_ == kHostSeat && !resumed()) || (state_ != State::Measuring && state_ != State::Room)) {
             return;
         }
         if (std::string why = startRefusal(*start, setup_.build, setup_.acceptsOption); !why.empty()) {
@@ -167,7 +179,7 @@ void Session::receive(const Message& message, std::uint64_t now_us) {
             return;
         }
         start_ = *start;
-        state_ = seat_ == kWatcherSeat ? State::Playing : State::Starting;
+        state_ = seat_ == kWatcherSeat ? State::Playing : resumed() ? State::Measuring : State::Starting;
     } else if (const auto* bye = std::get_if<Bye>(&message)) {
         // Seat 0 is the server's, also before this game has a seat of its own.
         if ((bye->seat == seat_ && bye->seat != kWatcherSeat) || state_ == State::Playing) {
@@ -194,7 +206,7 @@ std::vector<Message> Session::takeOutgoing(std::uint64_t now_us) {
     tick(now_us);
     if (!helloSent_) {
         helloSent_ = true;
-        outgoing_.emplace_back(Hello{kProtocolVersion, setup_.build, setup_.role, setup_.code, Token{}});
+        outgoing_.emplace_back(Hello{kProtocolVersion, setup_.build, setup_.role, setup_.code, setup_.token});
     }
     const bool pinging = otherHere_ && seat_ != kWatcherSeat &&
                          (state_ == State::Measuring || state_ == State::Starting || state_ == State::Playing);

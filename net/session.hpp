@@ -64,6 +64,11 @@ public:
         // The guest's and watcher's: puts a START's rule option in force,
         // false for one this game does not know.
         std::function<bool(const std::string&)> acceptsOption;
+        // A seat taken up again by a game that begins anew (a reloaded
+        // page): the seat's token from its ROOM, with role and code. The
+        // game then plays the room's START and log, and measures the
+        // shared clock afresh, as a guest does.
+        Token token{};
     };
     enum class State { Hello, Room, Measuring, Starting, Playing, Ended };
 
@@ -80,6 +85,8 @@ public:
     const std::string& endWords() const { return endWords_; }
     const std::string& code() const { return code_; }
     const std::string& build() const { return setup_.build; }
+    // A seat taken up again with its token (see Setup::token).
+    bool resumed() const { return setup_.token != Token{}; }
     std::uint8_t seat() const { return seat_; }
     const Token& token() const { return token_; }
     // Once Starting: the START both play by.

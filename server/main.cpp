@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "server/gallery/admin.hpp"
 #include "server/gallery/checker.hpp"
 #include "server/gallery/gallery.hpp"
 #include "server/server.hpp"
@@ -65,6 +67,21 @@ int run(int argc, char** argv) {
                    "uploads one address may make to the gallery: this many at once, then this many a minute "
                    "(default 10)")
         ->check(CLI::PositiveNumber);
+    // Each bound is "this many at once, then this many a minute (an hour)".
+    double key_uploads_per_hour = 20;
+    app.add_option("--key-uploads-per-hour", key_uploads_per_hour,
+                   "new sets and versions one maker's key may publish, from any address (default 20)")
+        ->check(CLI::PositiveNumber);
+    double records_per_minute = 10;
+    app.add_option("--records-per-minute", records_per_minute,
+                   "records (demos to replay) one address may send to the gallery (default 10)")
+        ->check(CLI::PositiveNumber);
+    double ratings_per_minute = 20;
+    app.add_option("--ratings-per-minute", ratings_per_minute, "ratings one address may give (default 20)")
+        ->check(CLI::PositiveNumber);
+    double reports_per_hour = 5;
+    app.add_option("--reports-per-hour", reports_per_hour, "reports of sets one address may make (default 5)")
+        ->check(CLI::PositiveNumber);
     bool no_sandbox = false;
     app.add_flag("--no-sandbox", no_sandbox, "run the gallery's checker without bubblewrap around it");
     std::string test_checker;
@@ -85,6 +102,10 @@ int run(int argc, char** argv) {
         gallery_settings.limits.cpu = std::chrono::seconds(check_s);
         gallery_settings.limits.wall = std::chrono::seconds(check_s);
         gallery_settings.uploadLimits = {uploads_per_minute / 60, uploads_per_minute};
+        gallery_settings.rates.keyUploads = {key_uploads_per_hour / 3600, key_uploads_per_hour};
+        gallery_settings.rates.records = {records_per_minute / 60, records_per_minute};
+        gallery_settings.rates.ratings = {ratings_per_minute / 60, ratings_per_minute};
+        gallery_settings.rates.reports = {reports_per_hour / 3600, reports_per_hour};
         if (!test_checker.empty()) {
             gallery_settings.checker = std::filesystem::absolute(test_checker);
         }
@@ -113,6 +134,13 @@ int main(int argc, char** argv) {
     // The gallery's checker, run by the server itself as a child with limits.
     if (argc == 3 && std::string_view(argv[1]) == "check-folder") {
         return quendrafel::server::gallery::checkFolderMain(argv[2]);
+    }
+    // And its replays of players' records, the demo on standard input.
+    if (argc == 3 && std::string_view(argv[1]) == "replay-folder") {
+        return quendrafel::server::gallery::replayFolderMain(argv[2]);
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "admin") {
+        return quendrafel::server::gallery::adminMain(std::vector<std::string>(argv + 2, argv + argc));
     }
     try {
         return run(argc, argv);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace quendrafel::server {
 
@@ -19,6 +20,18 @@ void randomBytes(std::span<std::uint8_t> bytes) {
         }
         done += static_cast<std::size_t>(got);
     }
+}
+
+std::string randomHex(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    randomBytes(bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const auto byte : bytes) {
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text;
 }
 
 }  // namespace quendrafel::server

@@ -131,14 +131,7 @@ std::string upperCaseName(std::string_view name) {
     return result;
 }
 
-FileLookup lookUpFile(std::string_view name, const std::string& game_folder) {
-    using Outcome = FileLookup::Outcome;
-    if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-        return {Outcome::BadName, {}, false};
-    }
-    if (name.size() > longestName()) {
-        return {Outcome::Unnameable, {}, false};
-    }
+std::optional<ListedName> resolveListedName(std::string_view name) {
     // "\" separates folders as "/" does, so lists written for DOS keep
     // working.
     std::string wanted = upperCaseName(name);
@@ -150,10 +143,10 @@ FileLookup lookUpFile(std::string_view name, const std::string& game_folder) {
     // A level pack names files in its own folder only: the name's ".." parts
     // are resolved here, before any lookup, so none of them reaches the
     // system, where it could climb out through a linked folder.
-    if (isAbsolute(wanted)) {
-        return {Outcome::Outside, {}, false};
+    if (wanted.empty() || isAbsolute(wanted)) {
+        return std::nullopt;
     }
-    std::vector<std::string> parts;
+    ListedName listed;
     std::string part;
     std::size_t start = 0;
     while (start <= wanted.size()) {
@@ -161,18 +154,34 @@ FileLookup lookUpFile(std::string_view name, const std::string& game_folder) {
         part = wanted.substr(start, slash - start);
         start = slash + 1;
         if (part == "..") {
-            if (parts.empty()) {
-                return {Outcome::Outside, {}, false};
+            if (listed.parts.empty()) {
+                return std::nullopt;
             }
-            parts.pop_back();
+            listed.parts.pop_back();
         } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            listed.parts.push_back(part);
         }
     }
     // A name that ends in a separator, or in "." or "..", names a folder.
-    const bool names_folder = part.empty() || part == "." || part == "..";
-    const std::size_t folder_parts = names_folder ? parts.size() : parts.size() - 1;
+    listed.namesFolder = part.empty() || part == "." || part == "..";
+    return listed;
+}
 
+FileLookup lookUpFile(std::string_view name, const std::string& game_folder) {
+    using Outcome = FileLookup::Outcome;
+    if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
+        return {Outcome::BadName, {}, false};
+    }
+    if (name.size() > longestName()) {
+        return {Outcome::Unnameable, {}, false};
+    }
+    const auto listed = resolveListedName(name);
+    if (!listed) {
+        return {Outcome::Outside, {}, false};
+    }
+    const std::vector<std::string>& parts = listed->parts;
+    const bool names_folder = listed->namesFolder;
+    const std::size_t folder_parts = names_folder ? parts.size() : parts.size() - 1;
     FileLookup found{Outcome::Found, game_folder, false};
     for (std::size_t i = 0; i < folder_parts; ++i) {
         // No entry's name holds a NUL, and the system would read the name

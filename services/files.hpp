@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/items.hpp"
 #include "services/program_end.hpp"
@@ -40,6 +42,15 @@ struct FileLookup {
     bool throughLink = false;
 };
 FileLookup lookUpFile(std::string_view name, const std::string& game_folder);
+
+// A name as the lookup takes it below the game folder: upper case, "\" or
+// "/" between parts, "." and ".." resolved; nothing when it is absolute or
+// climbs out.
+struct ListedName {
+    std::vector<std::string> parts;
+    bool namesFolder = false;  // it ends in a separator, "." or ".."
+};
+std::optional<ListedName> resolveListedName(std::string_view name);
 
 enum class FileUse { Text, Bytes };
 

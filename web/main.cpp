@@ -38,6 +38,12 @@ EM_JS(void, webGameEnded, (int exit_status, const char* report),
 // friend has not come ("" for none).
 EM_JS(void, webShowOnline, (const char* words, const char* code),
       { Module.page.showOnline(UTF8ToString(words), UTF8ToString(code)); });
+// The seat this tab holds once an online game began, for a reload to take
+// up again (its token as 32 hex digits).
+EM_JS(void, webSeated, (const char* code, int seat, const char* token),
+      { Module.page.seated(UTF8ToString(code), seat, UTF8ToString(token)); });
+// The demo of the online game that just ended, for the player to keep.
+EM_JS(void, webDemoRecorded, (const char* text), { Module.page.demoRecorded(UTF8ToString(text)); });
 EM_JS(void, webTourFrame, (double frame), {
     if (Module.page.tourFrame)
         Module.page.tourFrame(frame);
@@ -249,6 +255,9 @@ namespace {
 // What the page shows while the players meet.
 std::string meetingWords(const quendrafel::net::Session& session) {
     using State = quendrafel::net::Session::State;
+    if (session.resumed() && session.state() != State::Hello && session.state() != State::Ended) {
+        return "taking the seat up again";
+    }
     switch (session.state()) {
         case State::Hello:
             return "connecting to the game server";
@@ -267,18 +276,77 @@ std::string meetingWords(const quendrafel::net::Session& session) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string hexOf(const quendrafel::net::Token& token) {
+    std::string hex;
+    for (const std::uint8_t byte : token) {
+        hex += kHexDigits[byte >> 4U];
+        hex += kHexDigits[byte & 15U];
+    }
+    return hex;
+}
+
+// The token of 32 hex digits, or none (all zero) for anything else.
+quendrafel::net::Token tokenOf(std::string_view hex) {
+    quendrafel::net::Token token{};
+    if (hex.size() != 2 * token.size()) {
+        return {};
+    }
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+        const char* digit = std::char_traits<char>::find(kHexDigits, 16, hex[i]);
+        if (digit == nullptr) {
+            return {};
+        }
+        const auto value = static_cast<std::uint8_t>(digit - kHexDigits);
+        token[i / 2] = static_cast<std::uint8_t>(i % 2 == 0 ? value << 4U : token[i / 2] | value);
+    }
+    return token;
+}
+
+// The online game now playing, for the page's hidden tab.
+quendrafel::NetHost* onlineHost = nullptr;
+
+struct OnlineGame {
+    explicit OnlineGame(quendrafel::NetHost& host) { onlineHost = &host; }
+    ~OnlineGame() { onlineHost = nullptr; }
+    OnlineGame(const OnlineGame&) = delete;
+    OnlineGame& operator=(const OnlineGame&) = delete;
+};
+
+}  // namespace
+
+// The page went out of sight (its timers slow down): true when an online
+// game is in play, where the page then presses "p" for its player; in a wait
+// the game waits anyway, and a key would end a pause.
+extern "C" EMSCRIPTEN_KEEPALIVE int quendrafelPausesWhenHidden() {
+    return onlineHost != nullptr && !onlineHost->lockstep().quit() && !onlineHost->lockstep().inWait() &&
+                   !onlineHost->lockstep().replaying()
+               ? 1
+               : 0;
+}
+
 // Online play through the server that served the page: role 1 opens a room
 // over the game folder (the host, player 1, with both players' keys in every
 // frame unless one_key), 2 joins the room `code` and 3 watches it; the guest
 // and the watcher play the host's files and options, which the game's start
-// brings into this game's empty folder.
+// brings into this game's empty folder. With a seat's token (hex), role 1 or
+// 2 takes that seat of room `code` up again and plays the game so far from
+// the room's log, then goes on. Each player's game is recorded as a demo.
 extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* code, int one_key,
-                                                          const char* settings_text) {
+                                                          const char* settings_text, const char* token) {
     namespace net = quendrafel::net;
     try {
         const net::Role as = role == 1 ? net::Role::Host : role == 2 ? net::Role::Join : net::Role::Watch;
         std::string error;
-        net::Session::Setup setup = quendrafel::launch::onlineSetup(as, code, one_key != 0, ".", error);
+        const net::Token seat_token = tokenOf(token);
+        net::Session::Setup setup =
+            seat_token != net::Token{} && as != net::Role::Watch
+                ? quendrafel::launch::resumedSetup(as == net::Role::Host ? net::kHostSeat : net::kGuestSeat, code,
+                                                   seat_token)
+                : quendrafel::launch::onlineSetup(as, code, one_key != 0, ".", error);
         if (!error.empty()) {
             webGameEnded(1, ("quendrafel: " + error).c_str());
             return;
@@ -293,7 +361,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
         const bool met = quendrafel::meetOtherPlayer(
             web, transport, session,
             [&] {
-                const bool waiting = session.state() == net::Session::State::Room && session.seat() == net::kHostSeat;
+                const bool waiting = session.state() == net::Session::State::Room && session.seat() == net::kHostSeat &&
+                                     !session.resumed();
                 webShowOnline(meetingWords(session).c_str(), waiting ? session.code().c_str() : "");
             },
             early);
@@ -302,21 +371,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quendrafelPlayOnline(int role, const char* 
             return;
         }
         webShowOnline("", "");
-        if (session.seat() != net::kHostSeat) {
+        if (session.seat() != net::kHostSeat || session.resumed()) {
             for (const net::StartFile& file : session.start().files) {
                 quendrafel::memory_folder::putFile(file.name, file.bytes);
             }
+        }
+        if (session.seat() != net::kWatcherSeat) {
+            webSeated(session.code().c_str(), session.seat(), hexOf(session.token()).c_str());
         }
         quendrafel::NetHost host(web, transport, session, std::move(early));
         host.onShown = [](const std::string& words) { webShowOnline(words.c_str(), ""); };
         host.reconnect = []() -> std::unique_ptr<quendrafel::Transport> {
             return std::make_unique<quendrafel::BrowserTransport>("");
         };
-        quendrafel::useHost(host);
+        const OnlineGame shown(host);
+        quendrafel::RecordingHost recorder(host);
+        quendrafel::useHost(recorder);
         try {
             quendrafel::runGame();
         } catch (const quendrafel::ProgramEnd& end) {
             host.sayGoodbye();
+            if (session.seat() != net::kWatcherSeat) {
+                quendrafel::Demo demo = recorder.demo(end);
+                demo.options = quendrafel::ruleOptionsInForce();
+                webDemoRecorded(quendrafel::writeDemo(demo).c_str());
+            }
             const std::string words = host.endWords(end);
             webGameEnded(end.exitStatus, words.empty() ? end.report.c_str() : ("quendrafel: " + words).c_str());
         }

@@ -270,10 +270,21 @@ function newPage() {
             if (page.active)
                 showOnline(words, code);
         },
+        // The online seat this tab holds (web/main.cpp), and the demo of
+        // the online game that ended.
+        seated(code, seat, token) {
+            if (page.active)
+                keepSeat({code, seat, token});
+        },
+        demoRecorded(text) {
+            if (page.active)
+                offerDemo(text);
+        },
         ended(status, report) {
             if (!page.active)
                 return;  // a game that another one replaced
             page.active = false;
+            forgetSeat();
             showOnline('', '');
             showHint(false);
             current = null;
@@ -355,6 +366,44 @@ function showOnline(words, code) {
     document.getElementById('onlineQr').src = qr.createDataURL(4, 2);
 }
 
+// The online seat of this tab, so that a reload of the tab (not a second
+// tab: sessionStorage is each tab's own) takes it up again with its token.
+const SEAT_KEY = 'quendrafel.onlineSeat';
+function keepSeat(seat) {
+    try {
+        sessionStorage.setItem(SEAT_KEY, JSON.stringify(seat));
+    } catch (failure) {
+        console.warn(failure);  // storage refused: a reload starts anew
+    }
+}
+function forgetSeat() {
+    try {
+        sessionStorage.removeItem(SEAT_KEY);
+    } catch (failure) {
+        console.warn(failure);
+    }
+}
+function keptSeat() {
+    try {
+        const seat = JSON.parse(sessionStorage.getItem(SEAT_KEY) || 'null');
+        return seat && typeof seat.code === 'string' && (seat.seat === 1 || seat.seat === 2) &&
+                typeof seat.token === 'string' ?
+            seat :
+            null;
+    } catch (failure) {
+        return null;
+    }
+}
+
+// The last online game's demo, as a file to save beside the notice.
+const saveDemo = document.getElementById('saveDemo');
+function offerDemo(text) {
+    if (saveDemo.href)
+        URL.revokeObjectURL(saveDemo.href);
+    saveDemo.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    saveDemo.hidden = false;
+}
+
 function stopCurrent() {
     if (!current)
         return;
@@ -422,7 +471,11 @@ async function putFiles(game, files) {
 // plays files, the others the host's.
 async function startGame(files, demo, room) {
     stopCurrent();
+    // Another game than the seat's own: a reload no longer takes it up.
+    if (!room || !room.token)
+        forgetSeat();
     notice.hidden = true;
+    saveDemo.hidden = true;
     showHint(false);
     document.body.dataset.state = 'starting';
     const page = newPage();
@@ -450,9 +503,10 @@ async function startGame(files, demo, room) {
     if (current !== page)
         return;  // another game was asked for meanwhile
     try {
-        // A guest or a watcher plays the host's files, which come with the
-        // game's start; its folder stays empty until then.
-        if (room && room.role !== 1) {
+        // A guest, a watcher or a seat taken up again plays the host's
+        // files, which come with the game's start; its folder stays empty
+        // until then.
+        if (room && (room.role !== 1 || room.token)) {
         } else if (files === null) {
             game._quendrafelPutCampaign();
         } else {
@@ -479,9 +533,10 @@ async function startGame(files, demo, room) {
     if (room) {
         showOnline('connecting to the game server', '');
         const oneKey = document.getElementById('oneKey').checked ? 1 : 0;
+        page.online = true;
         game.ccall(
-            'quendrafelPlayOnline', null, ['number', 'string', 'number', 'string'],
-            [room.role, room.code, oneKey, settingsText], {async: true});
+            'quendrafelPlayOnline', null, ['number', 'string', 'number', 'string', 'string'],
+            [room.role, room.code, oneKey, settingsText, room.token || ''], {async: true});
     } else if (demo) {
         // The editor sets the tour's pace and counts its frames.
         tourGame = game;
@@ -981,6 +1036,19 @@ document.addEventListener('drop', async (event) => {
     await loadAndPlay(() => droppedEntries(transfer));
 });
 
+// A hidden tab's timers slow down, and the other player's game would wait
+// on this one at every frame: an online game in play pauses, with "p" from
+// this player, as the pause control presses it.
+document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState !== 'hidden' || !current || !current.online || !current.game)
+        return;
+    if (current.game._quendrafelPausesWhenHidden()) {
+        const pause = document.getElementById('pauseControl');
+        keyDown(controlKey(pause));
+        keyUp(pause.dataset.code);
+    }
+});
+
 window.addEventListener('resize', fitCanvas);
 // A new device scale (the browser's zoom, another screen) may change no CSS size.
 function watchDeviceScale() {
@@ -1025,7 +1093,12 @@ if (inEditor) {
     // A link's room (#join=CODE, #watch=CODE); else, like starting the
     // program, the campaign's first intermission at once.
     const link = /^#(join|watch)=(.+)$/.exec(location.hash);
-    if (link)
+    // A reloaded tab takes its seat up again, unless its link is another room's.
+    const seat = keptSeat();
+    const linkCode = link ? decodeURIComponent(link[2]).trim().toUpperCase() : null;
+    if (seat && (!link || (link[1] === 'join' && linkCode === seat.code.toUpperCase())))
+        startGame(null, null, {role: seat.seat, code: seat.code, token: seat.token});
+    else if (link)
         startGame(null, null, {role: link[1] === 'join' ? 2 : 3, code: decodeURIComponent(link[2])});
     else
         startGame(null);

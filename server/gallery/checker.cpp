@@ -167,12 +167,31 @@ std::vector<std::string> sandboxWords(const std::filesystem::path& bwrap, const 
 
 CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
                       const CheckLimits& limits, const std::atomic<bool>& stop) {
+    return runInSandbox(program, "check-folder", files, "", limits, stop);
+}
+
+CheckerRun runInSandbox(const std::filesystem::path& program, const std::string& mode,
+                        const std::vector<KeptFile>& files, const std::string& input, const CheckLimits& limits,
+                        const std::atomic<bool>& stop) {
     CheckerRun run;
+    // What the failures name: the checker, or the replay of a record.
+    const std::string who = mode == "check-folder" ? "the checker" : "the replay";
     ScratchFolder folder("gallery-check");
     writeFiles(folder.path(), files);
+    // The input waits in a file outside the set's folder, read from the
+    // start by the child: no pipe to keep fed while its output is read.
+    ScratchFolder input_folder("gallery-input");
+    const std::filesystem::path input_path = input_folder.path() / "input";
+    writeFiles(input_folder.path(), {{"input", input}});
+    const int in = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        run.failure = "no input for " + who;
+        return run;
+    }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        run.failure = "no pipe for the checker";
+        close(in);
+        run.failure = "no pipe for " + who;
         return run;
     }
     const std::string folder_text = folder.path().string();
@@ -181,7 +200,7 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
     if (!limits.sandbox.empty()) {
         words = sandboxWords(limits.sandbox, program, folder.path());
     }
-    words.insert(words.end(), {program.string(), "check-folder", folder_text});
+    words.insert(words.end(), {program.string(), mode, folder_text});
     std::vector<char*> argv;
     for (auto& word : words) {
         argv.push_back(word.data());
@@ -189,16 +208,17 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child < 0) {
+        close(in);
         close(out[0]);
         close(out[1]);
-        run.failure = "the checker could not be started";
+        run.failure = who + " could not be started";
         return run;
     }
     if (child == 0) {
         // Only async-signal-safe calls from here to exec.
         dup2(out[1], STDOUT_FILENO);
         const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
+        dup2(in, STDIN_FILENO);
         dup2(null, STDERR_FILENO);
         setpgid(0, 0);
         limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpu.count()));
@@ -213,6 +233,7 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
         }
         _exit(127);
     }
+    close(in);
     close(out[1]);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + limits.wall;
@@ -247,15 +268,15 @@ CheckerRun runChecker(const std::filesystem::path& program, const std::vector<Ke
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (too_long) {
-        run.failure = stop ? "the server stopped" : "the checker ran out of time";
+        run.failure = stop ? "the server stopped" : who + " ran out of time";
     } else if (too_much) {
-        run.failure = "the checker wrote more than its limit";
+        run.failure = who + " wrote more than its limit";
     } else if (WIFSIGNALED(status)) {
         run.failure = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
-                          ? "the checker ran out of time"
-                          : "the checker crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+                          ? who + " ran out of time"
+                          : who + " crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        run.failure = "the checker failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        run.failure = who + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
     } else {
         run.json = std::move(output);
     }

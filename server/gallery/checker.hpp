@@ -45,5 +45,10 @@ struct CheckerRun {
 // Gives up (and kills the child) once `stop` is set.
 CheckerRun runChecker(const std::filesystem::path& program, const std::vector<KeptFile>& files,
                       const CheckLimits& limits, const std::atomic<bool>& stop);
+// The same for any of the program's child modes: `program MODE FOLDER`,
+// with `input` on its standard input.
+CheckerRun runInSandbox(const std::filesystem::path& program, const std::string& mode,
+                        const std::vector<KeptFile>& files, const std::string& input, const CheckLimits& limits,
+                        const std::atomic<bool>& stop);
 
 }  // namespace quendrafel::server::gallery

@@ -88,17 +88,7 @@ std::string containing(const std::string& words) {
     return pattern + "%";
 }
 
-std::string newMakerKey() {
-    std::array<std::uint8_t, 32> bytes{};
-    randomBytes(bytes);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string key;
-    for (const auto byte : bytes) {
-        key += kHex[byte >> 4];
-        key += kHex[byte & 15];
-    }
-    return key;
-}
+std::string newMakerKey() { return randomHex(32); }
 
 const char* const kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
@@ -134,6 +124,7 @@ json setJson(Database& database, const Row& row) {
         levels.push_back(entry);
     }
     set["levels"] = levels;
+    addModerationFields(database, number(row[0]), set);
     return set;
 }
 
@@ -147,6 +138,8 @@ Value pictureOf(const json& level) {
     return nullptr;
 }
 
+}  // namespace
+
 std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
     std::vector<KeptFile> files;
     for (auto& row : database.query("SELECT vf.path, f.bytes FROM version_files vf JOIN files f ON f.id = vf.file_id "
@@ -158,6 +151,8 @@ std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
     std::sort(files.begin(), files.end(), [](const KeptFile& a, const KeptFile& b) { return a.path < b.path; });
     return files;
 }
+
+namespace {
 
 std::optional<std::int64_t> versionWithContent(Database& database, const std::string& hash) {
     const auto rows = database.query("SELECT set_id FROM versions WHERE content_hash = $1", {hash});
@@ -171,6 +166,8 @@ Gallery::Gallery(const GallerySettings& settings)
       database_(openDatabase(settings.database)),
       workerDatabase_(openDatabase(settings.database)) {
     migrate(*database_);
+    moderation_ = std::make_unique<Moderation>(
+        *database_, Moderation::Settings{settings.database, settings.checker, settings.limits, settings.rates});
     worker_ = std::thread([this] { work(); });
 }
 
@@ -188,6 +185,9 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
     const std::string path = request.target.substr(0, question);
     const std::string query = question == std::string::npos ? "" : request.target.substr(question + 1);
     try {
+        if (auto moderated = moderation_->handle(request, path)) {
+            return *moderated;
+        }
         if (request.method == "POST" && !takeUpload(request.client)) {
             return refusal(429, "too many uploads from here: try again in a minute");
         }
@@ -300,6 +300,9 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     if (set_id && field("maker_key").empty()) {
         return refusal(400, "a new version of a set takes the maker_key of its maker");
     }
+    if (!field("maker_key").empty() && !moderation_->takeKeyUpload(field("maker_key"))) {
+        return refusal(429, "too many uploads with this maker's key: try again later");
+    }
     const std::string zip = field("zip");
     const GuardedUpload upload = guardUpload(zip);
     if (!upload.reason.empty()) {
@@ -362,6 +365,8 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                         {version, file.path, file_hash});
                 }
                 db.query("INSERT INTO jobs (version_id, state) VALUES ($1, 'waiting')", {version});
+                audit(db, request.client, set_id ? "version" : "publish", set,
+                      "version " + std::to_string(version_number));
                 return set;
             });
         } catch (const DatabaseError&) {
@@ -408,7 +413,8 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         return refusal(400, "sort is newest or played");
     }
     const std::string order = sort == "played" ? "s.plays DESC, s.id DESC" : "s.created_at DESC, s.id DESC";
-    std::string sql = std::string(kSetColumns) + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL";
+    std::string sql =
+        std::string(kSetColumns) + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotUnderReview;
     std::vector<Value> parameters;
     const std::string title = queryValue(query, "title");
     const std::string maker = queryValue(query, "maker");
@@ -435,7 +441,9 @@ ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version
     // The newest version, or the one asked for: an old one stays downloadable.
     const auto rows = database_->query(
         "SELECT v.id FROM versions v JOIN sets s ON s.id = v.set_id WHERE v.set_id = $1 AND v.status = 'listed' "
-        "AND s.withdrawn_at IS NULL AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
+        "AND s.withdrawn_at IS NULL AND " +
+            std::string(kNotHidden) +
+            " AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
         {id, version ? Value(*version) : Value(nullptr)});
     if (rows.empty()) {
         return refusal(404, "no such set is listed");
@@ -456,11 +464,12 @@ ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
     if (rows.empty()) {
         return refusal(403, "no such set of the maker with this key");
     }
+    audit(*database_, request.client, "withdraw", id);
     return answer(200, {{"id", id}, {"status", "withdrawn"}});
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1 AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }

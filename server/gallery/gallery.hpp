@@ -16,6 +16,8 @@
 #include "server/api_hook.hpp"
 #include "server/gallery/checker.hpp"
 #include "server/gallery/database.hpp"
+#include "server/gallery/moderation.hpp"
+#include "server/gallery/upload_guard.hpp"
 #include "server/rate_bound.hpp"
 
 namespace quendrafel::server::gallery {
@@ -26,7 +28,11 @@ struct GallerySettings {
     CheckLimits limits;
     // Uploads, new versions and withdrawals from one address.
     RateBound::Limits uploadLimits{10.0 / 60, 10};
+    ModerationLimits rates{};
 };
+
+// The files of one version, in byte order of their paths.
+std::vector<KeptFile> versionFiles(Database& database, std::int64_t version);
 
 class Gallery {
 public:
@@ -61,6 +67,7 @@ private:
     bool jobWaiting_ = false;  // an upload since the worker last looked
     std::thread worker_;
     std::map<std::string, RateBound> uploadBounds_;  // the server thread's
+    std::unique_ptr<Moderation> moderation_;
 };
 
 }  // namespace quendrafel::server::gallery

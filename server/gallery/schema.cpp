@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 2> kSteps = {{
+const std::array<std::vector<const char*>, 3> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -36,6 +36,31 @@ const std::array<std::vector<const char*>, 2> kSteps = {{
         // A maker withdraws a set: it leaves the listing, its files are no
         // longer handed out.
         "ALTER TABLE sets ADD COLUMN withdrawn_at BIGINT",
+    },
+    {
+        // A player's demo of a set, replayed in the sandbox: listed when it
+        // replays as recorded and wins. Its token, kept hashed like the
+        // maker's key, lets the player rate the set.
+        "CREATE TABLE records (id {id}, set_id BIGINT NOT NULL REFERENCES sets(id), "
+        "version_id BIGINT NOT NULL REFERENCES versions(id), player TEXT NOT NULL, demo {blob} NOT NULL, "
+        "demo_hash TEXT NOT NULL, token_hash TEXT NOT NULL, status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', "
+        "detail TEXT NOT NULL DEFAULT '', frames BIGINT, points INTEGER, points1 INTEGER, points2 INTEGER, "
+        "claimed_at BIGINT, attempts INTEGER NOT NULL DEFAULT 0, created_at BIGINT NOT NULL, "
+        "UNIQUE (version_id, demo_hash))",
+        "CREATE INDEX records_by_set ON records (set_id, status)",
+        "CREATE INDEX records_by_status ON records (status, id)",
+        "CREATE TABLE ratings (id {id}, set_id BIGINT NOT NULL REFERENCES sets(id), stars INTEGER NOT NULL, "
+        "record_id BIGINT, created_at BIGINT NOT NULL)",
+        "CREATE UNIQUE INDEX ratings_by_record ON ratings (record_id)",
+        "CREATE INDEX ratings_by_set ON ratings (set_id)",
+        // A report takes a set out of the listing until it is reviewed:
+        // review is NULL, 'reported' or 'hidden'.
+        "CREATE TABLE reports (id {id}, set_id BIGINT NOT NULL REFERENCES sets(id), reason TEXT NOT NULL, "
+        "client TEXT NOT NULL, created_at BIGINT NOT NULL, reviewed_at BIGINT)",
+        "ALTER TABLE sets ADD COLUMN review TEXT",
+        // Who did what to which set; a deleted set's lines stay.
+        "CREATE TABLE audit_log (id {id}, at_ms BIGINT NOT NULL, actor TEXT NOT NULL, action TEXT NOT NULL, "
+        "set_id BIGINT, detail TEXT NOT NULL DEFAULT '')",
     },
 }};
 

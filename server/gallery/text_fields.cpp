@@ -1,6 +1,11 @@
 #include "server/gallery/text_fields.hpp"
 
+#include <uninorm.h>
+#include <unistr.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace quendrafel::server::gallery {
@@ -58,10 +63,32 @@ bool isSpace(std::uint32_t point) {
     return point == ' ' || point == 0xA0 || point == 0x3000 || (point >= 0x2000 && point <= 0x200A);
 }
 
+// The compatibility form, so that look-alike letters (full-width, ligatures,
+// decomposed accents) are stored and searched as the letters they show.
+std::optional<std::string> compatibilityForm(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (u8_check(bytes, text.size()) != nullptr) {
+        return std::nullopt;
+    }
+    std::size_t length = 0;
+    const std::unique_ptr<std::uint8_t, decltype(&std::free)> normal(
+        u8_normalize(UNINORM_NFKC, bytes, text.size(), nullptr, &length), &std::free);
+    if (!normal) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(normal.get()), length);
+}
+
 }  // namespace
 
-CleanText cleanField(std::string_view raw, std::string_view what, std::size_t most_characters) {
+CleanText cleanField(std::string_view given, std::string_view what, std::size_t most_characters) {
     CleanText clean;
+    const auto normal = compatibilityForm(given);
+    if (!normal) {
+        clean.reason = std::string(what) + " is not valid UTF-8";
+        return clean;
+    }
+    const std::string_view raw = *normal;
     std::size_t characters = 0;
     bool space_pending = false;
     for (std::size_t at = 0; at < raw.size();) {

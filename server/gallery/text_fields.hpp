@@ -1,5 +1,5 @@
 // The words a maker types for a set (its title, the maker's name): one line
-// of UTF-8, spaces collapsed, bounded, with no control or bidirectional
+// of UTF-8 in its compatibility form (NFKC), spaces collapsed, bounded, with no control or bidirectional
 // characters, which would let a title spoof the text around it.
 #pragma once
 

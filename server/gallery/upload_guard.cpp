@@ -46,30 +46,15 @@ std::optional<std::string> firstLink(std::string_view zip) {
     return std::nullopt;
 }
 
-// A name from the level list as the game resolves it below its folder:
-// "\" or "/" between parts, "." and ".." taken as folders; nothing when it
-// climbs out.
+// A name from the level list as the game resolves it below its folder, in
+// upper case; nothing when the game would not read a file by it.
 std::optional<std::string> listedPath(std::string_view name) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= name.size()) {
-        const std::size_t stop = std::min(name.find_first_of("/\\", at), name.size());
-        const std::string_view part = name.substr(at, stop - at);
-        at = stop + 1;
-        if (part.empty() || part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (parts.empty()) {
-                return std::nullopt;
-            }
-            parts.pop_back();
-            continue;
-        }
-        parts.emplace_back(part);
+    const auto listed = resolveListedName(name);
+    if (!listed || listed->namesFolder) {
+        return std::nullopt;
     }
     std::string path;
-    for (const auto& part : parts) {
+    for (const auto& part : listed->parts) {
         path += (path.empty() ? "" : "/") + part;
     }
     return path;
@@ -138,7 +123,7 @@ GuardedUpload guardUpload(std::string_view zip) {
     kept["LEV.INI"] = list_bytes.size();
     for (const auto& name : list.names) {
         if (const auto path = listedPath(name)) {
-            kept.emplace(upperCaseName(*path), static_cast<std::size_t>(kLevelFileBytes));
+            kept.emplace(*path, static_cast<std::size_t>(kLevelFileBytes));
         }
     }
     for (const auto sprite : kSpriteFiles) {

@@ -10,118 +10,19 @@
 //   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR [--probe PROGRAM]
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 
-import { hashCanvasSource } from './browser_support.mjs';
+import { fail, finish, hash, launchBrowser, notice, openPage, readOptions, samePicture, sleep, startGameServer, until,
+         words } from './online_support.mjs';
 
-let server = null;
-function fail(message) {
-  console.error('FAIL: ' + message);
-  if (server) server.kill('SIGTERM');
-  process.exit(1);
-}
-
-const options = {};
-const args = process.argv.slice(2);
-for (let i = 0; i < args.length; i += 2) options[args[i].replace(/^--/, '')] = args[i + 1];
-for (const name of ['site', 'modules', 'server', 'work']) {
-  if (!options[name]) fail(`--${name} is missing (usage: online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR)`);
-}
+const options = readOptions(['site', 'modules', 'server', 'work'],
+                            'online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR');
 if (!fs.existsSync(path.join(options.site, 'qrcode.js'))) fail(`no built page with qrcode.js in ${options.site}`);
-
-function findChromium() {
-  if (process.env.QUENDRAFEL_CHROMIUM) return process.env.QUENDRAFEL_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  return fail('Chromium is not installed (apt-get install chromium, or set QUENDRAFEL_CHROMIUM)');
-}
-const playwright = createRequire(path.join(path.resolve(options.modules), 'x.js'))('playwright-core');
 const work = path.resolve(options.work, 'online');
 fs.rmSync(work, { recursive: true, force: true });
 fs.mkdirSync(work, { recursive: true });
-
-// The game server, serving the page too, on a port the system picks.
-server = spawn(options.server, ['--address', '127.0.0.1', '--port', '0', '--site', options.site],
-                     { stdio: ['ignore', 'pipe', 'inherit'] });
-const port = await new Promise((resolve, reject) => {
-  let seen = '';
-  const timer = setTimeout(() => reject(new Error('the server did not start: ' + seen)), 10000);
-  server.stdout.on('data', (chunk) => {
-    seen += chunk;
-    const match = / port (\d+)/.exec(seen);
-    if (match) {
-      clearTimeout(timer);
-      resolve(Number(match[1]));
-    }
-  });
-  server.on('exit', (code) => reject(new Error('the server ended with ' + code + ': ' + seen)));
-});
-const url = `http://127.0.0.1:${port}/`;
-
-const browser = await playwright.chromium.launchPersistentContext(fs.mkdtempSync(path.join(work, 'profile-')), {
-  executablePath: findChromium(),
-  headless: true,
-  viewport: { width: 1400, height: 1000 },
-  serviceWorkers: 'block',
-  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync',
-         // Two players' tabs side by side, neither in the background.
-         '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-         '--disable-backgrounding-occluded-windows'],
-});
-
-async function finish(code) {
-  await browser.close().catch(() => {});
-  server.kill('SIGTERM');
-  process.exit(code);
-}
-process.on('unhandledRejection', async (error) => {
-  console.error('FAIL: ' + (error && error.stack || error));
-  await finish(1);
-});
-
-async function openPage(at, name) {
-  const page = await browser.newPage();
-  await page.addInitScript(`window.__hashCanvas = ${hashCanvasSource};`);
-  page.on('pageerror', (error) => fail(`${name}: the page threw: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') console.log(`${name}: ${message.text()}`);
-  });
-  await page.goto(at);
-  return page;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const hash = (page) => page.evaluate(() => window.__hashCanvas(document.getElementById('screen').getContext('2d')));
-const words = (page) => page.evaluate(() => (document.getElementById('online').hidden ? ''
-                                            : document.getElementById('onlineWords').textContent));
-const notice = (page) => page.evaluate(() => (document.getElementById('notice').hidden ? null
-                                              : document.getElementById('noticeText').textContent));
-
-async function until(what, test, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() > deadline) fail(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
-// The same picture on every page, held for a moment (a pause, or a wait).
-async function samePicture(what, pages) {
-  return until(what, async () => {
-    const first = await Promise.all(pages.map(hash));
-    await sleep(300);
-    const again = await Promise.all(pages.map(hash));
-    return first.every((h) => h === first[0]) && again.every((h) => h === first[0]) ? first[0] : null;
-  });
-}
+const { port, url } = await startGameServer(options.server, options.site);
+await launchBrowser(options.modules, work);
 
 // --- The host opens a room over the campaign it plays.
 const host = await openPage(url, 'host');

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -96,7 +97,8 @@ public:
                     break;
                 }
                 case State::Sleeping:
-                    if (now_us < wake_us_ + oversleep_us) {
+                    // A game that catches up plays the log without the delays.
+                    if (now_us < wake_us_ + oversleep_us && !lockstep.replaying()) {
                         return wake_us_ + oversleep_us;
                     }
                     state_ = State::FrameRead;
@@ -188,18 +190,33 @@ struct Delivery {
 class Simulation {
 public:
     Simulation(std::uint32_t lead_ms, Network network, std::uint32_t seed = 1)
-        : machines{Machine(kHostSeat, lead_ms), Machine(kGuestSeat, lead_ms)}, network_(network), random_(seed) {}
+        : machines{Machine(kHostSeat, lead_ms), Machine(kGuestSeat, lead_ms)},
+          lead_ms_(lead_ms),
+          network_(network),
+          random_(seed) {}
 
     Machine machines[2];
     // Messages from this machine vanish from this time on (a dead link).
     std::uint64_t silentFrom_us[2] = {UINT64_MAX, UINT64_MAX};
     // A machine that played its frames says goodbye, as a game that ended.
     bool goodbyes = false;
+    // The machine on this side begins anew (a reloaded page) at the first
+    // moment from reloadAt_us on where it is in a wait, or not, as told; it
+    // takes the room's log (every message either side sent) and catches up.
+    int reloadSide = 1;
+    std::uint64_t reloadAt_us = UINT64_MAX;
+    bool reloadInWait = false;
+    std::uint32_t reloadBrokenFromFrame = UINT32_MAX;
+    bool reloaded = false;
 
     void run(std::uint64_t until_us = 3600 * 1000 * kMs) {
         std::uint64_t now_us = 0;
         std::uint64_t wake[2] = {0, 0};
         while (now_us <= until_us && !(machines[0].done && machines[1].done)) {
+            if (!reloaded && now_us >= reloadAt_us && machines[reloadSide].lockstep.inWait() == reloadInWait) {
+                reload(now_us);
+                wake[reloadSide] = now_us;
+            }
             for (int m = 0; m < 2; ++m) {
                 Machine& machine = machines[m];
                 while (!machine.presses.empty() && machine.presses.begin()->first <= now_us) {
@@ -246,6 +263,24 @@ public:
     }
 
 private:
+    void reload(std::uint64_t now_us) {
+        reloaded = true;
+        Machine& old = machines[reloadSide];
+        const std::uint8_t seat = old.seat;
+        const std::uint32_t frames = old.framesToPlay;
+        const std::uint32_t key_wait_every = old.keyWaitEvery;
+        const std::multimap<std::uint64_t, KeyPress> presses = old.presses;
+        std::destroy_at(&old);
+        Machine& fresh = *std::construct_at(&old, seat, lead_ms_);
+        fresh.framesToPlay = frames;
+        fresh.keyWaitEvery = key_wait_every;
+        fresh.presses = presses;
+        fresh.brokenFromFrame = reloadBrokenFromFrame;
+        fresh.lockstep.catchUp();
+        for (const Message& message : log_) {
+            fresh.lockstep.receive(message, now_us);
+        }
+    }
     static bool later(const Delivery& a, const Delivery& b) {
         return a.at_us != b.at_us ? a.at_us > b.at_us : a.order > b.order;
     }
@@ -254,6 +289,7 @@ private:
             if (now_us >= silentFrom_us[from]) {
                 continue;
             }
+            log_.push_back(message);
             const int copies = network_.duplicates && random_() % 3 == 0 ? 2 : 1;
             for (int copy = 0; copy < copies; ++copy) {
                 std::uint64_t at = now_us + network_.oneWay_us +
@@ -269,8 +305,10 @@ private:
         }
     }
 
+    std::uint32_t lead_ms_;
     Network network_;
     std::mt19937 random_;
+    std::vector<Message> log_;
     std::vector<Delivery> inFlight_;
     std::uint64_t order_ = 0;
     std::uint64_t lastArrival_[2] = {0, 0};
@@ -412,6 +450,60 @@ TEST(Lockstep, OneFramesKeysInPressOrderTiesToTheHost) {
     const std::vector<TimedKey> guest{{characterKey('c'), 5}, {characterKey('s'), 30}, {characterKey('x'), 31}};
     EXPECT_EQ(keysText(mergeKeys(host, guest)), "c scan75 scan72 p s x");
     EXPECT_EQ(keysText(mergeKeys({}, guest)), "c s x");
+}
+
+// A game begun anew, with its seat's token, plays the room's log again to
+// where it broke off, without the frames' delays, and goes on in step: it
+// hands its reads the keys the other game's reads got from the start.
+TEST(Lockstep, AGameBegunAnewCatchesUpFromTheLogAndGoesOn) {
+    struct Case {
+        int side;  // 0 the host, 1 the guest
+        std::uint64_t at_ms;
+        bool inWait;
+    };
+    for (const Case c :
+         {Case{1, 3000, false}, Case{1, 4000, true}, Case{1, 9500, false}, Case{0, 3000, false}, Case{0, 8000, true}}) {
+        SCOPED_TRACE("seat " + std::to_string(c.side + 1) + " begins anew at " + std::to_string(c.at_ms) + " ms" +
+                     (c.inWait ? " in a wait" : " in a frame"));
+        Simulation sim(60, Network{25 * kMs, 10 * kMs, false, false});
+        for (Machine& machine : sim.machines) {
+            machine.framesToPlay = 150;
+            pressAtRandom(machine, 3 + machine.seat, 40 * 1000 * kMs);
+        }
+        sim.reloadSide = c.side;
+        sim.reloadAt_us = c.at_ms * kMs;
+        sim.reloadInWait = c.inWait;
+        sim.run();
+        ASSERT_TRUE(sim.reloaded);
+        const Machine& host = sim.machines[0];
+        const Machine& guest = sim.machines[1];
+        ASSERT_TRUE(host.done && guest.done);
+        for (const Machine& machine : sim.machines) {
+            EXPECT_FALSE(machine.lockstep.ending()) << endingWords(*machine.lockstep.ending());
+            EXPECT_EQ(machine.lockstep.frames(), 150U);
+        }
+        EXPECT_GT(host.keyedReads.size(), 60U) << "the players' keys reached the game";
+        EXPECT_EQ(host.reads, guest.reads);
+        EXPECT_EQ(host.keyedReads, guest.keyedReads);
+    }
+}
+
+// A game begun anew that does not show again what it showed the first time
+// cannot go on from the log: it stops at that frame, and the other with it.
+TEST(Lockstep, AGameBegunAnewThatPlaysItsPastOtherwiseStops) {
+    Simulation sim(60, Network{25 * kMs, 0, false, false});
+    for (Machine& machine : sim.machines) {
+        machine.framesToPlay = 100;
+        pressAtRandom(machine, machine.seat, 20 * 1000 * kMs);
+    }
+    sim.reloadAt_us = 5000 * kMs;
+    sim.reloadBrokenFromFrame = 12;
+    sim.run();
+    ASSERT_TRUE(sim.reloaded);
+    ASSERT_TRUE(sim.machines[1].lockstep.ending());
+    EXPECT_EQ(endingWords(*sim.machines[1].lockstep.ending()), "the two games differ from frame 12");
+    ASSERT_TRUE(sim.machines[0].lockstep.ending());
+    EXPECT_EQ(sim.machines[0].lockstep.ending()->cause, EndCause::Desync);
 }
 
 // Two frames, then a key wait: reads 1 to 4 are the frames', 5 the wait's

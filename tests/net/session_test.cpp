@@ -136,6 +136,75 @@ TEST(Session, AStartThatCannotBePlayedIsRefusedNamingWhy) {
     EXPECT_EQ(startRefusal(start, "0.1", accepts), "");
 }
 
+// A game that begins anew on a seat it held (a reloaded page, whose clock
+// began again): its HELLO carries the seat's token, it plays the START of
+// the room's log, answers no ping before it knows the shared clock, and
+// measures that clock afresh from the other game, still playing.
+TEST(Session, ASeatTakenUpAgainPlaysTheRoomsStartOnAClockMeasuredAfresh) {
+    constexpr std::uint64_t kOneWay_us = 5 * kMs;
+    for (const std::uint8_t seat : {kGuestSeat, kHostSeat}) {
+        SCOPED_TRACE("seat " + std::to_string(seat));
+        Meeting meeting(hostSetup(), guestSetup(), kOneWay_us, 5000 * kMs);
+        meeting.run(4000 * kMs);
+        ASSERT_EQ(meeting.guest.state(), Session::State::Playing);
+        Session& live = seat == kGuestSeat ? meeting.host : meeting.guest;
+        const int live_side = seat == kGuestSeat ? 0 : 1;
+        const std::uint8_t live_seat = seat == kGuestSeat ? kHostSeat : kGuestSeat;
+
+        Session::Setup setup = guestSetup();
+        setup.role = seat == kHostSeat ? Role::Host : Role::Join;
+        setup.token = Token{7, 7, 7};
+        Session resumed(setup);
+        // The reloaded game's clock began 1.5 s ago.
+        const auto local = [](std::uint64_t host_us) { return host_us - 6500 * kMs; };
+        std::uint64_t now = 8000 * kMs;
+        const std::vector<Message> hello = resumed.takeOutgoing(local(now));
+        ASSERT_EQ(hello.size(), 1U);
+        EXPECT_EQ(std::get<Hello>(hello[0]), (Hello{kProtocolVersion, "0.1", setup.role, "K7Q2MX", setup.token}));
+        resumed.receive(Room{seat, "K7Q2MX", setup.token}, local(now));
+        resumed.receive(meeting.host.start(), local(now));
+        EXPECT_EQ(resumed.state(), Session::State::Measuring);
+        resumed.receive(Ping{live_seat, 1234}, local(now));
+        EXPECT_TRUE(resumed.takeOutgoing(local(now)).empty()) << "a ping answered before the clock is known";
+        resumed.receive(Peer{live_seat, PeerEvent::Joined}, local(now));
+
+        std::deque<InFlight> in_flight;  // to: 0 the live game, 1 the resumed one
+        for (; now < 10000 * kMs && resumed.state() != Session::State::Playing; now += 100) {
+            while (!in_flight.empty() && in_flight.front().at_us <= now) {
+                const InFlight delivery = in_flight.front();
+                in_flight.pop_front();
+                if (delivery.to == 0) {
+                    live.receive(delivery.message, meeting.local(live_side, now));
+                } else {
+                    resumed.receive(delivery.message, local(now));
+                }
+            }
+            for (const Message& message : resumed.takeOutgoing(local(now))) {
+                in_flight.push_back({now + 2 * kOneWay_us, 0, message});
+            }
+            for (const Message& message : live.takeOutgoing(meeting.local(live_side, now))) {
+                in_flight.push_back({now + 2 * kOneWay_us, 1, message});
+            }
+        }
+        ASSERT_EQ(resumed.state(), Session::State::Playing);
+        EXPECT_EQ(resumed.seat(), seat);
+        EXPECT_EQ(resumed.start(), meeting.host.start());
+        // The shared clock is the host's first one, to within the steps.
+        EXPECT_NEAR(static_cast<double>(resumed.sharedNow_us(local(now))), static_cast<double>(now), 300.0);
+    }
+}
+
+TEST(Session, ASeatTakenUpAgainInARoomWhoseGameHadNotBegunEnds) {
+    Session::Setup setup = guestSetup();
+    setup.token = Token{7};
+    Session resumed(setup);
+    resumed.takeOutgoing(0);
+    resumed.receive(Room{kGuestSeat, "K7Q2MX", setup.token}, 0);
+    resumed.receive(Peer{kHostSeat, PeerEvent::Joined}, 0);
+    EXPECT_EQ(resumed.state(), Session::State::Ended);
+    EXPECT_EQ(resumed.endWords(), "the room's game had not begun");
+}
+
 TEST(ServerUrl, AddressesAndLinks) {
     struct Case {
         const char* url;

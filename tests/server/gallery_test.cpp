@@ -23,9 +23,11 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "server/gallery/database.hpp"
+#include "server/gallery/text_fields.hpp"
 #include "storage/scratch_folder.hpp"
 #include "tests/server/server_process.hpp"
 #include "tools/maker/zip_reader.hpp"
@@ -460,6 +462,43 @@ TEST_P(GalleryTest, TitlesAndNamesAreCleanedAndBounded) {
     EXPECT_EQ(publish(server.port(), zip, {{"title", umlauts}}).status, 202u);
 }
 
+// Look-alike letters are kept as the letters they show, so that a title
+// cannot pass for another in the listing or dodge a search; the bound counts
+// what is kept.
+TEST(CleanField, KeepsTheCompatibilityFormOfTheLetters) {
+    std::string ligatures;
+    for (int i = 0; i < 41; ++i) {
+        ligatures += "\xEF\xAC\x81";
+    }
+    const struct {
+        std::string given;
+        std::string kept;
+        std::string reason;
+    } cases[] = {
+        {"\xEF\xBC\xB1\xEF\xBD\x95\xEF\xBD\x85\xEF\xBD\x8E", "Quen", ""},  // full-width letters
+        {"\xEF\xAC\x81"
+         "eld",
+         "field", ""},                             // the fi ligature
+        {"Mu\xCC\x88hle", "M\xC3\xBChle", ""},     // u and a combining diaeresis
+        {"\xE2\x85\xA8 Welten", "IX Welten", ""},  // the Roman numeral nine
+        {std::string(3, ' ') + "\xE3\x80\x80"
+                               "ab\xE2\x80\x83 c",
+         "ab c", ""},                                  // ideographic and em spaces
+        {ligatures, "", "longer than 80 characters"},  // 82 letters
+        {"\xED\xA0\x80", "", "not valid UTF-8"},       // a surrogate
+    };
+    for (const auto& field : cases) {
+        SCOPED_TRACE(field.given);
+        const gallery::CleanText clean = gallery::cleanField(field.given, "the title", 80);
+        if (field.reason.empty()) {
+            EXPECT_EQ(clean.reason, "");
+            EXPECT_EQ(clean.text, field.kept);
+        } else {
+            EXPECT_NE(clean.reason.find(field.reason), std::string::npos) << clean.reason;
+        }
+    }
+}
+
 TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets) {
     const auto server = start();
     auto entries = campaignEntries();
@@ -636,8 +675,364 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 2);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "2");
+    EXPECT_EQ(gallery::schemaVersion(*db), 3);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "3");
+}
+
+// --- records, ratings, reports and the admin's review ---------------------
+
+Answer postForm(std::uint16_t port, const std::string& target, const std::map<std::string, std::string>& fields) {
+    const std::string boundary = "----gallery-test-5d0a";
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return request(port, boost::beast::http::verb::post, target, "multipart/form-data; boundary=" + boundary, body);
+}
+
+// What a program printed and how it ended.
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+Ran runProgram(const std::string& command) {
+    Ran ran;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return ran;
+    }
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        ran.output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+// The demo of the checker's tours over the game folder `folder`, as
+// `quendrafel-maker check --plan --demo` writes it.
+std::string tourDemo(const std::filesystem::path& folder, const std::filesystem::path& demo) {
+    const Ran ran = runProgram(std::string(QUENDRAFEL_MAKER) + " check --plan --demo " + demo.string() + " " +
+                               (folder / "LEV.INI").string());
+    EXPECT_NE(ran.output.find("ending in victory"), std::string::npos) << ran.output;
+    return readWhole(demo);
+}
+
+void writeFolder(const std::filesystem::path& folder, const std::vector<Entry>& entries) {
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : entries) {
+        std::ofstream(folder / entry.name, std::ios::binary) << entry.bytes;
+    }
+}
+
+// The record once the replay is done with it.
+json replayed(std::uint16_t port, const std::string& set, std::int64_t id) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    json record;
+    do {
+        record = get(port, set + "/records/" + std::to_string(id)).value();
+        if (record.value("status", "") != "replaying") {
+            return record;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return record;
+}
+
+// The campaign, listed; its path under /api/.
+std::string listedCampaign(std::uint16_t port, const std::vector<Entry>& entries, const std::string& title) {
+    const Answer sent = publish(port, zipOf(entries), {{"title", title}});
+    EXPECT_EQ(sent.status, 202u) << sent.body;
+    EXPECT_EQ(checked(port, sent.value().value("id", 0))["status"], "listed");
+    return "/api/sets/" + std::to_string(sent.value().value("id", 0));
+}
+
+TEST_P(GalleryTest, ARecordIsListedOnlyWhenItReplaysAsRecordedAndEndsInVictory) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    const std::string campaign = listedCampaign(server.port(), entries, "The campaign");
+    // Another set: the campaign with one sprite's first pixel changed.
+    auto other_entries = entries;
+    other_entries.back().bytes[0] = static_cast<char>(other_entries.back().bytes[0] ^ 1);
+    const std::string other = listedCampaign(server.port(), other_entries, "Another");
+
+    const std::string tour = tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm");
+    std::string edited = tour;
+    const std::size_t key = edited.find("\n72 down\n");
+    ASSERT_NE(key, std::string::npos);
+    edited[key + 2] = '4';  // a key two reads later: one byte
+    // Escape early on: played as recorded, but no win.
+    const std::string escaped = tour.substr(0, tour.find("\n4 right\n") + 9) + "60 esc\nend escape 60\n";
+    const struct {
+        const char* what;
+        std::string set;
+        std::string demo;
+        std::string player;
+        unsigned status;
+        std::string outcome;  // the record's status once replayed, or the refusal's reason
+        std::string reason;
+    } cases[] = {
+        {"the tour, which wins", campaign, tour, "Ann", 202, "listed", ""},
+        {"one byte changed", campaign, edited, "Ann", 202, "refused", "diverged"},
+        {"left with Escape", campaign, escaped, "Ann", 202, "refused", "the game did not end in victory"},
+        {"a demo of another set", other, tour, "Ann", 202, "refused", "the demo was not recorded on this set's files"},
+        {"garbage", campaign, "not a demo at all", "Ann", 422, "", "the demo cannot be read: line 1: "},
+        {"the same game again, with a comment", campaign, tour + "# again\n", "Bo", 409, "",
+         "this demo is already a record of the set"},
+        {"a control character in the name", campaign, tour, "A\x01", 400, "", "the player's name holds a control"},
+        {"no such set", "/api/sets/999", tour, "Ann", 404, "", "no such set is listed"},
+    };
+    for (const auto& submitted : cases) {
+        SCOPED_TRACE(submitted.what);
+        const Answer sent = postForm(server.port(), submitted.set + "/records",
+                                     {{"demo", submitted.demo}, {"player", submitted.player}});
+        EXPECT_EQ(sent.status, submitted.status) << sent.body;
+        if (sent.status != 202) {
+            EXPECT_EQ(sent.value().value("reason", "").rfind(submitted.reason, 0), 0u) << sent.body;
+            continue;
+        }
+        EXPECT_EQ(sent.value()["record_token"].get<std::string>().size(), 64u);
+        const json record = replayed(server.port(), submitted.set, sent.value()["id"]);
+        EXPECT_EQ(record["status"], submitted.outcome) << record.dump();
+        EXPECT_EQ(record.value("reason", ""), submitted.reason) << record.dump();
+    }
+
+    // The listed record: frames and points as the maker's own replay tells them.
+    const Ran local = runProgram(std::string(QUENDRAFEL_MAKER) + " replay --folder " + QUENDRAFEL_GAME_DATA + " " +
+                                 (folder.path() / "tour.qdm").string());
+    const std::size_t frame_at = local.output.find("(frame ");
+    ASSERT_NE(frame_at, std::string::npos) << local.output;
+    const std::int64_t frames = std::stoll(local.output.substr(frame_at + 7));
+    const std::size_t points_at = local.output.rfind("points ");
+    const int points = std::stoi(local.output.substr(points_at + 7));
+    const json records = get(server.port(), campaign + "/records").value();
+    ASSERT_EQ(records["fastest"].size(), 1u) << records.dump();
+    EXPECT_EQ(records["fastest"], records["most_points"]);
+    const json best = records["fastest"][0];
+    EXPECT_EQ(best["player"], "Ann");
+    EXPECT_EQ(best["frames"], frames);
+    EXPECT_EQ(best["points"], points);
+    EXPECT_EQ(get(server.port(), best["demo"]).body, tour);
+    EXPECT_EQ(get(server.port(), campaign).value()["records"], 1);
+    EXPECT_EQ(get(server.port(), other + "/records").value()["fastest"], json::array());
+}
+
+TEST_P(GalleryTest, AReplayOutOfTimeGivesCouldNotBeReplayedNotAStuckRecord) {
+    std::string set;
+    {
+        const auto server = start();
+        set = listedCampaign(server.port(), campaignEntries(), "Slow");
+    }
+    const auto server = start({"--check-seconds", "0"});
+    const Answer sent =
+        postForm(server.port(), set + "/records",
+                 {{"demo", tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm")}, {"player", "Ann"}});
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const json record = replayed(server.port(), set, sent.value()["id"]);
+    EXPECT_EQ(record["status"], "refused");
+    EXPECT_EQ(record.value("reason", ""), "could not be replayed: the replay ran out of time");
+}
+
+TEST_P(GalleryTest, OnlyAVerifiedRecordOfTheSetRatesItOnceAndTheSetShowsTheAverage) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    const std::string campaign = listedCampaign(server.port(), entries, "Rated");
+    auto other_entries = entries;
+    other_entries.back().bytes[0] = static_cast<char>(other_entries.back().bytes[0] ^ 1);
+    const std::string other = listedCampaign(server.port(), other_entries, "Other");
+    writeFolder(folder.path() / "other", other_entries);
+
+    const auto submit = [&](const std::string& set, const std::string& demo) {
+        const json sent = postForm(server.port(), set + "/records", {{"demo", demo}, {"player", "Ann"}}).value();
+        EXPECT_TRUE(sent.contains("record_token")) << sent.dump();
+        replayed(server.port(), set, sent.value("id", 0));
+        return std::pair{std::to_string(sent.value("id", 0)), sent.value("record_token", "")};
+    };
+    const std::string tour = tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm");
+    const auto [won, token] = submit(campaign, tour);
+    const auto [lost, lost_token] =
+        submit(campaign, tour.substr(0, tour.find("\n4 right\n") + 9) + "60 esc\nend escape 60\n");
+    const auto [elsewhere, elsewhere_token] = submit(other, tourDemo(folder.path() / "other", folder.path() / "o.qdm"));
+
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> form;
+        unsigned status;
+        std::string reason;
+    } refused[] = {
+        {"no stars", {{"record", won}, {"record_token", token}}, 400, "stars is a whole number from 1 to 5"},
+        {"six stars", {{"stars", "6"}, {"record", won}, {"record_token", token}}, 400, "stars is a whole number"},
+        {"zero stars", {{"stars", "0"}, {"record", won}, {"record_token", token}}, 400, "stars is a whole"},
+        {"no record", {{"stars", "4"}}, 400, "a rating takes the record"},
+        {"a wrong token", {{"stars", "4"}, {"record", won}, {"record_token", lost_token}}, 403, "no such record"},
+        {"a refused record",
+         {{"stars", "4"}, {"record", lost}, {"record_token", lost_token}},
+         409,
+         "the record was refused"},
+        {"a record of another set",
+         {{"stars", "4"}, {"record", elsewhere}, {"record_token", elsewhere_token}},
+         403,
+         "no such record of the set"},
+    };
+    for (const auto& rating : refused) {
+        SCOPED_TRACE(rating.what);
+        const Answer answer = postForm(server.port(), campaign + "/ratings", rating.form);
+        EXPECT_EQ(answer.status, rating.status) << answer.body;
+        EXPECT_EQ(answer.value().value("reason", "").rfind(rating.reason, 0), 0u) << answer.body;
+    }
+    EXPECT_EQ(get(server.port(), campaign).value()["ratings"], 0);
+    EXPECT_EQ(get(server.port(), campaign).value()["rating"], nullptr);
+
+    // One rating a record: the second replaces the first.
+    for (const char* stars : {"5", "2"}) {
+        const Answer rated = postForm(server.port(), campaign + "/ratings",
+                                      {{"stars", stars}, {"record", won}, {"record_token", token}});
+        EXPECT_EQ(rated.status, 200u) << rated.body;
+    }
+    EXPECT_EQ(postForm(server.port(), other + "/ratings",
+                       {{"stars", "5"}, {"record", elsewhere}, {"record_token", elsewhere_token}})
+                  .status,
+              200u);
+    const json set = get(server.port(), campaign).value();
+    EXPECT_EQ(set["ratings"], 1);
+    EXPECT_EQ(set["rating"], 2.0);
+    EXPECT_EQ(get(server.port(), other).value()["rating"], 5.0);
+    // The token is kept hashed.
+    EXPECT_TRUE(
+        gallery::openDatabase(database)->query("SELECT id FROM records WHERE token_hash = $1", {token}).empty());
+}
+
+TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDeletesIt) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    const std::string set = listedCampaign(server.port(), entries, "Reported");
+    const std::string id = set.substr(set.rfind('/') + 1);
+    auto kept_entries = entries;
+    kept_entries.back().bytes[0] = static_cast<char>(kept_entries.back().bytes[0] ^ 1);
+    const json kept_sent = publish(server.port(), zipOf(kept_entries), {{"title", "Kept"}}).value();
+    const std::string kept = "/api/sets/" + std::to_string(kept_sent.value("id", 0));
+    ASSERT_EQ(checked(server.port(), kept_sent.value("id", 0))["status"], "listed");
+    const std::string kept_zip = get(server.port(), kept + "/files.zip").body;
+    const auto listed = [&] {
+        std::vector<std::string> titles;
+        const json listing = get(server.port(), "/api/sets").value();
+        for (const auto& listed_set : listing["sets"]) {
+            titles.push_back(listed_set["title"]);
+        }
+        return titles;
+    };
+    const auto admin = [&](const std::string& words) {
+        return runProgram(std::string(QUENDRAFEL_SERVER) + " admin --database '" + database + "' " + words);
+    };
+    EXPECT_EQ(admin("list").output, "no set is reported or hidden\n");
+
+    EXPECT_EQ(postForm(server.port(), set + "/reports", {{"reason", " "}}).status, 400u);
+    EXPECT_EQ(postForm(server.port(), set + "/reports", {{"reason", std::string(301, 'x')}}).status, 400u);
+    EXPECT_EQ(postForm(server.port(), "/api/sets/999/reports", {{"reason", "rude"}}).status, 404u);
+    const Answer reported = postForm(server.port(), set + "/reports", {{"reason", "rude   words\nin level 3"}});
+    EXPECT_EQ(reported.status, 202u) << reported.body;
+    // Out of the listing; its page says so, and it still plays by its id.
+    EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(get(server.port(), set).value()["review"], "reported");
+    EXPECT_EQ(get(server.port(), set).value()["status"], "listed");
+    EXPECT_EQ(get(server.port(), set + "/files.zip").status, 200u);
+    const Ran listing = admin("list");
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_NE(listing.output.find("set " + id + " \"Reported\" by Tester: reported, waiting for review\n"),
+              std::string::npos)
+        << listing.output;
+    EXPECT_NE(listing.output.find(" UTC from 127.0.0.1: rude words in level 3\n"), std::string::npos) << listing.output;
+
+    EXPECT_EQ(admin("hide " + id).status, 0);
+    EXPECT_EQ(get(server.port(), set).value()["status"], "hidden");
+    EXPECT_EQ(get(server.port(), set + "/files.zip").status, 404u);
+    EXPECT_EQ(get(server.port(), set + "/levels/1.png").status, 404u);
+    const std::string tour = tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm");
+    EXPECT_EQ(postForm(server.port(), set + "/records", {{"demo", tour}, {"player", "Ann"}}).status, 404u);
+    EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
+    EXPECT_NE(admin("list").output.find("(reviewed): rude words"), std::string::npos);
+
+    EXPECT_EQ(admin("restore " + id).status, 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Kept", "Reported"}));
+    EXPECT_FALSE(get(server.port(), set).value().contains("review"));
+
+    // Deleted: its files go, but those the other set holds too stay.
+    const auto db = gallery::openDatabase(database);
+    const auto files = [&] { return std::stoi(*db->query("SELECT COUNT(*) FROM files")[0][0]); };
+    const int before = files();
+    const Ran deleted = admin("delete " + id);
+    EXPECT_EQ(deleted.status, 0) << deleted.output;
+    EXPECT_EQ(deleted.output, "set " + id + ": deleted\n");
+    EXPECT_EQ(files(), before - 1);
+    EXPECT_EQ(get(server.port(), set).status, 404u);
+    EXPECT_EQ(get(server.port(), kept + "/files.zip").body, kept_zip);
+    EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
+    const Ran missing = admin("hide " + id);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "quendrafel-server admin: no set " + id + "\n");
+
+    // Its maker's new version and withdrawal are logged too.
+    kept_entries.front().bytes[0] = static_cast<char>(kept_entries.front().bytes[0] ^ 1);
+    const std::string key = kept_sent.value("maker_key", "");
+    EXPECT_EQ(postForm(server.port(), kept + "/versions", {{"zip", zipOf(kept_entries)}, {"maker_key", key}}).status,
+              202u);
+    EXPECT_EQ(postForm(server.port(), kept + "/withdraw", {{"maker_key", key}}).status, 200u);
+
+    // Every step in the log, with who took it.
+    std::vector<std::string> steps;
+    const Ran log = admin("log");
+    std::istringstream lines(log.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t after_time = line.find(" UTC  ");
+        steps.push_back(after_time == std::string::npos ? line : line.substr(after_time + 6));
+    }
+    const std::string kept_id = kept.substr(kept.rfind('/') + 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "127.0.0.1  publish set " + id + ": version 1",
+                         "127.0.0.1  publish set " + kept_id + ": version 1",
+                         "127.0.0.1  report set " + id + ": rude words in level 3",
+                         "admin  hide set " + id,
+                         "admin  restore set " + id,
+                         "admin  delete set " + id + ": Reported",
+                         "127.0.0.1  version set " + kept_id + ": version 2",
+                         "127.0.0.1  withdraw set " + kept_id,
+                     }));
+}
+
+TEST_P(GalleryTest, RecordsRatingsReportsAndOneMakersUploadsAreBounded) {
+    const auto server = start({"--records-per-minute", "2", "--ratings-per-minute", "2", "--reports-per-hour", "2",
+                               "--key-uploads-per-hour", "2"});
+    const json first = publish(server.port(), zipOf(campaignEntries()), {{"title", "Bounded"}}).value();
+    const std::string set = "/api/sets/" + std::to_string(first.value("id", 0));
+    const struct {
+        std::string route;
+        std::map<std::string, std::string> form;
+        unsigned status;  // of the first two
+        std::string reason;
+    } routes[] = {
+        {"/records", {{"demo", "x"}, {"player", "Ann"}}, 422, "too many records from here: try again in a minute"},
+        {"/ratings", {{"stars", "9"}}, 400, "too many ratings from here: try again in a minute"},
+        {"/reports", {{"reason", ""}}, 400, "too many reports from here: try again later"},
+        {"/versions",
+         {{"zip", "x"}, {"maker_key", first.value("maker_key", "")}},
+         422,
+         "too many uploads with this maker's key: try again later"},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.route);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(postForm(server.port(), set + route.route, route.form).status, route.status);
+        }
+        const Answer third = postForm(server.port(), set + route.route, route.form);
+        EXPECT_EQ(third.status, 429u) << third.body;
+        EXPECT_EQ(third.value().value("reason", ""), route.reason);
+    }
+    // Another key, and uploads without one, are not bounded by that key.
+    EXPECT_EQ(postForm(server.port(), set + "/versions", {{"zip", "x"}, {"maker_key", std::string(64, '0')}}).status,
+              422u);
+    EXPECT_EQ(publish(server.port(), "x").status, 422u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, GalleryTest, ::testing::Values(DatabaseKind{"sqlite"}, DatabaseKind{"postgresql"}),
