@@ -163,9 +163,9 @@ check drops guest
     exit 0
 }
 
-# --- quendrafel.exe itself joins, in its window: keys from xdotool until
-# the native host's Escape ends the game; the other side's words come in a
-# message box, which a key closes.
+# --- quendrafel.exe itself joins, in its window, finding the server through
+# QUENDRAFEL_SERVER: keys from xdotool until the native host's Escape ends
+# the game; the other side's words come in a message box, which a key closes.
 source "$here/../support/xvfb.sh"
 need_tools "apt-get install xvfb xdotool" Xvfb xdotool
 start_xvfb "$work" 1280x1024
@@ -176,7 +176,8 @@ side window.host "$native_probe" --server "$url" --host "$work/window" --record 
 host_pid=$last_pid
 code=$(room_code "$work/window.code")
 mkdir "$work/window-guest"
-(cd "$work/window-guest" && exec "$wine" "$windows_game" --join "$code" --server "$url" --record guest.demo) \
+# The server from QUENDRAFEL_SERVER, as a player sets it once.
+(cd "$work/window-guest" && QUENDRAFEL_SERVER=$url exec "$wine" "$windows_game" --join "$code" --record guest.demo) \
     >"$work/window.guest.out" 2>&1 &
 game_pid=$!
 pids+=("$game_pid")
