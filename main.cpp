@@ -18,6 +18,7 @@
 #include "storage/checksum.hpp"
 #include "storage/demo_file.hpp"
 #if QUENDRAFEL_ONLINE
+#include "hosts/http_fetch.hpp"
 #include "hosts/websocket_transport.hpp"
 #include "launch/online.hpp"
 #include "net/server_url.hpp"
@@ -180,7 +181,14 @@ int replay(const launch::LaunchOptions& options, const Settings& settings) {
 
 int main(int argc, char** argv) {
     useStartingConsole();
+#if QUENDRAFEL_ONLINE
+    const launch::LaunchPlan plan = launch::prepareToPlay(
+        argc, argv, [](const net::ServerUrl& server, const std::string& target, std::size_t most_bytes) {
+            return fetchOverHttp(server, target, most_bytes);
+        });
+#else
     const launch::LaunchPlan plan = launch::prepareToPlay(argc, argv);
+#endif
     if (plan.exitStatus) {
         return *plan.exitStatus;
     }

@@ -18,7 +18,7 @@ play_packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libcli11-dev lib
 # The tests, benchmarks, manuals and the package's checks.
 test_packages=(python3 fonts-spleen xfonts-terminus libgtest-dev libgmock-dev libbenchmark-dev
                xvfb xdotool x11-apps x11-utils x11-xkb-utils imagemagick valgrind clang-14 libclang-rt-14-dev clang-format clang-tidy
-               scdoc dpkg-dev lintian desktop-file-utils appstream strace
+               scdoc dpkg-dev lintian desktop-file-utils appstream strace openssl nftables
                postgresql)
 # The Windows build: MinGW-w64 (posix threads), its zlib, the sources of
 # SDL2, libpng and GoogleTest, and Wine to run the tests.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "hosts/websocket_transport.hpp"
+#include "hosts/winhttp_words.hpp"
 #include "net/codec.hpp"
 
 namespace quendrafel {
@@ -27,61 +28,6 @@ constexpr int kConnectTimeout_ms = 10000;
 constexpr int kHandshakeTimeout_ms = 30000;
 // Room for the largest message in one receive; a longer one comes in parts.
 constexpr DWORD kReceiveChunk = 64 * 1024;
-
-// What WinHTTP's and the socket's error numbers mean, in the words the
-// other builds' messages use; `secure` for a failure of TLS.
-struct ErrorWords {
-    DWORD error;
-    const char* words;
-    bool secure = false;
-};
-constexpr ErrorWords kErrorWords[] = {
-    {ERROR_WINHTTP_NAME_NOT_RESOLVED, "the name is not known"},
-    {ERROR_WINHTTP_CANNOT_CONNECT, "the connection was refused"},
-    {ERROR_WINHTTP_TIMEOUT, "it timed out"},
-    {ERROR_WINHTTP_CONNECTION_ERROR, "the connection was reset"},
-    {ERROR_WINHTTP_SECURE_FAILURE, "its certificate is not trusted", true},
-    {ERROR_WINHTTP_SECURE_INVALID_CA, "its certificate's authority is not trusted", true},
-    {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, "its certificate is for another name", true},
-    {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, "its certificate is out of date", true},
-    {ERROR_WINHTTP_SECURE_CERT_REVOKED, "its certificate was revoked", true},
-    {ERROR_WINHTTP_SECURE_INVALID_CERT, "its certificate is not valid", true},
-    {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, "it did not answer in TLS", true},
-    {ERROR_WINHTTP_INVALID_SERVER_RESPONSE, "it did not answer as a web server"},
-    {ERROR_WINHTTP_OPERATION_CANCELLED, "it was cancelled"},
-    {ERROR_NOT_SUPPORTED, "this Windows has no WebSocket (Windows 8 or later has)"},
-    {ERROR_INVALID_OPERATION, "the server refused the WebSocket"},
-};
-
-const ErrorWords* knownError(DWORD error) {
-    for (const ErrorWords& known : kErrorWords) {
-        if (known.error == error) {
-            return &known;
-        }
-    }
-    return nullptr;
-}
-
-std::string errorWords(DWORD error) {
-    const ErrorWords* known = knownError(error);
-    return known != nullptr ? known->words : "Windows' error " + std::to_string(error);
-}
-
-// The start of the words for a connection that could not be made.
-std::string cannotConnect(DWORD error, const std::string& server) {
-    const ErrorWords* known = knownError(error);
-    if (known != nullptr && known->secure) {
-        return "no secure connection to " + server;
-    }
-    return (error == ERROR_WINHTTP_NAME_NOT_RESOLVED ? "cannot find " : "cannot reach ") + server;
-}
-
-std::wstring wideText(const std::string& text) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // WinHTTP's WebSocket calls, looked up when a game goes online rather than
 // linked: a Windows without them (before 8) still starts the game, which
@@ -159,35 +105,35 @@ struct WebSocketTransport::Connection {
         const std::string where = "the server " + server.host;
         ws = webSocketCalls();
         if (ws == nullptr) {
-            fail("cannot reach " + where + ": " + errorWords(ERROR_NOT_SUPPORTED));
+            fail("cannot reach " + where + ": " + winHttpWords(ERROR_NOT_SUPPORTED));
             return false;
         }
         // Straight to the server, as the other builds go: no proxy.
         session = ::WinHttpOpen(L"Quendrafel", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0);
         if (session == nullptr) {
-            fail("the network failed: " + errorWords(::GetLastError()));
+            fail("the network failed: " + winHttpWords(::GetLastError()));
             return false;
         }
         ::WinHttpSetTimeouts(session, kConnectTimeout_ms, kConnectTimeout_ms, kConnectTimeout_ms, kHandshakeTimeout_ms);
-        connection = ::WinHttpConnect(session, wideText(server.host).c_str(),
+        connection = ::WinHttpConnect(session, winHttpText(server.host).c_str(),
                                       static_cast<INTERNET_PORT>(std::stoi(server.port)), 0);
         if (connection != nullptr) {
             request =
-                ::WinHttpOpenRequest(connection, L"GET", wideText(server.path).c_str(), nullptr, WINHTTP_NO_REFERER,
+                ::WinHttpOpenRequest(connection, L"GET", winHttpText(server.path).c_str(), nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, server.secure ? WINHTTP_FLAG_SECURE : 0);
         }
         if (request == nullptr || !::WinHttpSetOption(request, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0)) {
-            fail("cannot reach " + where + ": " + errorWords(::GetLastError()));
+            fail("cannot reach " + where + ": " + winHttpWords(::GetLastError()));
             return false;
         }
         if (!::WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
             const DWORD error = ::GetLastError();
-            fail(cannotConnect(error, where) + ": " + errorWords(error));
+            fail(cannotConnectWords(error, where) + ": " + winHttpWords(error));
             return false;
         }
         if (!::WinHttpReceiveResponse(request, nullptr)) {
-            fail(where + " did not take the game's connection: " + errorWords(::GetLastError()));
+            fail(where + " did not take the game's connection: " + winHttpWords(::GetLastError()));
             return false;
         }
         DWORD status = 0;
@@ -204,7 +150,7 @@ struct WebSocketTransport::Connection {
         ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &forever, sizeof forever);
         socket = ws->completeUpgrade(request, 0);
         if (socket == nullptr) {
-            fail(where + " did not take the game's connection: " + errorWords(::GetLastError()));
+            fail(where + " did not take the game's connection: " + winHttpWords(::GetLastError()));
             return false;
         }
         closeHandle(request);
@@ -232,7 +178,7 @@ struct WebSocketTransport::Connection {
             const DWORD error = ws->send(socket, WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE, bytes.data(),
                                          static_cast<DWORD>(bytes.size()));
             if (error != ERROR_SUCCESS) {
-                fail("the connection broke: " + errorWords(error));
+                fail("the connection broke: " + winHttpWords(error));
                 return;
             }
             lock.lock();
@@ -247,7 +193,7 @@ struct WebSocketTransport::Connection {
             WINHTTP_WEB_SOCKET_BUFFER_TYPE type{};
             const DWORD error = ws->receive(socket, chunk.data(), kReceiveChunk, &got, &type);
             if (error != ERROR_SUCCESS) {
-                fail("the connection broke: " + errorWords(error));
+                fail("the connection broke: " + winHttpWords(error));
                 return;
             }
             if (type == WINHTTP_WEB_SOCKET_CLOSE_BUFFER_TYPE) {

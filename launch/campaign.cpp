@@ -348,13 +348,13 @@ Update updateCopy(const std::map<std::string, std::string>& files, const fs::pat
     return update;
 }
 
-std::string keptWords(const std::vector<std::string>& kept) {
+std::string keptWords(const std::vector<std::string>& kept, const CopyOptions& options) {
     std::string words;
     for (const std::string& name : kept) {
         words += (words.empty() ? "" : ", ") + name;
     }
-    return "; your own " + words + (kept.size() == 1 ? " stays" : " stay") +
-           " as it is, though the campaign now has a file of that name too";
+    return "; your own " + words + (kept.size() == 1 ? " stays" : " stay") + " as it is, though " + options.what +
+           " now has a file of that name too";
 }
 
 }  // namespace
@@ -409,6 +409,11 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, co
     if (!error.empty()) {
         return {{}, error};
     }
+    return preparePlayerCopy(files, copy, options);
+}
+
+CampaignCopy preparePlayerCopy(const std::map<std::string, std::string>& files, const fs::path& copy,
+                               const CopyOptions& options) {
     const Fingerprints prints = fingerprintsOf(files);
     std::error_code failure;
     // Most starts find the copy as the last one left it: nothing to write, so
@@ -429,21 +434,21 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, co
     const FolderLock lock(copy.parent_path() / ("." + copy.filename().string() + "-lock"), options.lockPatience_ms,
                           [&] {
                               if (options.say) {
-                                  options.say("quendrafel: another game is making or updating the campaign's copy in " +
-                                              copy.string() + "; waiting for it");
+                                  options.say("quendrafel: another game is making or updating " + options.what +
+                                              "'s copy in " + copy.string() + "; waiting for it");
                               }
                           });
     if (!lock.held()) {
         if (!made) {
             return {{},
-                    lock.busy() ? lock.reason() + ", making the campaign's copy in " + copy.string() +
+                    lock.busy() ? lock.reason() + ", making " + options.what + "'s copy in " + copy.string() +
                                       "; try again once it is done"
                                 : lock.reason()};
         }
         if (const Recorded now = readRecord(copy); now.empty() || sameAs(now, prints)) {
             return {copy, {}};  // only leftovers to clean, another time
         }
-        return {copy, "quendrafel: your copy of the campaign in " + copy.string() + " was not updated (" +
+        return {copy, "quendrafel: your copy of " + options.what + " in " + copy.string() + " was not updated (" +
                           lock.reason() + "); playing it as it is"};
     }
     const Recorded record = fs::is_directory(copy, failure) ? readRecord(copy) : Recorded{};
@@ -455,25 +460,25 @@ CampaignCopy preparePlayerCopy(const fs::path& shipped, const fs::path& copy, co
         if (std::string problem = installCopy(files, copy, options); !problem.empty()) {
             return {{}, problem};
         }
-        return {copy, "quendrafel: copied the campaign to " + copy.string()};
+        return {copy, "quendrafel: copied " + options.what + " to " + copy.string()};
     }
     if (!fs::is_directory(copy, failure)) {
-        return {{}, copy.string() + " is in the way of the campaign's copy, and it is not a folder"};
+        return {{}, copy.string() + " is in the way of " + options.what + "'s copy, and it is not a folder"};
     }
     if (record.empty() || sameAs(record, prints)) {
         return {copy, {}};
     }
     if (!copyUnchanged(copy, record)) {
-        return {copy, "quendrafel: the installed campaign is newer, but you changed your copy in " + copy.string() +
+        return {copy, "quendrafel: " + options.source + " is newer, but you changed your copy in " + copy.string() +
                           ", so it stays as it is; delete that folder for a fresh copy"};
     }
     const Update update = updateCopy(files, copy, record, options);
     if (!update.problem.empty()) {
-        return {copy, "quendrafel: the installed campaign is newer, but your copy in " + copy.string() +
+        return {copy, "quendrafel: " + options.source + " is newer, but your copy in " + copy.string() +
                           " was not updated (" + update.problem + "); playing it as it is"};
     }
-    return {copy, "quendrafel: updated your copy of the campaign in " + copy.string() +
-                      (update.kept.empty() ? std::string() : keptWords(update.kept))};
+    return {copy, "quendrafel: updated your copy of " + options.what + " in " + copy.string() +
+                      (update.kept.empty() ? std::string() : keptWords(update.kept, options))};
 }
 
 }  // namespace quendrafel::launch

@@ -93,6 +93,9 @@ struct CopyOptions {
     // For tests: called before each change on the disk, named by what it
     // changes; throwing stops the work right there, as a kill would.
     std::function<void(const std::string&)> beforeChange;
+    // What the words call the copied files, and where they come from.
+    std::string what = "the campaign";
+    std::string source = "the installed campaign";
 };
 
 // Makes `copy` a copy of `shipped` when there is none yet, and renews its
@@ -103,6 +106,10 @@ struct CopyOptions {
 // read-only folder, a full disk, another game holding the lock) is played
 // as it is, and `message` says why it was not renewed.
 CampaignCopy preparePlayerCopy(const std::filesystem::path& shipped, const std::filesystem::path& copy,
+                               const CopyOptions& options = {});
+// The same for files given by name (one folder, no sub-folders) and content,
+// as a set from the gallery comes.
+CampaignCopy preparePlayerCopy(const std::map<std::string, std::string>& files, const std::filesystem::path& copy,
                                const CopyOptions& options = {});
 
 // The file in a copy that records what it was copied from.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "launch/campaign.hpp"
@@ -18,9 +19,42 @@ namespace {
 
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// The player's copy of gallery set `id`, or the exit status when there is none.
+std::variant<fs::path, int> gallerySet(const LaunchOptions& options, const GalleryFetch& fetch) {
+    if (!fetch) {
+        say("quendrafel: this build of the game plays at one keyboard only, without a game server or its gallery");
+        return kUsageStatus;
+    }
+    std::string why_none;
+    const fs::path campaign_copy = playerCampaignFolder(why_none);
+    if (campaign_copy.empty()) {
+        say("quendrafel: " + why_none);
+        return 1;
+    }
+    CopyOptions copying;
+    copying.say = say;
+    const CampaignCopy made = prepareGallerySet(options.gallery, serverAddress(options),
+                                                gallerySetFolder(campaign_copy, options.gallery), fetch, copying);
+    if (made.folder.empty()) {
+        say("quendrafel: " + made.message);
+        return 1;
+    }
+    if (!made.message.empty()) {
+        say(made.message);
+    }
+    return made.folder;
+}
+
 // The folder the game plays in, or the exit status when there is none.
-std::optional<int> chooseFolder(const LaunchOptions& options) {
+std::optional<int> chooseFolder(const LaunchOptions& options, const GalleryFetch& fetch) {
     fs::path folder = options.folder;
+    if (!options.gallery.empty()) {
+        auto set = gallerySet(options, fetch);
+        if (const int* status = std::get_if<int>(&set)) {
+            return *status;
+        }
+        folder = std::get<fs::path>(set);
+    }
     if (options.campaign) {
         const auto shipped = findShippedCampaign(programFolder());
         if (!shipped) {
@@ -102,7 +136,7 @@ Settings chooseSettings(const fs::path& file, const LaunchOptions& options,
     return settings;
 }
 
-LaunchPlan prepareToPlay(int argc, const char* const* argv) {
+LaunchPlan prepareToPlay(int argc, const char* const* argv, const GalleryFetch& fetch) {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ParsedCommandLine parsed = parseCommandLine(args);
     LaunchPlan plan{parsed.options, {}, std::nullopt};
@@ -131,7 +165,7 @@ LaunchPlan prepareToPlay(int argc, const char* const* argv) {
             plan.exitStatus = kUsageStatus;
             return plan;
         }
-        plan.exitStatus = chooseFolder(plan.options);
+        plan.exitStatus = chooseFolder(plan.options, fetch);
     }
     return plan;
 }

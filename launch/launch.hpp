@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/settings.hpp"
+#include "launch/gallery.hpp"
 #include "launch/options.hpp"
 #include "services/program_end.hpp"
 
@@ -23,8 +24,9 @@ struct LaunchPlan {
 };
 
 // Follows the command line: prints what was asked for, or makes the folder
-// to play in the current directory.
-LaunchPlan prepareToPlay(int argc, const char* const* argv);
+// to play in the current directory. `fetch` downloads a set of the gallery
+// (empty in a build that cannot reach a server).
+LaunchPlan prepareToPlay(int argc, const char* const* argv, const GalleryFetch& fetch = {});
 
 // The settings of `file` (none: the defaults) with the command line's over
 // them. What of the file was ignored, and why, goes to `warn` a line each;

@@ -24,6 +24,13 @@ std::string roomCodeProblem(std::string_view code) {
     return "";
 }
 
+// A set's number, as the gallery gives it.
+bool isSetNumber(std::string_view id) {
+    constexpr std::size_t kLongestNumber = 18;
+    return !id.empty() && id.size() <= kLongestNumber && id[0] != '0' &&
+           std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 struct OptionRow {
     std::string_view name;
     // What follows the option ("--record FILE"); empty for an option that
@@ -40,6 +47,13 @@ struct OptionRow {
 // Every option the game takes. --help lists them in this order.
 const std::array kOptionTable{
     OptionRow{"--campaign", "", "play the shipped campaign, from your own copy of it", &LaunchOptions::campaign},
+    OptionRow{"--gallery", "ID", "play set ID of the game server's gallery, from your copy of it", nullptr,
+              [](LaunchOptions& options, std::string_view value) {
+                  options.gallery = std::string(value);
+                  return isSetNumber(value)
+                             ? std::string()
+                             : "a gallery set is named by its number, as the gallery shows it, not " + quoted(value);
+              }},
     OptionRow{"--record", "FILE", "write the game to FILE as a demo when it ends (--force: over an old FILE)", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.record = std::string(value);
@@ -81,7 +95,7 @@ const std::array kOptionTable{
                   options.watch = std::string(value);
                   return roomCodeProblem(value);
               }},
-    OptionRow{"--server", "URL", "the game server for --host, --join and --watch (ws:// or wss://)", nullptr,
+    OptionRow{"--server", "URL", "the game server for --host, --join, --watch and --gallery", nullptr,
               [](LaunchOptions& options, std::string_view value) {
                   options.server = std::string(value);
                   return value.empty() ? std::string("the server's address is empty") : std::string();
@@ -154,8 +168,9 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
         }
     }
     const LaunchOptions& options = parsed.options;
-    if (options.campaign && !options.folder.empty()) {
-        parsed.error = "give a folder or --campaign, not both";
+    if (int(options.campaign) + int(!options.folder.empty()) + int(!options.gallery.empty()) > 1) {
+        parsed.error = options.gallery.empty() ? "give a folder or --campaign, not both"
+                                               : "give a folder, --campaign or --gallery: one of them";
     } else if (!options.record.empty() && !options.replay.empty()) {
         parsed.error = "--record or --replay, not both";
     } else if (options.fast && options.replay.empty()) {
@@ -166,12 +181,13 @@ ParsedCommandLine parseCommandLine(std::span<const std::string_view> args) {
         parsed.error = "a replay plays by its demo's rules: --both-players is for playing and --record";
     } else if (int(options.host) + int(!options.join.empty()) + int(!options.watch.empty()) > 1) {
         parsed.error = "--host, --join or --watch: one of them";
-    } else if (!options.server.empty() && !options.online()) {
-        parsed.error = "--server is for --host, --join and --watch";
+    } else if (!options.server.empty() && !options.online() && options.gallery.empty()) {
+        parsed.error = "--server is for --host, --join, --watch and --gallery";
     } else if (options.online() && !options.replay.empty()) {
         parsed.error = "--replay plays a demo here: not with --host, --join or --watch";
-    } else if (!options.host && options.online() && (options.campaign || !options.folder.empty())) {
-        parsed.error = "--join and --watch play the host's levels: no folder or --campaign";
+    } else if (!options.host && options.online() &&
+               (options.campaign || !options.folder.empty() || !options.gallery.empty())) {
+        parsed.error = "--join and --watch play the host's levels: no folder, --campaign or --gallery";
     } else if (!options.host && options.online() && options.bothPlayers) {
         parsed.error = "the host chooses the rules: --both-players is for --host";
     } else if (options.oneKey && !options.host) {
@@ -188,8 +204,9 @@ std::string helpText() {
         "\n"
         "usage: quendrafel [FOLDER]      play the levels in FOLDER (default: the current folder)\n"
         "       quendrafel --campaign    play the shipped campaign\n"
+        "       quendrafel --gallery ID [--server URL]   play a set of the game server's gallery\n"
         "       quendrafel [FOLDER] --record FILE | --replay FILE [--fast]\n"
-        "       quendrafel --host [FOLDER | --campaign] [--server URL]   play online with a friend\n"
+        "       quendrafel --host [FOLDER | --campaign | --gallery ID] [--server URL]   play online with a friend\n"
         "       quendrafel --join CODE | --watch CODE [--server URL]\n"
         "\n"
         "Options:\n";
@@ -237,7 +254,13 @@ std::string helpText() {
         "\n"
         "--campaign copies the shipped campaign to $XDG_DATA_HOME/quendrafel/campaign\n"
         "(default ~/.local/share/quendrafel/campaign) and plays there. A copy you\n"
-        "changed is kept; delete that folder for a fresh one.\n";
+        "changed is kept; delete that folder for a fresh one.\n"
+        "\n"
+        "--gallery ID downloads set ID from the gallery of the game server (as\n"
+        "above; ws:// asks over http://, wss:// over https://) into\n"
+        "$XDG_DATA_HOME/quendrafel/gallery/ID and plays it there, as --campaign\n"
+        "plays its copy. When the server cannot be reached, the copy downloaded\n"
+        "before plays.\n";
     return text;
 }
 

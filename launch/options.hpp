@@ -42,6 +42,9 @@ struct LaunchOptions {
     std::string watch;
     std::string server;
     bool oneKey = false;
+    // Play set `gallery` of the gallery on the game server, from the
+    // player's own copy of it.
+    std::string gallery;
     bool online() const { return host || !join.empty() || !watch.empty(); }
 };
 
@@ -54,8 +57,8 @@ struct ParsedCommandLine {
 // `args` without the program name.
 ParsedCommandLine parseCommandLine(std::span<const std::string_view> args);
 
-// The game server online play uses: --server, else $QUENDRAFEL_SERVER, else
-// the build's default.
+// The game server online play and the gallery use: --server, else
+// $QUENDRAFEL_SERVER, else the build's default.
 std::string serverAddress(const LaunchOptions& options);
 
 // The text of --help: usage, every option, the keys and the files.

@@ -1,6 +1,8 @@
 #include "net/server_url.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace quendrafel::net {
 
@@ -68,6 +70,16 @@ std::optional<ServerUrl> parseServerUrl(const std::string& url) {
     }
     server.port = port;
     return server;
+}
+
+std::optional<ServerUrl> parseWebUrl(const std::string& url) {
+    for (const auto& [web, socket] : {std::pair{"http://", "ws://"}, std::pair{"https://", "wss://"}}) {
+        const std::string_view scheme(web);
+        if (url.compare(0, scheme.size(), scheme) == 0) {
+            return parseServerUrl(socket + url.substr(scheme.size()));
+        }
+    }
+    return parseServerUrl(url);
 }
 
 std::string pageLink(const ServerUrl& server, const std::string& code, bool watch) {

@@ -19,6 +19,10 @@ struct ServerUrl {
 // with bytes a request line cannot carry.
 std::optional<ServerUrl> parseServerUrl(const std::string& url);
 
+// The same server for a web request, as the gallery is asked: also
+// http://... (as ws://) and https://... (as wss://).
+std::optional<ServerUrl> parseWebUrl(const std::string& url);
+
 // http(s)://HOST[:PORT]/index.html#join=CODE (or #watch=CODE).
 std::string pageLink(const ServerUrl& server, const std::string& code, bool watch);
 

@@ -2,7 +2,10 @@
 // a room and the server passes their messages on, keeps the room's log for
 // a player who comes back and for watchers, and, with --site, serves the
 // built page too.
+#include <sched.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "server/gallery/admin.hpp"
@@ -22,6 +26,17 @@
 namespace {
 
 constexpr const char* kProgram = "quendrafel-server";
+
+// The cores this process may run on (taskset, a container's bound), else
+// the machine's.
+int usableCores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) == 0) {
+        return CPU_COUNT(&cores);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 int run(int argc, char** argv) {
     quendrafel::server::ServerSettings settings;
@@ -67,6 +82,12 @@ int run(int argc, char** argv) {
                    "uploads one address may make to the gallery: this many at once, then this many a minute "
                    "(default 10)")
         ->check(CLI::PositiveNumber);
+    // A worker a core, one core left to the server's own thread.
+    int check_workers = std::max(1, usableCores() - 1);
+    app.add_option("--check-workers", check_workers,
+                   "how many sets the gallery checks at once, each on a core (default: the cores it may use but one, "
+                   "at least 1)")
+        ->check(CLI::PositiveNumber);
     // Each bound is "this many at once, then this many a minute (an hour)".
     double key_uploads_per_hour = 20;
     app.add_option("--key-uploads-per-hour", key_uploads_per_hour,
@@ -102,6 +123,7 @@ int run(int argc, char** argv) {
         gallery_settings.limits.cpu = std::chrono::seconds(check_s);
         gallery_settings.limits.wall = std::chrono::seconds(check_s);
         gallery_settings.uploadLimits = {uploads_per_minute / 60, uploads_per_minute};
+        gallery_settings.checkWorkers = check_workers;
         gallery_settings.rates.keyUploads = {key_uploads_per_hour / 3600, key_uploads_per_hour};
         gallery_settings.rates.records = {records_per_minute / 60, records_per_minute};
         gallery_settings.rates.ratings = {ratings_per_minute / 60, ratings_per_minute};

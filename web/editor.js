@@ -482,7 +482,9 @@ function apply(step, side) {
             folder.sprites = {...state.sprites};
             folder.spriteNames = {...state.spriteNames};
             folder.name = state.name;
+            folder.gallery = state.gallery || null;
             showFolderName();
+            showGallerySet();
             writeSprites();
             showSpriteButtons();
             showSprite(spriteShown);
@@ -1087,6 +1089,7 @@ function keep() {
         sprites: {...folder.sprites},
         spriteNames: {...folder.spriteNames},
         name: folder.name,
+        gallery: folder.gallery || null,
         selected,
         nextId,
         undo: undoStack.slice(-KEPT_STEPS),
@@ -1109,7 +1112,8 @@ function showKept(kept, campaignSprites, campaignNames) {
             levels,
             sprites: {...campaignSprites, ...kept.sprites},
             spriteNames: {...campaignNames, ...kept.spriteNames},
-            name: kept.name || NEW_FOLDER_NAME
+            name: kept.name || NEW_FOLDER_NAME,
+            gallery: kept.gallery || null
         };
         nextId = Math.max(nextId, kept.nextId || 0, ...levels.map((entry) => entry.id + 1));
         selected = Math.min(kept.selected || 0, levels.length - 1);
@@ -1128,6 +1132,7 @@ function showKept(kept, campaignSprites, campaignNames) {
     }
     verdicts = new Map();
     showFolderName();
+    showGallerySet();
     writeSprites();
     showSpriteButtons();
     showSprite(spriteShown);
@@ -1235,6 +1240,7 @@ function snapshotFolder() {
         sprites: {...folder.sprites},
         spriteNames: {...folder.spriteNames},
         name: folder.name,
+        gallery: folder.gallery || null,
         selected
     };
 }
@@ -1250,6 +1256,7 @@ function changeFolder(change, selectAfter) {
     record({kind: 'folder', before, after: snapshotFolder()});
     forgetVerdicts();
     showFolderName();
+    showGallerySet();
     writeSprites();
     showSpriteButtons();
     showSprite(spriteShown);
@@ -1404,8 +1411,9 @@ function gameFiles(levels) {
 }
 
 // The folder as a zip of one folder of its name: unpacked beside another
-// copy of it, it replaces that copy's files name for name.
-function saveZip() {
+// copy of it, it replaces that copy's files name for name. Saved, and
+// published as it is.
+function folderZip() {
     const files = {};
     const top = folder.name + '/';
     for (const file of gameFiles(folder.levels))
@@ -1423,7 +1431,11 @@ function saveZip() {
                 text.encode(call('editorPictureText', ['array', 'number'], bytesArg(bytes)));
         }
     }
-    const zip = fflate.zipSync(files, {level: 6, mtime: new Date(1980, 0, 1)});
+    return fflate.zipSync(files, {level: 6, mtime: new Date(1980, 0, 1)});
+}
+
+function saveZip() {
+    const zip = folderZip();
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([zip], {type: 'application/zip'}));
     link.download = folder.name + '.zip';
@@ -1432,6 +1444,73 @@ function saveZip() {
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     say(`Saved ${counted(folder.levels.length, 'level')} as ${link.download}, in its folder ${folder.name}.`);
+}
+
+// ---- The gallery -------------------------------------------------------
+
+// The set the folder came from or was published as ({id, title}), linked
+// from the header.
+function showGallerySet() {
+    const link = document.getElementById('fromGallery');
+    link.hidden = !folder.gallery;
+    if (folder.gallery) {
+        link.href = setPage(folder.gallery.id);
+        link.textContent = `the set "${folder.gallery.title}" in the gallery`;
+    }
+}
+
+let openPublish = null;
+function publishFolder() {
+    if (folder.levels.length === 0)
+        return;
+    openPublish = openPublish || publishDialog();
+    openPublish({
+        zip: folderZip,
+        name: folder.name,
+        gallery: folder.gallery ? folder.gallery.id : null,
+        published(id) {
+            folder.gallery = {id, title: (makerKeys()[id] || {}).title || folder.name};
+            showGallerySet();
+            keep();
+        },
+    });
+}
+
+// editor.html#gallery=ID: a copy of the gallery's set in place of the work
+// (the message's Undo takes it back), opened as a picked zip is.
+async function openFromGallery(id) {
+    history.replaceState(null, '', location.pathname);
+    say('Fetching the set from the gallery…');
+    const set = await galleryRequest('/' + id);
+    let zip = null;
+    if (set.status === 200) {
+        try {
+            const response = await fetch(`${GALLERY_API}/${id}/files.zip`);
+            if (response.ok)
+                zip = await response.arrayBuffer();
+            else
+                set.body.reason =
+                    (await response.json().catch(() => ({}))).reason || `the gallery answered ${response.status}`;
+        } catch (failure) {
+            set.body.reason = failure.message;
+        }
+    }
+    if (!zip) {
+        say(`Not opened: the gallery's set ${id}: ${set.body.reason}. Your work is as it was.`, true);
+        return;
+    }
+    // The folder's name from the title, where the title can name one.
+    const stem = set.body.title.replace(/[^A-Za-z0-9_-]+/g, '-').replace(/^-+|-+$/g, '').slice(0, 40);
+    const name = stem && !call('editorFolderNameProblem', ['string'], [stem]) ? stem : NEW_FOLDER_NAME;
+    const before = folder;
+    await openEntries(
+        [{path: name + '.zip', file: new File([zip], name + '.zip')}], `"${set.body.title}" from the gallery`);
+    if (folder === before)
+        return;
+    folder.gallery = {id: Number(id), title: set.body.title};
+    showGallerySet();
+    keep();
+    message.append(' ', element('a', {href: setPage(id)}, 'Back to the set'));
 }
 
 // ---- Playing ---------------------------------------------------------
@@ -1690,6 +1769,9 @@ async function start() {
         };
         storage = keptWorkStorage({onOwned: show, onLost: show});
     });
+    const fromGallery = /^#gallery=(\d+)$/.exec(location.hash);
+    if (fromGallery)
+        await openFromGallery(fromGallery[1]);
     document.body.dataset.readyMs = String(Math.round(performance.now()));
     document.body.dataset.ready = 'yes';
 }
@@ -1708,6 +1790,7 @@ button('newFolder', newFolder);
 button('openFolder', () => folderPicker.click());
 button('openFiles', () => filePicker.click());
 button('saveZip', saveZip);
+button('publishButton', publishFolder);
 button('addLevel', () => addLevel());
 button('duplicateLevel', () => addLevel(level().bytes.slice()));
 button('deleteLevel', deleteLevel);

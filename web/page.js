@@ -640,6 +640,21 @@ async function droppedEntries(dataTransfer) {
     return out;
 }
 
+// A set of the gallery (gallery_play.js), played as picked files are.
+async function playGallerySet(asked) {
+    document.body.dataset.state = 'starting';
+    let game;
+    try {
+        game = await gallerySetGame(asked);
+    } catch (failure) {
+        console.error(failure);
+        showNotice('The set could not be loaded: ' + failure.message);
+        document.body.dataset.state = 'failed';
+        return;
+    }
+    startGame(game.files, game.demo, game.room);
+}
+
 function toggleFullscreen() {
     if (document.fullscreenElement) {
         document.exitFullscreen();
@@ -1093,13 +1108,18 @@ if (inEditor) {
     // A link's room (#join=CODE, #watch=CODE); else, like starting the
     // program, the campaign's first intermission at once.
     const link = /^#(join|watch)=(.+)$/.exec(location.hash);
-    // A reloaded tab takes its seat up again, unless its link is another room's.
+    const set = galleryAsked(location.hash);
+    // A reloaded tab takes its seat up again, unless its link is another
+    // room's or a set of the gallery to play alone.
     const seat = keptSeat();
     const linkCode = link ? decodeURIComponent(link[2]).trim().toUpperCase() : null;
-    if (seat && (!link || (link[1] === 'join' && linkCode === seat.code.toUpperCase())))
+    if (seat && (!set || set.what === 'online') &&
+        (!link || (link[1] === 'join' && linkCode === seat.code.toUpperCase())))
         startGame(null, null, {role: seat.seat, code: seat.code, token: seat.token});
     else if (link)
         startGame(null, null, {role: link[1] === 'join' ? 2 : 3, code: decodeURIComponent(link[2])});
+    else if (set)
+        playGallerySet(set);
     else
         startGame(null);
 }

@@ -1,7 +1,9 @@
 # Writes the service worker of the site in SITE: FILES (paths below SITE)
-# with their SHA-256, EDITOR_FILES (those of them that only the editor
-# loads), and the build's name, which every change of any of them changes.
-#   cmake -DSITE=DIR -DTEMPLATE=service_worker.js.in -DOUTPUT=FILE "-DFILES=a;b" "-DEDITOR_FILES=b"
+# with their SHA-256, EDITOR_FILES and GALLERY_FILES (those of them that only
+# the editor or the gallery loads), and the build's name, which every change
+# of any of them changes.
+#   cmake -DSITE=DIR -DTEMPLATE=service_worker.js.in -DOUTPUT=FILE "-DFILES=a;b;c" "-DEDITOR_FILES=b"
+#         "-DGALLERY_FILES=c"
 #         -P service_worker.cmake
 cmake_minimum_required(VERSION 3.25)
 set(entries)
@@ -21,4 +23,10 @@ foreach(file IN LISTS EDITOR_FILES)
 endforeach()
 list(JOIN editor_entries ", " joined)
 set(EDITOR_FILES "[${joined}]")
+set(gallery_entries)
+foreach(file IN LISTS GALLERY_FILES)
+  list(APPEND gallery_entries "\"${file}\"")
+endforeach()
+list(JOIN gallery_entries ", " joined)
+set(GALLERY_FILES "[${joined}]")
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)

@@ -12,10 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "storage/demo_file.hpp"
 #include "storage/scratch_folder.hpp"
 #include "tools/maker/check_printing.hpp"
 #include "tools/maker/level_check.hpp"
 #include "tools/maker/render.hpp"
+#include "tools/maker/replay.hpp"
 
 namespace quendrafel::server::gallery {
 
@@ -105,6 +107,13 @@ std::string checkFolderJson(const std::filesystem::path& folder) {
                 }
             }
         }
+    }
+    // The tours as one demo, as `quendrafel-maker check --plan --demo` writes
+    // it: the game played through with player 1 flying each level's tour.
+    // None when the game would have to make a file the set lacks.
+    std::string problem;
+    if (const auto tour = maker::recordTours(folder / "LEV.INI", *list, problem)) {
+        report["tour"] = base64(writeDemo(*tour));
     }
     // Names are the maker's bytes: not every one is UTF-8.
     return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -45,6 +45,15 @@ public:
     void rollback() { query("ROLLBACK"); }
 };
 
+// "$1, $2, ..., $N": the parameters of an IN (...) list of `count` values.
+inline std::string parameterList(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 1; i <= count; ++i) {
+        list += (i > 1 ? ", $" : "$") + std::to_string(i);
+    }
+    return list;
+}
+
 // A file name opens SQLite (created when missing, WAL mode); a
 // postgresql:// URL connects to PostgreSQL through libpq.
 std::unique_ptr<Database> openDatabase(const std::string& where);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "server/gallery/multipart.hpp"
 #include "server/gallery/text_fields.hpp"
 #include "server/random_bytes.hpp"
+#include "tools/maker/check_printing.hpp"
 
 namespace quendrafel::server::gallery {
 namespace {
@@ -19,11 +21,16 @@ using nlohmann::json;
 constexpr std::size_t kLongestTitle = 80;
 constexpr std::size_t kLongestMakerName = 40;
 constexpr std::size_t kMostListed = 50;
+constexpr std::size_t kLongestSearch = 200;
 // A job claimed this long ago by a server that is gone is taken again; after
 // this many tries its set could not be checked.
 constexpr std::int64_t kStaleJob_ms = 5 * 60 * 1000;
 constexpr int kMostAttempts = 3;
 constexpr std::size_t kMostClientsRemembered = 10'000;
+// One play of a set counted per address in ten minutes: a player who starts
+// again counts once, a script cannot run the number up.
+const RateBound::Limits kPlayRepeat{1.0 / 600, 1};
+constexpr std::size_t kMostPlaysRemembered = 100'000;
 const std::array<const char*, 3> kLicences = {"CC BY 4.0", "CC BY-SA 4.0", "CC0 1.0"};
 
 std::int64_t nowMs() {
@@ -90,42 +97,82 @@ std::string containing(const std::string& words) {
 
 std::string newMakerKey() { return randomHex(32); }
 
-const char* const kSetColumns =
+// A set's mean stars, NULL while nobody has rated it.
+const char* const kRating = "(SELECT AVG(stars) FROM ratings WHERE set_id = s.id)";
+
+const std::string kSetColumns =
     "SELECT s.id, s.title, m.name, s.licence, s.created_at, s.plays, v.id, v.number, v.status, v.reason, "
-    "s.withdrawn_at "
+    "s.withdrawn_at, v.tour_file_id, v.puzzle "
     "FROM sets s JOIN makers m ON m.id = s.maker_id "
     "JOIN versions v ON v.set_id = s.id AND v.number = (SELECT MAX(number) FROM versions WHERE set_id = s.id) ";
 
-json setJson(Database& database, const Row& row) {
-    json set = {
-        {"id", number(row[0])},         {"title", *row[1]},        {"maker", *row[2]},          {"licence", *row[3]},
-        {"created_ms", number(row[4])}, {"plays", number(row[5])}, {"version", number(row[7])}, {"status", *row[8]}};
-    if (!row[9]->empty()) {
-        set["reason"] = *row[9];
-    }
-    if (row[10]) {
-        set["status"] = "withdrawn";
-    }
-    json levels = json::array();
-    for (const auto& level :
-         database.query("SELECT number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL FROM levels "
-                        "WHERE version_id = $1 ORDER BY number",
-                        {number(row[6])})) {
-        json entry = {{"number", number(level[0])},
-                      {"name", *level[1]},
-                      {"verdict", *level[2]},
-                      {"verdict_line", *level[3]},
-                      {"passes", number(level[4]) != 0},
-                      {"lives", level[5] ? json(number(level[5])) : json(nullptr)}};
-        // PostgreSQL answers a truth as "t", SQLite as 1.
-        if (*level[6] == "t" || *level[6] == "1") {
-            entry["picture"] = "/api/sets/" + *row[0] + "/levels/" + *level[0] + ".png";
+// The sets of `rows` (of kSetColumns) as the API shows them, their levels
+// read in one query for all.
+json setsJson(Database& database, const std::vector<Row>& rows) {
+    std::map<std::int64_t, json> levels_of;
+    if (!rows.empty()) {
+        std::vector<Value> versions;
+        for (const Row& row : rows) {
+            versions.emplace_back(number(row[6]));
+            levels_of[number(row[6])] = json::array();
         }
-        levels.push_back(entry);
+        for (const auto& level : database.query(
+                 "SELECT version_id, number, name, verdict, verdict_line, passes, lives, picture IS NOT NULL "
+                 "FROM levels WHERE version_id IN (" +
+                     parameterList(versions.size()) + ") ORDER BY version_id, number",
+                 versions)) {
+            json entry = {{"number", number(level[1])},
+                          {"name", *level[2]},
+                          {"verdict", *level[3]},
+                          {"verdict_line", *level[4]},
+                          {"passes", number(level[5]) != 0},
+                          {"lives", level[6] ? json(number(level[6])) : json(nullptr)}};
+            // PostgreSQL answers a truth as "t", SQLite as 1.
+            entry["picture"] = *level[7] == "t" || *level[7] == "1";
+            levels_of[number(level[0])].push_back(entry);
+        }
     }
-    set["levels"] = levels;
-    addModerationFields(database, number(row[0]), set);
-    return set;
+    json sets = json::array();
+    for (const Row& row : rows) {
+        json set = {{"id", number(row[0])},
+                    {"title", *row[1]},
+                    {"maker", *row[2]},
+                    {"licence", *row[3]},
+                    {"created_ms", number(row[4])},
+                    {"plays", number(row[5])},
+                    {"version", number(row[7])},
+                    {"status", *row[8]},
+                    {"puzzle", number(row[12]) != 0}};
+        if (!row[9]->empty()) {
+            set["reason"] = *row[9];
+        }
+        if (row[10]) {
+            set["status"] = "withdrawn";
+        }
+        json& levels = levels_of[number(row[6])];
+        for (auto& level : levels) {
+            if (level["picture"].get<bool>()) {
+                level["picture"] =
+                    "/api/sets/" + *row[0] + "/levels/" + std::to_string(level["number"].get<int>()) + ".png";
+            } else {
+                level.erase("picture");
+            }
+        }
+        set["completable"] = !levels.empty() && std::all_of(levels.begin(), levels.end(), [](const json& level) {
+            return level["passes"].get<bool>();
+        });
+        set["levels"] = std::move(levels);
+        if (row[11]) {
+            set["tour"] = "/api/sets/" + *row[0] + "/tour.qdm";
+        }
+        sets.push_back(std::move(set));
+    }
+    std::map<std::int64_t, json*> by_id;
+    for (auto& set : sets) {
+        by_id[set["id"].get<std::int64_t>()] = &set;
+    }
+    addModerationFields(database, by_id);
+    return sets;
 }
 
 // The PNG the checker drew of a level, if it could.
@@ -154,6 +201,14 @@ std::vector<KeptFile> versionFiles(Database& database, std::int64_t version) {
 
 namespace {
 
+// A file's bytes, kept once however many versions hold them; its id.
+std::int64_t keptFile(Database& database, const std::string& bytes) {
+    const std::string hash = sha256Hex(bytes);
+    database.query("INSERT INTO files (content_hash, bytes) VALUES ($1, $2) ON CONFLICT (content_hash) DO NOTHING",
+                   {hash, Blob{bytes}});
+    return number(database.query("SELECT id FROM files WHERE content_hash = $1", {hash})[0][0]);
+}
+
 std::optional<std::int64_t> versionWithContent(Database& database, const std::string& hash) {
     const auto rows = database.query("SELECT set_id FROM versions WHERE content_hash = $1", {hash});
     return rows.empty() ? std::nullopt : std::optional(number(rows[0][0]));
@@ -161,14 +216,16 @@ std::optional<std::int64_t> versionWithContent(Database& database, const std::st
 
 }  // namespace
 
-Gallery::Gallery(const GallerySettings& settings)
-    : settings_(settings),
-      database_(openDatabase(settings.database)),
-      workerDatabase_(openDatabase(settings.database)) {
+Gallery::Gallery(const GallerySettings& settings) : settings_(settings), database_(openDatabase(settings.database)) {
     migrate(*database_);
     moderation_ = std::make_unique<Moderation>(
         *database_, Moderation::Settings{settings.database, settings.checker, settings.limits, settings.rates});
-    worker_ = std::thread([this] { work(); });
+    for (int i = 0; i < std::max(1, settings.checkWorkers); ++i) {
+        workerDatabases_.push_back(openDatabase(settings.database));
+    }
+    for (auto& database : workerDatabases_) {
+        workers_.emplace_back([this, &database] { work(*database); });
+    }
 }
 
 Gallery::~Gallery() {
@@ -177,7 +234,9 @@ Gallery::~Gallery() {
         stop_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
 }
 
 ApiAnswer Gallery::handle(const ApiRequest& request) {
@@ -188,7 +247,8 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         if (auto moderated = moderation_->handle(request, path)) {
             return *moderated;
         }
-        if (request.method == "POST" && !takeUpload(request.client)) {
+        const bool play = path.size() > 6 && path.compare(path.size() - 6, 6, "/plays") == 0;
+        if (request.method == "POST" && !play && !takeUpload(request.client)) {
             return refusal(429, "too many uploads from here: try again in a minute");
         }
         if (path == "/api/sets") {
@@ -202,7 +262,8 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
         }
         const std::string_view prefix = "/api/sets/";
         if (path.rfind(prefix, 0) == 0) {
-            // ID, then: nothing, files.zip, levels/N.png, versions, versions/N/files.zip, withdraw
+            // ID, then: nothing, files.zip, levels/N.png, tour.qdm, plays, versions, versions/N/files.zip,
+            // withdraw
             std::vector<std::string_view> parts;
             for (std::string_view rest = std::string_view(path).substr(prefix.size());;) {
                 const std::size_t slash = rest.find('/');
@@ -239,8 +300,14 @@ ApiAnswer Gallery::handle(const ApiRequest& request) {
             if (is({"versions"}) && post) {
                 return publish(request, *id);
             }
+            if (is({"plays"}) && post) {
+                return countPlay(*id, request.client);
+            }
             if (is({"withdraw"}) && post) {
                 return withdraw(*id, request);
+            }
+            if (is({"tour.qdm"}) && !post) {
+                return tourDemo(*id);
             }
             if (parts.size() == 3 && parts[1] == "levels" && png == ".png" && !post) {
                 if (const auto level = setId(parts[2].substr(0, parts[2].size() - 4))) {
@@ -297,6 +364,10 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
     if (std::find(kLicences.begin(), kLicences.end(), licence) == kLicences.end()) {
         return refusal(400, "the licence is one of \"CC BY 4.0\", \"CC BY-SA 4.0\" and \"CC0 1.0\"");
     }
+    const std::string puzzle = field("puzzle");
+    if (puzzle != "" && puzzle != "0" && puzzle != "1") {
+        return refusal(400, "puzzle is 1 (not every level can be won) or 0");
+    }
     if (set_id && field("maker_key").empty()) {
         return refusal(400, "a new version of a set takes the maker_key of its maker");
     }
@@ -350,19 +421,12 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                                              "VALUES ($1, $2, $3, $4) RETURNING id",
                                              {maker_id, title.text, licence, now})[0][0]);
                 const std::int64_t version =
-                    number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at) "
-                                    "VALUES ($1, $2, $3, 'checking', $4) RETURNING id",
-                                    {set, version_number, hash, now})[0][0]);
+                    number(db.query("INSERT INTO versions (set_id, number, content_hash, status, created_at, puzzle) "
+                                    "VALUES ($1, $2, $3, 'checking', $4, $5) RETURNING id",
+                                    {set, version_number, hash, now, std::int64_t{puzzle == "1" ? 1 : 0}})[0][0]);
                 for (const auto& file : upload.files) {
-                    const std::string file_hash = sha256Hex(file.bytes);
-                    db.query(
-                        "INSERT INTO files (content_hash, bytes) VALUES ($1, $2) "
-                        "ON CONFLICT (content_hash) DO NOTHING",
-                        {file_hash, Blob{file.bytes}});
-                    db.query(
-                        "INSERT INTO version_files (version_id, path, file_id) "
-                        "SELECT $1, $2, id FROM files WHERE content_hash = $3",
-                        {version, file.path, file_hash});
+                    db.query("INSERT INTO version_files (version_id, path, file_id) VALUES ($1, $2, $3)",
+                             {version, file.path, keptFile(db, file.bytes)});
                 }
                 db.query("INSERT INTO jobs (version_id, state) VALUES ($1, 'waiting')", {version});
                 audit(db, request.client, set_id ? "version" : "publish", set,
@@ -385,10 +449,11 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
                       {{"reason", "these files are already in the gallery"}, {"id", *versionWithContent(db, hash)}});
     }
     {
+        // More than a wake a worker would only have them look at nothing.
         const std::lock_guard lock(mutex_);
-        jobWaiting_ = true;
+        jobsWaiting_ = std::min(jobsWaiting_ + 1, static_cast<int>(workers_.size()));
     }
-    wake_.notify_all();
+    wake_.notify_one();
     json body = {{"id", *created}, {"status", "checking"}};
     if (!new_key.empty()) {
         body["maker_key"] = new_key;
@@ -400,26 +465,67 @@ ApiAnswer Gallery::publish(const ApiRequest& request, std::optional<std::int64_t
 }
 
 ApiAnswer Gallery::showSet(std::int64_t id) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1", {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1", {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
-    return answer(200, setJson(*database_, rows[0]));
+    return answer(200, setsJson(*database_, rows)[0]);
 }
 
 ApiAnswer Gallery::listSets(const std::string& query) {
+    // Each sort's order, ties to the newest; unrated sets after the rated.
+    static const std::map<std::string, std::string> kOrders = {
+        {"newest", "s.created_at DESC, s.id DESC"},
+        {"plays", "s.plays DESC, s.id DESC"},
+        {"played", "s.plays DESC, s.id DESC"},
+        {"rating", std::string(kRating) + " IS NULL, " + kRating +
+                       " DESC, (SELECT COUNT(*) FROM ratings WHERE set_id = s.id) DESC, s.id DESC"},
+    };
+    // Each verdict filter's condition on the set's newest version.
+    static const std::map<std::string, std::string> kVerdicts = {
+        {"completable", "NOT EXISTS (SELECT 1 FROM levels l WHERE l.version_id = v.id AND l.passes = 0)"},
+        {"no-lives-lost", "NOT EXISTS (SELECT 1 FROM levels l WHERE l.version_id = v.id AND l.verdict <> '" +
+                              std::string(maker::verdictText(maker::Verdict::kCompletable)) + "')"},
+        {"puzzle", "v.puzzle = 1"},
+    };
     const std::string sort = queryValue(query, "sort");
-    if (!sort.empty() && sort != "newest" && sort != "played") {
-        return refusal(400, "sort is newest or played");
+    const auto order = kOrders.find(sort.empty() ? "newest" : sort);
+    if (order == kOrders.end()) {
+        return refusal(400, "sort is newest, plays or rating");
     }
-    const std::string order = sort == "played" ? "s.plays DESC, s.id DESC" : "s.created_at DESC, s.id DESC";
-    std::string sql =
-        std::string(kSetColumns) + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotUnderReview;
+    std::string sql = kSetColumns + "WHERE v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotUnderReview;
+    const std::string verdict = queryValue(query, "verdict");
+    if (!verdict.empty()) {
+        const auto condition = kVerdicts.find(verdict);
+        if (condition == kVerdicts.end()) {
+            return refusal(400, "verdict is completable, no-lives-lost or puzzle");
+        }
+        sql += " AND " + condition->second;
+    }
+    // The words searched for in the form the titles and names are kept in.
+    std::string refused;
+    const auto searched = [&](const char* key) {
+        const std::string words = queryValue(query, key);
+        if (words.empty()) {
+            return words;
+        }
+        const CleanText clean = cleanField(words, "the search", kLongestSearch);
+        if (!clean.reason.empty()) {
+            refused = clean.reason;
+        }
+        return clean.text;
+    };
     std::vector<Value> parameters;
-    const std::string title = queryValue(query, "title");
-    const std::string maker = queryValue(query, "maker");
-    if (title.size() > 200 || maker.size() > 200) {
-        return refusal(400, "the search is too long");
+    const std::string words = searched("q");
+    const std::string title = searched("title");
+    const std::string maker = searched("maker");
+    if (!refused.empty()) {
+        return refusal(400, refused);
+    }
+    if (!words.empty()) {
+        parameters.emplace_back(containing(words));
+        const std::string at = "$" + std::to_string(parameters.size());
+        sql += " AND (LOWER(s.title) LIKE " + at + " ESCAPE '\\' OR LOWER(m.name) LIKE " + at + " ESCAPE '\\')";
     }
     if (!title.empty()) {
         parameters.emplace_back(containing(title));
@@ -429,12 +535,26 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         parameters.emplace_back(containing(maker));
         sql += " AND LOWER(m.name) LIKE $" + std::to_string(parameters.size()) + " ESCAPE '\\'";
     }
-    sql += " ORDER BY " + order + " LIMIT " + std::to_string(kMostListed);
-    json sets = json::array();
-    for (const auto& row : database_->query(sql, parameters)) {
-        sets.push_back(setJson(*database_, row));
+    sql += " ORDER BY " + order->second + " LIMIT " + std::to_string(kMostListed);
+    return answer(200, {{"sets", setsJson(*database_, database_->query(sql, parameters))}});
+}
+
+ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {
+    const auto rows = database_->query(
+        kSetColumns + "WHERE s.id = $1 AND v.status = 'listed' AND s.withdrawn_at IS NULL AND " + kNotHidden, {id});
+    if (rows.empty()) {
+        return refusal(404, "no such set is listed");
     }
-    return answer(200, {{"sets", sets}});
+    const std::int64_t now = nowMs();
+    if (playBounds_.size() > kMostPlaysRemembered) {
+        playBounds_.clear();
+    }
+    auto bound = playBounds_.try_emplace(client + " " + std::to_string(id), kPlayRepeat, now).first;
+    if (!bound->second.take(1, now)) {
+        return refusal(429, "a play of this set from here is already counted: one in ten minutes");
+    }
+    const auto plays = database_->query("UPDATE sets SET plays = plays + 1 WHERE id = $1 RETURNING plays", {id});
+    return answer(200, {{"id", id}, {"plays", number(plays.at(0)[0])}});
 }
 
 ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version) {
@@ -469,7 +589,7 @@ ApiAnswer Gallery::withdraw(std::int64_t id, const ApiRequest& request) {
 }
 
 ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
-    const auto rows = database_->query(std::string(kSetColumns) + "WHERE s.id = $1 AND " + kNotHidden, {id});
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1 AND " + kNotHidden, {id});
     if (rows.empty()) {
         return refusal(404, "no such set");
     }
@@ -481,32 +601,58 @@ ApiAnswer Gallery::levelPicture(std::int64_t id, std::int64_t level) {
     return {200, "image/png", *pictures[0][0]};
 }
 
-void Gallery::work() {
+ApiAnswer Gallery::tourDemo(std::int64_t id) {
+    const auto rows = database_->query(kSetColumns + "WHERE s.id = $1 AND " + kNotHidden, {id});
+    if (rows.empty()) {
+        return refusal(404, "no such set");
+    }
+    const Row& set = rows[0];
+    if (set[10]) {
+        return refusal(404, "the set is withdrawn");
+    }
+    if (*set[8] == "checking") {
+        return refusal(404, "the set is still being checked: its tour comes with the check");
+    }
+    if (!set[11]) {
+        return refusal(404, "the checker recorded no tour of this set");
+    }
+    const auto demo = database_->query("SELECT bytes FROM files WHERE id = $1", {number(set[11])});
+    return {200, "text/plain; charset=us-ascii", *demo.at(0)[0]};
+}
+
+void Gallery::work(Database& database) {
     while (!stop_) {
         bool worked = false;
         try {
-            worked = checkNextJob();
+            worked = checkNextJob(database);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "quendrafel-server: the gallery's checker: %s\n", error.what());
         }
         if (!worked) {
             // Another server's upload is seen within the half second.
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobWaiting_; });
-            jobWaiting_ = false;
+            if (wake_.wait_for(lock, std::chrono::milliseconds(500), [this] { return stop_ || jobsWaiting_ > 0; }) &&
+                jobsWaiting_ > 0) {
+                --jobsWaiting_;
+            }
         }
     }
 }
 
-bool Gallery::checkNextJob() {
-    Database& db = *workerDatabase_;
+bool Gallery::checkNextJob(Database& db) {
     const std::int64_t now = nowMs();
-    // Claimed in one statement, so that two servers never take one job.
+    // Claimed in one statement, so that two workers never take one job.
+    // SQLite has one writer at a time. PostgreSQL runs claims side by side:
+    // a claim skips the job another has locked, and one that waited on a row
+    // checks again that the job is still free, since the inner choice is
+    // not made again.
+    const std::string claimable = "(state = 'waiting' OR (state = 'running' AND claimed_at < $2))";
     const auto claimed = inTransaction(db, [&] {
         return db.query(
-            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = "
-            "(SELECT id FROM jobs WHERE state = 'waiting' OR (state = 'running' AND claimed_at < $2) "
-            "ORDER BY id LIMIT 1) RETURNING id, version_id, attempts",
+            "UPDATE jobs SET state = 'running', claimed_at = $1, attempts = attempts + 1 WHERE id = (SELECT id FROM "
+            "jobs WHERE " +
+                claimable + " ORDER BY id LIMIT 1" + (db.isPostgres() ? " FOR UPDATE SKIP LOCKED" : "") + ") AND " +
+                claimable + " RETURNING id, version_id, attempts",
             {now, now - kStaleJob_ms});
     });
     if (claimed.empty()) {
@@ -514,6 +660,7 @@ bool Gallery::checkNextJob() {
     }
     const std::int64_t job = number(claimed[0][0]);
     const std::int64_t version = number(claimed[0][1]);
+    const bool puzzle = number(db.query("SELECT puzzle FROM versions WHERE id = $1", {version})[0][0]) != 0;
     CheckerRun run;
     if (number(claimed[0][2]) > kMostAttempts) {
         run.failure = "the checker never finished";
@@ -555,11 +702,23 @@ bool Gallery::checkNextJob() {
                     {version, level.at("number").get<std::int64_t>(), level.at("name").get<std::string>(),
                      level.at("verdict").get<std::string>(), level.at("verdict_line").get<std::string>(),
                      std::int64_t{passes ? 1 : 0}, level.at("lives").get<std::int64_t>(), pictureOf(level)});
-                if (!passes && status == "listed") {
+                // Every level that cannot be won, in the checker's words. A
+                // puzzle may hold such levels, but not one that ends the game
+                // with its fatal error.
+                const bool stops =
+                    level.at("verdict").get<std::string>() == maker::verdictText(maker::Verdict::kGameStops);
+                if (!passes && (!puzzle || stops)) {
                     status = "refused";
-                    reason = "level " + std::to_string(level.at("number").get<int>()) + " \"" +
-                             level.at("name").get<std::string>() + "\": " + level.at("verdict_line").get<std::string>();
+                    reason += (reason.empty() ? "" : "; ") + std::string("level ") +
+                              std::to_string(level.at("number").get<int>()) + " \"" +
+                              level.at("name").get<std::string>() +
+                              "\": " + level.at("verdict_line").get<std::string>();
                 }
+            }
+        }
+        if (run.failure.empty() && report.contains("tour")) {
+            if (const auto tour = fromBase64(report.at("tour").get<std::string>())) {
+                db.query("UPDATE versions SET tour_file_id = $1 WHERE id = $2", {keptFile(db, *tour), version});
             }
         }
         db.query("UPDATE versions SET status = $1, reason = $2 WHERE id = $3", {status, reason, version});

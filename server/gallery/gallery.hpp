@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/api_hook.hpp"
 #include "server/gallery/checker.hpp"
@@ -26,6 +27,8 @@ struct GallerySettings {
     std::string database;           // a file for SQLite, or a postgresql:// URL
     std::filesystem::path checker;  // the program whose `check-folder` checks a set
     CheckLimits limits;
+    // Checks run at once, each by a worker of its own.
+    int checkWorkers = 1;
     // Uploads, new versions and withdrawals from one address.
     RateBound::Limits uploadLimits{10.0 / 60, 10};
     ModerationLimits rates{};
@@ -53,20 +56,23 @@ private:
     ApiAnswer listSets(const std::string& query);
     ApiAnswer filesZip(std::int64_t id, std::optional<std::int64_t> version);
     ApiAnswer levelPicture(std::int64_t id, std::int64_t level);
+    ApiAnswer tourDemo(std::int64_t id);
+    ApiAnswer countPlay(std::int64_t id, const std::string& client);
 
     bool takeUpload(const std::string& client);
-    void work();
-    bool checkNextJob();
+    void work(Database& database);
+    bool checkNextJob(Database& database);
 
     GallerySettings settings_;
-    std::unique_ptr<Database> database_;  // the server thread's
-    std::unique_ptr<Database> workerDatabase_;
+    std::unique_ptr<Database> database_;                      // the server thread's
+    std::vector<std::unique_ptr<Database>> workerDatabases_;  // one each
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool jobWaiting_ = false;  // an upload since the worker last looked
-    std::thread worker_;
+    int jobsWaiting_ = 0;  // uploads no worker has woken for yet
+    std::vector<std::thread> workers_;
     std::map<std::string, RateBound> uploadBounds_;  // the server thread's
+    std::map<std::string, RateBound> playBounds_;    // by address and set, the server thread's
     std::unique_ptr<Moderation> moderation_;
 };
 

@@ -114,20 +114,37 @@ void audit(Database& database, std::string_view actor, std::string_view action, 
 }
 
 void addModerationFields(Database& database, std::int64_t set, json& out) {
-    const auto rows = database.query(
-        "SELECT (SELECT COUNT(*) FROM ratings WHERE set_id = $1), (SELECT AVG(stars) FROM ratings WHERE set_id = $1), "
-        "(SELECT COUNT(*) FROM records WHERE set_id = $1 AND status = 'listed'), "
-        "(SELECT review FROM sets WHERE id = $1)",
-        {set});
-    const Row& row = rows.at(0);
-    out["ratings"] = number(row[0]);
-    // To a tenth of a star: both databases' averages then read alike.
-    out["rating"] = row[1] ? json(std::round(std::stod(*row[1]) * 10) / 10) : json(nullptr);
-    out["records"] = number(row[2]);
-    if (row[3]) {
-        out["review"] = *row[3];
-        if (*row[3] == "hidden") {
-            out["status"] = "hidden";
+    addModerationFields(database, {{set, &out}});
+}
+
+void addModerationFields(Database& database, const std::map<std::int64_t, json*>& sets) {
+    if (sets.empty()) {
+        return;
+    }
+    std::vector<Value> ids;
+    for (const auto& [id, out] : sets) {
+        ids.emplace_back(id);
+        (*out)["ratings"] = 0;
+        (*out)["rating"] = nullptr;
+        (*out)["records"] = 0;
+    }
+    for (const Row& row :
+         database.query("SELECT s.id, (SELECT COUNT(*) FROM ratings WHERE set_id = s.id), "
+                        "(SELECT AVG(stars) FROM ratings WHERE set_id = s.id), "
+                        "(SELECT COUNT(*) FROM records WHERE set_id = s.id AND status = 'listed'), s.review "
+                        "FROM sets s WHERE s.id IN (" +
+                            parameterList(ids.size()) + ")",
+                        ids)) {
+        json& out = *sets.at(number(row[0]));
+        out["ratings"] = number(row[1]);
+        // To a tenth of a star: both databases' averages then read alike.
+        out["rating"] = row[2] ? json(std::round(std::stod(*row[2]) * 10) / 10) : json(nullptr);
+        out["records"] = number(row[3]);
+        if (row[4]) {
+            out["review"] = *row[4];
+            if (*row[4] == "hidden") {
+                out["status"] = "hidden";
+            }
         }
     }
 }

@@ -43,6 +43,8 @@ void audit(Database& database, std::string_view actor, std::string_view action, 
 
 // The set's rating, its records and its review, added to its JSON.
 void addModerationFields(Database& database, std::int64_t set, nlohmann::json& out);
+// The same for several sets (by id) in one query, as a listing shows them.
+void addModerationFields(Database& database, const std::map<std::int64_t, nlohmann::json*>& sets);
 
 // The child's whole program: `quendrafel-server replay-folder FOLDER`, the
 // demo on its standard input, what the replay showed as JSON on its output.

@@ -8,7 +8,7 @@ namespace quendrafel::server::gallery {
 namespace {
 
 // Each step's statements, in order; a step runs in one transaction.
-const std::array<std::vector<const char*>, 3> kSteps = {{
+const std::array<std::vector<const char*>, 5> kSteps = {{
     {
         // The maker's key is kept as its SHA-256 only: the key itself is 32
         // random bytes, so no slower hash is needed to keep it unguessable.
@@ -61,6 +61,17 @@ const std::array<std::vector<const char*>, 3> kSteps = {{
         // Who did what to which set; a deleted set's lines stay.
         "CREATE TABLE audit_log (id {id}, at_ms BIGINT NOT NULL, actor TEXT NOT NULL, action TEXT NOT NULL, "
         "set_id BIGINT, detail TEXT NOT NULL DEFAULT '')",
+    },
+    {
+        // The checker's tours of a version as one demo, kept as a file.
+        "ALTER TABLE versions ADD COLUMN tour_file_id BIGINT REFERENCES files(id)",
+    },
+    {
+        // A puzzle: the maker says not every level can be won, and the
+        // checker's verdicts are shown rather than obeyed.
+        "ALTER TABLE versions ADD COLUMN puzzle INTEGER NOT NULL DEFAULT 0",
+        // The listing sorts by plays.
+        "CREATE INDEX sets_by_plays ON sets (plays)",
     },
 }};
 

@@ -481,9 +481,9 @@ async function scopesSection() {
     }
     const kept = await page.evaluate(async (name) => (await (await caches.open(name)).keys())
       .map((request) => request.url.replace(/^.*\//, '')), firstCache);
-    const editorKept = kept.filter((name) => /^editor|quendrafel-editor|fflate/.test(name));
+    const editorKept = kept.filter((name) => /^editor|quendrafel-editor|fflate|^gallery\.(html|js)$/.test(name));
     if (editorKept.length > 0 || !kept.includes('quendrafel.wasm')) fail('the first visit keeps ' + kept.join(', '));
-    passed(`the first visit keeps the game's ${kept.length} files and none of the editor's`);
+    passed(`the first visit keeps the game's ${kept.length} files and none of the editor's or the gallery page's`);
 
     const firstPage = page;
     page = null;
@@ -512,6 +512,13 @@ async function scopesSection() {
     if ((await scriptNow()) !== firstScript.toString()) fail('its own page.js back, the first build does not serve it');
     passed(`with its cache gone, another build's page.js on the server is refused (${fetched.split(':')[0]}); ` +
            'its own is served again');
+
+    await page.goto(both.url + 'a/gallery.html');
+    await until('the gallery page\'s files never kept', async (name) => {
+      const names = (await (await caches.open(name)).keys()).map((request) => request.url);
+      return names.some((file) => file.endsWith('/gallery.js')) ? true : null;
+    }, firstCache);
+    passed('the gallery page opened once, its files are kept');
 
     await page.goto(both.url + 'a/editor.html');
     await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });

@@ -67,9 +67,20 @@ TEST(CommandLine, RefusedLines) {
         {{""}, "the folder name is empty"},
         {{"--host", "--join", "K7Q2MX"}, "--host, --join or --watch: one of them"},
         {{"--join", "K7Q2MX", "--watch", "K7Q2MX"}, "--host, --join or --watch: one of them"},
-        {{"--server", "ws://a/"}, "--server is for --host, --join and --watch"},
-        {{"--join", "K7Q2MX", "levels"}, "--join and --watch play the host's levels: no folder or --campaign"},
-        {{"--watch", "K7Q2MX", "--campaign"}, "--join and --watch play the host's levels: no folder or --campaign"},
+        {{"--server", "ws://a/"}, "--server is for --host, --join, --watch and --gallery"},
+        {{"--join", "K7Q2MX", "levels"},
+         "--join and --watch play the host's levels: no folder, --campaign or --gallery"},
+        {{"--watch", "K7Q2MX", "--campaign"},
+         "--join and --watch play the host's levels: no folder, --campaign or --gallery"},
+        {{"--join", "K7Q2MX", "--gallery", "7"},
+         "--join and --watch play the host's levels: no folder, --campaign or --gallery"},
+        {{"--gallery", "7", "levels"}, "give a folder, --campaign or --gallery: one of them"},
+        {{"--gallery", "7", "--campaign"}, "give a folder, --campaign or --gallery: one of them"},
+        {{"--gallery", "07"}, "a gallery set is named by its number, as the gallery shows it, not '07'"},
+        {{"--gallery", "7/../1"}, "a gallery set is named by its number, as the gallery shows it, not '7/../1'"},
+        {{"--gallery", "1234567890123456789"},
+         "a gallery set is named by its number, as the gallery shows it, not '1234567890123456789'"},
+        {{"--gallery="}, "a gallery set is named by its number, as the gallery shows it, not ''"},
         {{"--join", "K7Q2MX", "--both-players"}, "the host chooses the rules: --both-players is for --host"},
         {{"--join", "K7Q2MX", "--one-key"}, "--one-key is for --host"},
         {{"--host", "--one-key", "--both-players"}, "--one-key or --both-players, not both"},
@@ -93,6 +104,20 @@ TEST(CommandLine, OnlineLines) {
     EXPECT_EQ(parsed.options.join, "K7Q2MX");
     EXPECT_TRUE(parsed.options.online());
     EXPECT_FALSE(parse({"levels"}).options.online());
+}
+
+TEST(CommandLine, AGallerySetPlaysAloneRecordedReplayedOrHostedOnline) {
+    for (const std::vector<std::string_view>& args : std::vector<std::vector<std::string_view>>{
+             {"--gallery", "7"},
+             {"--gallery=7", "--server", "https://example.org/"},
+             {"--gallery", "7", "--replay", "d.demo", "--fast"},
+             {"--gallery", "7", "--host", "--record", "g.demo"},
+         }) {
+        const auto parsed = parse(args);
+        EXPECT_EQ(parsed.error, "") << args.size();
+        EXPECT_EQ(parsed.options.gallery, "7");
+        EXPECT_EQ(parsed.options.folder, "");
+    }
 }
 
 TEST(CommandLine, HelpNamesEveryOptionTheKeysAndTheFiles) {

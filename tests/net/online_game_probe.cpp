@@ -136,6 +136,52 @@ private:
     std::function<std::uint32_t()> frame_;
 };
 
+// Counts the frames held for the network: those whose read found a half
+// of the frame's keys still missing, at its deadline. The window's clock
+// calls look() at every look for keys while the read waits.
+class StallWatch final : public Host {
+public:
+    StallWatch(Host& inner, const net::Lockstep& lockstep) : inner_(inner), lockstep_(lockstep) {}
+    void look() {
+        if (inRead_ && lockstep_.heldSince_us() != 0) {
+            held_ = true;
+        }
+    }
+    std::uint32_t stalled = 0;
+    std::uint64_t heldFor_us = 0;  // from the frames' deadlines to their reads, stalled frames only
+
+    void present(const Picture& picture) override { inner_.present(picture); }
+    void collectKeys(KeySink& sink) override {
+        inRead_ = frameRead_;
+        held_ = false;
+        inner_.collectKeys(sink);
+        if (inRead_ && held_) {
+            ++stalled;
+            heldFor_us += inner_.now_us() - std::min(deadline_us_, inner_.now_us());
+        }
+        inRead_ = frameRead_ = false;
+    }
+    std::uint64_t now_us() override { return inner_.now_us(); }
+    void sleepUntil(std::uint64_t deadline_us) override {
+        if (!frameRead_) {
+            frameRead_ = true;  // the first sleep after a read begins a frame
+            deadline_us_ = deadline_us;
+        }
+        inner_.sleepUntil(deadline_us);
+    }
+    void waitForInput(std::uint64_t deadline_us) override { inner_.waitForInput(deadline_us); }
+    bool quitRequested() override { return inner_.quitRequested(); }
+    void closeDisplay() override { inner_.closeDisplay(); }
+
+private:
+    Host& inner_;
+    const net::Lockstep& lockstep_;
+    bool frameRead_ = false;
+    bool inRead_ = false;
+    bool held_ = false;
+    std::uint64_t deadline_us_ = 0;
+};
+
 std::optional<KeyPress> keyNamed(const std::string& name) {
     static const std::map<std::string, KeyPress> named{
         {"up", scanKey(kScanUp)},       {"down", scanKey(kScanDown)}, {"left", scanKey(kScanLeft)},
@@ -227,10 +273,13 @@ int main(int argc, char** argv) {
     };
     how.reconnect = [&]() -> std::unique_ptr<Transport> { return std::make_unique<WebSocketTransport>(*server); };
     how.play = [&](Host& host, const std::function<void(const ProgramEnd&)>& at_end) {
-        TwistingHost twisting(host, twist_read, [&] { return dynamic_cast<NetHost&>(host).lockstep().frames(); });
+        const net::Lockstep& lockstep = dynamic_cast<NetHost&>(host).lockstep();
+        StallWatch stalls(host, lockstep);
+        TwistingHost twisting(stalls, twist_read, [&] { return lockstep.frames(); });
         RecordingHost recorder(twisting);
         // The connection drops at --drop-at: the window's clock calls it.
         window.onTick = [&] {
+            stalls.look();
             if (drop_at_ms != UINT64_MAX && window.now_us() >= began_us + drop_at_ms * 1000) {
                 drop_at_ms = UINT64_MAX;
                 transport.drop();
@@ -261,6 +310,8 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(transport.sent - sent_before),
                         static_cast<double>(transport.sent - sent_before) / seconds,
                         static_cast<unsigned long long>(transport.received - received_before));
+            std::printf("figures: %u frames, %u held for the network, %.0f ms held in all\n", lockstep.frames(),
+                        stalls.stalled, static_cast<double>(stalls.heldFor_us) / 1000.0);
             return end.exitStatus;
         }
         return 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 
 #include "net/server_url.hpp"
 
@@ -239,6 +240,31 @@ TEST(ServerUrl, AddressesAndLinks) {
             EXPECT_EQ(server->path, c.path);
             EXPECT_EQ(pageLink(*server, "AB12CD", false), c.link);
         }
+    }
+}
+
+// The gallery asks the same server over HTTP: http:// is ws://, https:// is
+// wss://, and the game server's own address serves as well.
+TEST(ServerUrl, WebAddressesNameTheSameServer) {
+    const struct {
+        const char* web;
+        const char* same;
+    } cases[] = {
+        {"http://localhost:8080/", "ws://localhost:8080/"},
+        {"https://levels.example.org/gallery", "wss://levels.example.org/gallery"},
+        {"https://[::1]", "wss://[::1]"},
+        {"wss://levels.example.org/", "wss://levels.example.org/"},
+    };
+    for (const auto& c : cases) {
+        const auto web = parseWebUrl(c.web);
+        const auto same = parseServerUrl(c.same);
+        ASSERT_TRUE(web && same) << c.web;
+        EXPECT_EQ(std::tie(web->secure, web->host, web->port, web->path),
+                  std::tie(same->secure, same->host, same->port, same->path))
+            << c.web;
+    }
+    for (const char* refused : {"ftp://host/", "http://", "https://user@host/", "HTTP://host/", "http:/host/"}) {
+        EXPECT_FALSE(parseWebUrl(refused)) << refused;
     }
 }
 

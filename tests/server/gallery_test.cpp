@@ -171,14 +171,17 @@ struct Answer {
     json value() const { return json::parse(body, nullptr, false); }
 };
 
+// From `from`, any address of loopback: the server tells clients apart by it.
 Answer request(std::uint16_t port, boost::beast::http::verb verb, const std::string& target,
-               const std::string& type = "", const std::string& body = "") {
+               const std::string& type = "", const std::string& body = "", const std::string& from = "127.0.0.1") {
     namespace asio = boost::asio;
     namespace beast = boost::beast;
     namespace http = beast::http;
     asio::io_context io;
     beast::tcp_stream stream(io);
-    stream.connect(asio::ip::tcp::resolver(io).resolve("127.0.0.1", std::to_string(port)));
+    stream.socket().open(asio::ip::tcp::v4());
+    stream.socket().bind({asio::ip::make_address(from), 0});
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     http::request<http::string_body> message(verb, target, 11);
     message.set(http::field::host, "127.0.0.1");
     if (!type.empty()) {
@@ -383,6 +386,82 @@ TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGam
     EXPECT_EQ(counts(), before);
 }
 
+// What a program printed and how it ended.
+struct Ran {
+    int status = -1;
+    std::string output;
+};
+Ran runProgram(const std::string& command) {
+    Ran ran;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return ran;
+    }
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        ran.output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return ran;
+}
+
+TEST_P(GalleryTest, TheCampaignsTourIsTheMakersDemoAndReplaysAsRecordedOnTheDownloadedFiles) {
+    const auto server = start();
+    const Answer sent = publish(server.port(), zipOf(campaignEntries()));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const std::string set = "/api/sets/" + std::to_string(sent.value()["id"].get<int>());
+    const json checked_set = checked(server.port(), sent.value()["id"]);
+    ASSERT_EQ(checked_set["status"], "listed") << checked_set.dump();
+    EXPECT_EQ(checked_set.value("tour", ""), set + "/tour.qdm");
+    const Answer tour = get(server.port(), set + "/tour.qdm");
+    ASSERT_EQ(tour.status, 200u) << tour.body;
+
+    const std::filesystem::path local = folder.path() / "local.qdm";
+    const Ran check = runProgram(std::string(QUENDRAFEL_MAKER) + " check --plan --demo " + local.string() + " " +
+                                 QUENDRAFEL_GAME_DATA + "/LEV.INI");
+    ASSERT_EQ(check.status, 0) << check.output;
+    EXPECT_TRUE(tour.body == readWhole(local)) << "the tours differ";
+
+    // Played again on the set's zip as the gallery hands it out.
+    const std::filesystem::path files = folder.path() / "downloaded";
+    std::filesystem::create_directory(files);
+    const auto read = maker::readZip(get(server.port(), set + "/files.zip").body, [&files](maker::ZipFile&& file) {
+        std::ofstream(files / file.path, std::ios::binary) << file.bytes;
+    });
+    ASSERT_EQ(read.error, "");
+    const std::filesystem::path demo = folder.path() / "gallery.qdm";
+    std::ofstream(demo, std::ios::binary) << tour.body;
+    const Ran replay =
+        runProgram(std::string(QUENDRAFEL_MAKER) + " replay " + demo.string() + " --folder " + files.string());
+    EXPECT_EQ(replay.status, 0) << replay.output;
+    EXPECT_NE(replay.output.find("end: victory"), std::string::npos) << replay.output;
+    EXPECT_NE(replay.output.find("replay: as recorded"), std::string::npos) << replay.output;
+}
+
+// A checker held until the test lets it go: the tour is not there while the
+// set is checked, nor after a check that recorded none.
+TEST_P(GalleryTest, ASetWithoutATourAnswersWhy) {
+    const std::filesystem::path go = folder.path() / "go";
+    const std::filesystem::path script = folder.path() / "held-checker";
+    std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e '" << go.string()
+                          << "' ]; do sleep 0.05; done\nprintf '{\"levels\": []}'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto server = start({"--test-checker", script.string(), "--no-sandbox"});
+    const Answer sent = publish(server.port(), zipOf(campaignEntries()));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    const std::string set = "/api/sets/" + std::to_string(sent.value()["id"].get<int>());
+    const Answer checking = get(server.port(), set + "/tour.qdm");
+    EXPECT_EQ(checking.status, 404u);
+    EXPECT_EQ(checking.value()["reason"], "the set is still being checked: its tour comes with the check");
+    std::ofstream(go) << "";
+    EXPECT_EQ(checked(server.port(), sent.value()["id"]).value("tour", "none"), "none");
+    const Answer none = get(server.port(), set + "/tour.qdm");
+    EXPECT_EQ(none.status, 404u);
+    EXPECT_EQ(none.value()["reason"], "the checker recorded no tour of this set");
+    EXPECT_EQ(get(server.port(), "/api/sets/999/tour.qdm").status, 404u);
+}
+
 TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStoreNothing) {
     const auto server = start();
     const std::string list = "A.LEV\r\n";
@@ -541,6 +620,230 @@ TEST_P(GalleryTest, ARefusedLevelNamesItsVerdictAndTheListingShowsOnlyListedSets
               404u);
 }
 
+// A level whose only flag lies within stones `depth` deep: one costs a life
+// to fly through, six are more than player 1 can have.
+std::string boxedLevel(int depth = 6) {
+    std::string level(540, '\0');
+    const auto cell = [&level](int column, int row) -> char& { return level[(column - 1) * 18 + (row - 1)]; };
+    cell(2, 2) = 5;
+    for (int column = 20 - depth; column <= 20 + depth; ++column) {
+        for (int row = 10 - depth; row <= 10 + depth; ++row) {
+            cell(column, row) = 1;
+        }
+    }
+    cell(20, 10) = 2;
+    return level;
+}
+
+TEST_P(GalleryTest, APuzzleIsListedWithLevelsThatCannotBeWonAndOtherwiseTheirVerdictsRefuseIt) {
+    const auto server = start();
+    auto sprites = campaignEntries();
+    std::erase_if(sprites, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    // Each with a pixel of its own, so that none is the content of another.
+    const auto set = [&](const std::string& list, char pixel) {
+        auto entries = sprites;
+        entries[0].bytes[0] = pixel;
+        entries.push_back({"LEV.INI", list});
+        entries.push_back({"BOXED.LEV", boxedLevel()});
+        entries.push_back({"EMPTY.LEV", std::string(540, '\0')});
+        return zipOf(entries);
+    };
+    const std::string not_completable = "not completable by player 1 alone";
+    const struct {
+        const char* what;
+        std::string zip;
+        std::string puzzle;
+        std::string status;
+        std::string reason;
+    } cases[] = {
+        {"two levels that cannot be won", set("BOXED.LEV\r\nBOXED.LEV\r\n", 1), "0", "refused",
+         "level 1 \"BOXED.LEV\": " + not_completable + "; level 2 \"BOXED.LEV\": " + not_completable},
+        {"the same as a puzzle", set("BOXED.LEV\r\nBOXED.LEV\r\n", 2), "1", "listed", ""},
+        {"a puzzle on which the game stops", set("EMPTY.LEV\r\n", 3), "1", "refused",
+         "level 1 \"EMPTY.LEV\": the game stops here"},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& upload : cases) {
+        SCOPED_TRACE(upload.what);
+        const Answer sent = publish(server.port(), upload.zip, {{"title", upload.what}, {"puzzle", upload.puzzle}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json answer = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(answer["status"], upload.status) << answer.dump();
+        EXPECT_EQ(answer.value("reason", ""), upload.reason);
+        EXPECT_EQ(answer["puzzle"], upload.puzzle == "1");
+        ids.push_back(sent.value()["id"]);
+    }
+    const json listing = get(server.port(), "/api/sets").value()["sets"];
+    ASSERT_EQ(listing.size(), 1u) << listing.dump();
+    EXPECT_EQ(listing[0]["id"], ids[1]);
+    EXPECT_EQ(listing[0]["puzzle"], true);
+    EXPECT_EQ(listing[0]["levels"][1]["verdict"], not_completable);
+    EXPECT_EQ(listing[0]["levels"][1]["passes"], false);
+    EXPECT_EQ(publish(server.port(), set("BOXED.LEV\r\n", 4), {{"puzzle", "yes"}}).status, 400u);
+}
+
+TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSearchesTitlesAndMakers) {
+    const auto server = start();
+    auto sprites = campaignEntries();
+    std::erase_if(sprites, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    const std::string first_level = readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV");
+    const struct {
+        std::string title;
+        std::string maker;
+        std::string level;
+        std::string puzzle;
+    } uploads[] = {
+        {"Caves", "Ada", first_level, "0"},
+        {"Stone walls", "Bob", boxedLevel(1), "0"},
+        {"Riddle of Ada", "Cy", boxedLevel(6), "1"},
+    };
+    std::vector<std::int64_t> ids;
+    for (const auto& upload : uploads) {
+        auto entries = sprites;
+        entries.push_back({"LEV.INI", "ONE.LEV\r\n"});
+        entries.push_back({"ONE.LEV", upload.level});
+        const Answer sent = publish(server.port(), zipOf(entries),
+                                    {{"title", upload.title}, {"maker", upload.maker}, {"puzzle", upload.puzzle}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+        ASSERT_EQ(checked(server.port(), ids.back())["status"], "listed");
+    }
+    const std::int64_t caves = ids[0], walls = ids[1], riddle = ids[2];
+
+    // Plays: one counted per address and set; another address counts again.
+    const auto play = [&](std::int64_t id, const std::string& from) {
+        return request(server.port(), boost::beast::http::verb::post, "/api/sets/" + std::to_string(id) + "/plays", "",
+                       "", from);
+    };
+    const Answer counted = play(walls, "127.0.0.1");
+    EXPECT_EQ(counted.status, 200u) << counted.body;
+    EXPECT_EQ(counted.value()["plays"], 1);
+    EXPECT_EQ(play(walls, "127.0.0.1").status, 429u);
+    EXPECT_EQ(play(walls, "127.0.0.2").value()["plays"], 2);
+    EXPECT_EQ(play(caves, "127.0.0.1").value()["plays"], 1);
+    EXPECT_EQ(play(999, "127.0.0.1").status, 404u);
+
+    // Ratings as players leave them: the riddle 5, the caves 4 and 2.
+    {
+        const auto db = gallery::openDatabase(database);
+        for (const auto& [id, stars] : {std::pair{riddle, 5}, {caves, 4}, {caves, 2}}) {
+            db->query("INSERT INTO ratings (set_id, stars, created_at) VALUES ($1, $2, 0)", {id, std::int64_t{stars}});
+        }
+    }
+
+    const auto listed = [&](const std::string& query) {
+        std::vector<std::int64_t> found;
+        const Answer listing = get(server.port(), "/api/sets" + query);
+        EXPECT_EQ(listing.status, 200u) << listing.body;
+        const json sets = listing.value()["sets"];
+        for (const auto& set : sets) {
+            found.push_back(set["id"]);
+        }
+        return found;
+    };
+    using Ids = std::vector<std::int64_t>;
+    const struct {
+        std::string query;
+        Ids ids;
+    } cases[] = {
+        {"", {riddle, walls, caves}},
+        {"?sort=newest", {riddle, walls, caves}},
+        {"?sort=plays", {walls, caves, riddle}},
+        {"?sort=rating", {riddle, caves, walls}},
+        {"?verdict=completable", {walls, caves}},
+        {"?verdict=no-lives-lost", {caves}},
+        {"?verdict=puzzle", {riddle}},
+        {"?q=ADA", {riddle, caves}},  // a title and a maker
+        {"?q=ada&verdict=completable&sort=rating", {caves}},
+        {"?q=stone&title=walls&maker=bob", {walls}},
+        {"?q=nobody", {}},
+        {"?q=%EF%BC%A1da", {riddle, caves}},  // a full-width A is searched as the A it shows
+    };
+    for (const auto& listing : cases) {
+        SCOPED_TRACE(listing.query);
+        EXPECT_EQ(listed(listing.query), listing.ids);
+    }
+    for (const std::string& bad :
+         std::vector<std::string>{"?verdict=easy", "?sort=best", "?q=%07", "?title=" + std::string(201, 'a')}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(get(server.port(), "/api/sets" + bad).status, 400u);
+    }
+
+    const json shown = get(server.port(), "/api/sets/" + std::to_string(caves)).value();
+    EXPECT_EQ(shown["plays"], 1);
+    EXPECT_EQ(shown["rating"], 3.0);
+    EXPECT_EQ(shown["ratings"], 2);
+    EXPECT_EQ(shown["completable"], true);
+    const json walled = get(server.port(), "/api/sets/" + std::to_string(walls)).value();
+    EXPECT_EQ(walled["rating"], nullptr);
+    EXPECT_EQ(walled["levels"][0]["verdict_line"], "completable at the cost of 1 life");
+    EXPECT_EQ(walled["levels"][0]["lives"], 1);
+    EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(riddle)).value()["completable"], false);
+}
+
+// Two servers on one database, four workers each, and uploads to both as
+// fast as they take them: every version is checked by one worker, once.
+TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
+    const std::filesystem::path log = folder.path() / "checked";
+    const std::filesystem::path script = folder.path() / "logging-checker";
+    std::ofstream(script) << "#!/bin/sh\nsha256sum \"$2\"/* | sha256sum >> '" << log.string() << "'\nexec "
+                          << QUENDRAFEL_SERVER << " check-folder \"$2\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const std::vector<std::string> args = {"--test-checker", script.string(), "--no-sandbox", "--check-workers", "4"};
+    const auto first = start(args);
+    const auto second = start(args);
+    auto entries = campaignEntries();
+    std::erase_if(entries, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    entries.push_back({"LEV.INI", "LEVEL01.LEV\r\n"});
+    entries.push_back({"LEVEL01.LEV", readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV")});
+    constexpr int kUploads = 40;
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < kUploads; ++i) {
+        entries[0].bytes[0] = static_cast<char>(i);
+        const Answer sent = publish((i % 2 == 0 ? first : second).port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+    }
+    for (const std::int64_t id : ids) {
+        EXPECT_EQ(checked(first.port(), id)["status"], "listed") << id;
+    }
+    std::ifstream lines(log);
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(lines, line);) {
+        runs.push_back(line);
+    }
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(kUploads));
+    std::sort(runs.begin(), runs.end());
+    EXPECT_EQ(std::unique(runs.begin(), runs.end()) - runs.begin(), kUploads) << "a set was checked twice";
+    EXPECT_EQ(gallery::openDatabase(database)->query("SELECT COUNT(*) FROM jobs WHERE state = 'done' AND attempts = 1"),
+              std::vector<gallery::Row>{{std::to_string(kUploads)}});
+}
+
+// A checker that waits (up to 10 seconds) until three checks run at once
+// and says how many it saw: three workers take three uploads side by side.
+TEST_P(GalleryTest, EachWorkerChecksASetAtTheSameTime) {
+    const std::filesystem::path running = folder.path() / "running";
+    std::filesystem::create_directory(running);
+    const std::filesystem::path script = folder.path() / "meeting-checker";
+    std::ofstream(script) << "#!/bin/sh\ntouch '" << running.string() << "'/$$\ni=0\n"
+                          << "while [ $(ls '" << running.string()
+                          << "' | wc -l) -lt 3 ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                          << "printf '{\"error\": \"%s at once\"}' $(ls '" << running.string() << "' | wc -l)\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const auto server = start({"--test-checker", script.string(), "--no-sandbox", "--check-workers", "3"});
+    auto entries = campaignEntries();
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        entries[0].bytes[0] = static_cast<char>(i);
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        ids.push_back(sent.value()["id"]);
+    }
+    for (const std::int64_t id : ids) {
+        EXPECT_EQ(checked(server.port(), id).value("reason", ""), "3 at once");
+    }
+}
+
 TEST_P(GalleryTest, ACheckerOutOfTimeGivesCouldNotBeCheckedNotAStuckJob) {
     const auto server = start({"--check-seconds", "0"});
     const Answer sent = publish(server.port(), zipOf(campaignEntries()));
@@ -675,8 +978,8 @@ TEST_P(GalleryTest, TheSchemaIsMigratedOnceAcrossRestarts) {
     { const auto server = start(); }
     { const auto server = start(); }
     const auto db = gallery::openDatabase(database);
-    EXPECT_EQ(gallery::schemaVersion(*db), 3);
-    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "3");
+    EXPECT_EQ(gallery::schemaVersion(*db), 5);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM schema_version")[0][0], "5");
 }
 
 // --- records, ratings, reports and the admin's review ---------------------
@@ -689,26 +992,6 @@ Answer postForm(std::uint16_t port, const std::string& target, const std::map<st
     }
     body += "--" + boundary + "--\r\n";
     return request(port, boost::beast::http::verb::post, target, "multipart/form-data; boundary=" + boundary, body);
-}
-
-// What a program printed and how it ended.
-struct Ran {
-    int status = -1;
-    std::string output;
-};
-Ran runProgram(const std::string& command) {
-    Ran ran;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return ran;
-    }
-    char buffer[4096];
-    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        ran.output.append(buffer, got);
-    }
-    const int status = pclose(pipe);
-    ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ran;
 }
 
 // The demo of the checker's tours over the game folder `folder`, as

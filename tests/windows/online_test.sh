@@ -4,8 +4,10 @@
 #   online_test.sh SERVER NATIVE_PROBE WINDOWS_PROBE.EXE MAKER GAME_FOLDER [QUENDRAFEL.EXE]
 # The probes are the real game, launcher, net host and WebSocket without a
 # window, with scripted keys (tests/net/online_game_probe.cpp); on Windows the
-# WebSocket is WinHTTP's. The Windows side joins, hosts, and joins again with
-# its connection dropped in play; then,
+# WebSocket is WinHTTP's. First the words for a server not there or without
+# TLS, and (with QUENDRAFEL.EXE) a gallery set the server lacks. Then the
+# Windows side joins, hosts, and joins again with its connection dropped in
+# play; then,
 # given QUENDRAFEL.EXE, the game itself joins in its window on a virtual X
 # display, its keys typed by xdotool. Every game's two demos must be byte for
 # byte the same and replay as recorded.
@@ -119,6 +121,21 @@ ws://127.0.0.1:1/|cannot reach the server 127.0.0.1: the connection was refused
 wss://127.0.0.1:$port/|no secure connection to the server 127.0.0.1: it did not answer in TLS
 END
 echo "no server, no TLS: the Windows game says why"
+
+# --- The gallery over WinHTTP's GET (quendrafel.exe, when given): a set the
+# server does not have, and one from no server at all, each refused with its
+# words.
+[[ -z $windows_game ]] || while IFS='|' read -r address words; do
+    status=0
+    "$wine" "$windows_game" --gallery 7 --server "$address" >"$work/gallery.out" 2>&1 || status=$?
+    ((status != 0)) || fail "gallery at $address: the game went on without the set"
+    lines_of "$work/gallery.out" | grep -qxF "$words" ||
+        fail "gallery at $address: the game did not say '$words': $(cat "$work/gallery.out")"
+done <<END
+$url|quendrafel: the gallery at $url has no set 7 to play: there is none of that number, or it is being checked, was refused or withdrawn
+ws://127.0.0.1:1/|quendrafel: cannot reach the server 127.0.0.1: the connection was refused, and set 7 of the gallery at ws://127.0.0.1:1/ was never downloaded here
+END
+[[ -z $windows_game ]] || echo "gallery: the Windows game asks the server and says why there is no set"
 
 # --- The Windows game joins a room the native game hosts; the host ends it.
 mkdir "$work/joins" && cp "$game_folder"/* "$work/joins/"

@@ -1,13 +1,13 @@
 // Deflate (RFC 1951) decoded one bit at a time against canonical Huffman
 // codes held as counts per length: small and slow enough for a game folder's
 // few kilobytes, and refusing what zlib refuses.
-#include "tools/maker/inflate.hpp"
+#include "storage/inflate.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace quendrafel::maker {
+namespace quendrafel::zip {
 namespace {
 
 constexpr int kLongestCode = 15;
@@ -311,4 +311,4 @@ Inflated inflateRaw(std::string_view deflated, std::size_t most_bytes, std::stri
     return Inflater(deflated, most_bytes, out).run();
 }
 
-}  // namespace quendrafel::maker
+}  // namespace quendrafel::zip

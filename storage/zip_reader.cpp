@@ -1,4 +1,4 @@
-#include "tools/maker/zip_reader.hpp"
+#include "storage/zip_reader.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "services/files.hpp"
-#include "tools/maker/inflate.hpp"
+#include "storage/inflate.hpp"
 
-namespace quendrafel::maker {
+namespace quendrafel::zip {
 namespace {
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -346,4 +346,4 @@ ZipRead readZip(std::string_view zip, const std::function<void(ZipFile&&)>& take
     return read;
 }
 
-}  // namespace quendrafel::maker
+}  // namespace quendrafel::zip
