@@ -7,10 +7,9 @@
 # WebSocket is WinHTTP's. First the words for a server not there or without
 # TLS, and (with QUENDRAFEL.EXE) a gallery set the server lacks. Then the
 # Windows side joins, hosts, and joins again with its connection dropped in
-# play; then,
-# given QUENDRAFEL.EXE, the game itself joins in its window on a virtual X
-# display, its keys typed by xdotool. Every game's two demos must be byte for
-# byte the same and replay as recorded.
+# play; then, given QUENDRAFEL.EXE, the game itself joins in its window on a
+# virtual X display, its keys typed by xdotool. Every game's two demos must
+# be byte for byte the same and replay as recorded.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 usage="usage: online_test.sh SERVER NATIVE_PROBE WINDOWS_PROBE.EXE MAKER GAME_FOLDER [QUENDRAFEL.EXE]"
