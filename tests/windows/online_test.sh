@@ -8,8 +8,9 @@
 # TLS, and (with QUENDRAFEL.EXE) a gallery set the server lacks. Then the
 # Windows side joins, hosts, and joins again with its connection dropped in
 # play; then, given QUENDRAFEL.EXE, the game itself joins in its window on a
-# virtual X display, its keys typed by xdotool. Every game's two demos must
-# be byte for byte the same and replay as recorded.
+# virtual X display, its keys typed by xdotool, and downloads and plays a
+# set of the server's gallery. Every game's two demos must be byte for byte
+# the same and replay as recorded.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 usage="usage: online_test.sh SERVER NATIVE_PROBE WINDOWS_PROBE.EXE MAKER GAME_FOLDER [QUENDRAFEL.EXE]"
@@ -43,7 +44,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 # A Windows program's lines end in CR LF.
 lines_of() { tr -d '\r' <"$1"; }
 
-"$server_bin" --address 127.0.0.1 --port 0 >"$work/server.out" 2>&1 &
+"$server_bin" --address 127.0.0.1 --port 0 --database "$work/gallery.db" >"$work/server.out" 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
     port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -1)
@@ -233,4 +234,68 @@ check window
 # The host presses no letter: a letter in the demo came from the window.
 grep -qE '^[0-9]+ [sxcyz]$' "$work/window.guest.demo" ||
     fail "window: none of the $typed keys typed into the window reached the game: $(grep '^[0-9]' "$work/window.guest.demo")"
+
+# --- quendrafel.exe --gallery ID: the game folder, published on the server,
+# comes down over WinHTTP's GET into %APPDATA%\Quendrafel\gallery\ID as
+# exactly its files and plays there: the intermission's key, then Escape.
+set_id=$(python3 - "$port" "$game_folder" <<'PY'
+import io, json, os, sys, time, urllib.request, zipfile
+port, folder = sys.argv[1:3]
+files = io.BytesIO()
+with zipfile.ZipFile(files, "w", zipfile.ZIP_DEFLATED) as archive:
+    for name in sorted(os.listdir(folder)):
+        archive.write(os.path.join(folder, name), name)
+boundary = "----windows-online-test"
+body = b"".join(f"--{boundary}\r\nContent-Disposition: form-data; name=\"{name}\"\r\n\r\n{value}\r\n".encode()
+                for name, value in (("title", "Windows"), ("maker", "Tester")))
+body += (f"--{boundary}\r\nContent-Disposition: form-data; name=\"zip\"; filename=\"set.zip\"\r\n"
+         "Content-Type: application/zip\r\n\r\n").encode() + files.getvalue() + f"\r\n--{boundary}--\r\n".encode()
+request = urllib.request.Request(f"http://127.0.0.1:{port}/api/sets", data=body, method="POST",
+                                 headers={"Content-Type": f"multipart/form-data; boundary={boundary}"})
+set_id = json.loads(urllib.request.urlopen(request, timeout=20).read())["id"]
+until = time.monotonic() + 60
+while True:
+    status = json.loads(urllib.request.urlopen(f"http://127.0.0.1:{port}/api/sets/{set_id}", timeout=20).read())["status"]
+    if status != "checking" or time.monotonic() > until:
+        break
+    time.sleep(0.1)
+if status != "listed":
+    sys.exit(f"the set is {status}, not listed")
+print(set_id)
+PY
+) || fail "gallery: the set could not be published"
+prefix=${QUENDRAFEL_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quendrafel/wine-prefix}
+appdata=$(find "$prefix/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/AppData/Roaming' ! -path '*/Public/*' | head -n 1)
+[[ -n $appdata ]] || fail "gallery: no AppData\\Roaming in the Wine prefix $prefix"
+copy=$appdata/Quendrafel/gallery/$set_id
+rm -rf "$copy"
+(cd "$work" && exec "$wine" "$windows_game" --gallery "$set_id" --server "$url") >"$work/gallery.out" 2>&1 &
+game_pid=$!
+pids+=("$game_pid")
+wid=
+for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name '^Quendrafel$' | head -n 1) || true
+    [[ -n $wid ]] && break
+    kill -0 "$game_pid" 2>/dev/null || fail "gallery: quendrafel.exe ended: $(cat "$work/gallery.out")"
+    sleep 0.1
+done
+[[ -n $wid ]] || fail "gallery: no window of quendrafel.exe: $(cat "$work/gallery.out")"
+# A key that lands between a frame's key step and its next start is taken
+# unread, so Escape may need more than one press.
+for key in Return Escape Escape Escape Escape; do
+    kill -0 "$game_pid" 2>/dev/null || break
+    timeout 10 xdotool windowfocus --sync "$wid" key "$key" 2>/dev/null || true
+    sleep 1
+done
+status=0
+wait "$game_pid" || status=$?
+((status == 0)) || fail "gallery: quendrafel.exe ended with status $status: $(cat "$work/gallery.out")"
+(cd "$game_folder" && find . -type f -printf '%P\n'; echo .quendrafel-copy) | LC_ALL=C sort >"$work/wanted"
+(cd "$copy" && find . -type f -printf '%P\n') | LC_ALL=C sort >"$work/copied"
+diff "$work/wanted" "$work/copied" >&2 || fail "gallery: the copy in $copy holds other files than the set's"
+for name in $(cd "$game_folder" && ls); do
+    cmp -s "$game_folder/$name" "$copy/$name" || fail "gallery: $name came down changed"
+done
+rm -rf "$copy"
+echo "gallery: set $set_id downloaded into AppData as exactly its files, and played"
 echo "Windows online test passed"
