@@ -26,8 +26,9 @@ constexpr std::chrono::seconds kCloseTimeout{1};
 // Finding the server, reaching it, and its answer to the upgrade.
 constexpr int kConnectTimeout_ms = 10000;
 constexpr int kHandshakeTimeout_ms = 30000;
-// Room for the largest message in one receive; a longer one comes in parts.
-constexpr DWORD kReceiveChunk = 64 * 1024;
+// Room for every message but a start of many levels in one receive; that
+// one comes in parts.
+constexpr DWORD kReceiveChunk = 16 * 1024;
 
 // WinHTTP's WebSocket calls, looked up when a game goes online rather than
 // linked: a Windows without them (before 8) still starts the game, which

@@ -138,7 +138,15 @@ END
 [[ -z $windows_game ]] || echo "gallery: the Windows game asks the server and says why there is no set"
 
 # --- The Windows game joins a room the native game hosts; the host ends it.
-mkdir "$work/joins" && cp "$game_folder"/* "$work/joins/"
+# The host's levels are the most a list may name, so that the start the
+# Windows side receives is larger than one receive of its WebSocket takes.
+mkdir "$work/joins" && cp "$game_folder"/*.SPR "$work/joins/"
+levels=("$game_folder"/*.LEV)
+for i in $(seq 110); do
+    name=$(printf 'L%03d.LEV' "$i")
+    cp "${levels[(i - 1) % ${#levels[@]}]}" "$work/joins/$name"
+    printf '%s\r\n' "$name"
+done >"$work/joins/LEV.INI"
 side joins.host "$native_probe" --server "$url" --host "$work/joins" --record "$work/joins.host.demo" \
     --code-to "$work/joins.code" --keys "$host_keys,6000:esc"
 host_pid=$last_pid
