@@ -25,6 +25,8 @@ struct Node {
 // Every entry by its path from the game folder ("" is the folder itself).
 std::map<std::string, Node> nodes;
 std::uint64_t last_identity = 0;
+// The current folder's path from the game folder.
+std::string current;
 
 struct Open {
     std::shared_ptr<const std::string> bytes;
@@ -41,10 +43,19 @@ Node& root() {
     return place->second;
 }
 
-// The path from the game folder, "." and ".." taken as a system takes them;
-// nothing for one that leaves the folder.
+// The path from the game folder, "." and ".." taken as a system takes them
+// (a relative path from the current folder); nothing for one that leaves the
+// game folder.
 std::optional<std::string> pathOf(std::string_view path) {
     std::vector<std::string_view> parts;
+    if (!path.starts_with('/') && !current.empty()) {
+        // The current folder's parts are plain names, never "." or "..".
+        for (std::string_view rest = current; !rest.empty();) {
+            const std::size_t slash = rest.find('/');
+            parts.push_back(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        }
+    }
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
         const std::string_view part = path.substr(0, slash);
@@ -124,9 +135,46 @@ bool putFile(std::string_view path, std::string bytes) {
     return true;
 }
 
+bool remove(std::string_view path) {
+    root();
+    const auto at = pathOf(path);
+    if (!at || at->empty() || !nodes.contains(*at)) {
+        return false;
+    }
+    const std::string inside = *at + '/';
+    for (auto entry = nodes.lower_bound(inside); entry != nodes.end() && entry->first.starts_with(inside);) {
+        entry = nodes.erase(entry);
+    }
+    nodes.erase(*at);
+    nodes[parentOf(*at)].changes += 1;
+    // With the current folder gone, the game folder is current again.
+    if (current == *at || current.starts_with(inside)) {
+        current.clear();
+    }
+    return true;
+}
+
+bool enter(std::string_view path) {
+    const auto at = pathOf(path);
+    const Node* node = nodeAt(path);
+    if (node == nullptr || !node->folder) {
+        return false;
+    }
+    current = *at;
+    return true;
+}
+
+std::string currentFolder() { return current; }
+
+std::uint64_t identityOf(std::string_view path) {
+    const Node* node = nodeAt(path);
+    return node == nullptr ? 0 : node->identity;
+}
+
 void clear() {
     nodes.clear();
     opens.clear();
+    current.clear();
 }
 
 }  // namespace memory_folder

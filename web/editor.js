@@ -83,7 +83,7 @@ function freshLevel(name, bytes) { return {id: nextId++, name, bytes: bytes || n
 
 function writeSprites() {
     for (const [name, bytes] of Object.entries(folder.sprites))
-        maker.FS.writeFile('/draw/' + name, bytes);
+        putFile(maker, '/draw/' + name, bytes);
 }
 
 // The level as the game draws it, at the next animation frame.
@@ -99,7 +99,7 @@ function scheduleDraw() {
 
 function drawGrid() {
     const bytes = stroke ? stroke.bytes : level().bytes;
-    maker.FS.writeFile('/draw/LEVEL.LEV', bytes);
+    putFile(maker, '/draw/LEVEL.LEV', bytes);
     const started = performance.now();
     const at = maker.ccall('editorDraw', 'number', [], []);
     if (at === 0) {
@@ -1314,7 +1314,7 @@ async function openPicked(entries, what, loose) {
             read.skipped = unzipped.leftOut;
             read.name = unzipped.top || read.name;
         } else {
-            writeTree(maker.FS, root, read.files);
+            writeTree(maker, root, read.files);
         }
         // The zip's or the picked folder's name, where it can name a saved one.
         const name =
@@ -1354,8 +1354,7 @@ async function openPicked(entries, what, loose) {
         console.error(failure);
         say(`Not opened: ${failure.message || failure}. Your work is as it was.`, true);
     } finally {
-        if (maker.FS.analyzePath(root).exists)
-            removeTree(maker.FS, root);
+        removeTree(maker, root);
     }
 }
 
@@ -1755,7 +1754,7 @@ async function start() {
                 maker.ccall('editorCellIndex', 'number', ['number', 'number'], [column, row]);
         }
     }
-    maker.FS.mkdir('/draw');
+    maker.ccall('editorPutCampaign', null, [], []);
     tool = legend[1].value;
     startValue = legend.find((entry) => entry.symbol === 'S').value;
     const campaign = readFolder('/campaign');

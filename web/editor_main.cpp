@@ -12,16 +12,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/file_system.hpp"
 #include "services/files.hpp"
+#include "services/memory_folder.hpp"
 #include "tools/maker/char_grid.hpp"
 #include "tools/maker/check_printing.hpp"
 #include "tools/maker/game_files.hpp"
@@ -33,7 +32,10 @@
 #include "tools/maker/sprite_map.hpp"
 #include "tools/maker/zip_reader.hpp"
 
-namespace fs = std::filesystem;
+#ifdef __EMSCRIPTEN__
+#include "web/campaign_files.hpp"
+#endif
+
 using nlohmann::json;
 using namespace quendrafel::maker;
 using quendrafel::FileLookup;
@@ -43,7 +45,7 @@ using quendrafel::upperCaseName;
 namespace {
 
 // A text file larger than this is no map or picture: not read.
-constexpr std::uintmax_t kLongestTextFile = 64 * 1024;
+constexpr std::size_t kLongestTextFile = 64 * 1024;
 
 // The page's folder for drawing: the level as LEVEL.LEV beside the sprites.
 constexpr const char* kDrawFolder = "/draw";
@@ -140,6 +142,28 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// A file's name without its extension, and its extension with the dot:
+// "Stein.txt" is "Stein" and ".txt".
+std::string stemOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+std::string extensionOf(const std::string& name) { return name.substr(stemOf(name).size()); }
+
+// The names of the files lying in `folder` whose extension is `extension`
+// (in lower case) without regard to case, in name order.
+std::vector<std::string> filesIn(const std::string& folder, const std::string& extension) {
+    std::vector<std::string> files;
+    for (const std::string& name : quendrafel::file_system::folderNames(folder).value_or(std::vector<std::string>{})) {
+        if (lowerCase(extensionOf(name)) == extension &&
+            quendrafel::file_system::lookAt(folder + "/" + name).kind == quendrafel::file_system::EntryKind::File) {
+            files.push_back(name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 // The sprite file a picture's file name stands for: the file's own stem
 // (Stein.txt) or the campaign's source name (stone.txt); "" for neither.
 std::string spriteOfPicture(const std::string& stem) {
@@ -150,7 +174,7 @@ std::string spriteOfPicture(const std::string& stem) {
                                                                  {"pad", "Land.spr"}};
     const std::string lower = lowerCase(stem);
     for (const SpriteFile& sprite : kSpriteFiles) {
-        if (lowerCase(fs::path(sprite.name).stem().string()) == lower) {
+        if (lowerCase(stemOf(sprite.name)) == lower) {
             return sprite.name;
         }
     }
@@ -158,34 +182,19 @@ std::string spriteOfPicture(const std::string& stem) {
     return found == kSourceNames.end() ? "" : found->second;
 }
 
-std::string readSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // The text maps and pictures lying in the folder itself, in name order.
-json textMapsIn(const fs::path& folder) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        if (entry.is_regular_file() && lowerCase(entry.path().extension().string()) == ".txt") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
+json textMapsIn(const std::string& folder) {
     json out = json::array();
-    for (const fs::path& path : files) {
-        const std::string file = path.filename().string();
+    for (const std::string& file : filesIn(folder, ".txt")) {
         json map{{"file", pageText(file)}};
-        if (fs::file_size(path, error) > kLongestTextFile) {
+        const quendrafel::FileStart start = quendrafel::readFileStart(folder + "/" + file, kLongestTextFile);
+        if (start.size > kLongestTextFile) {
             map["error"] = pageText(file + ": too large for a map or a picture");
             out.push_back(std::move(map));
             continue;
         }
-        const std::string bytes = readSmallFile(path);
-        const std::string sprite = spriteOfPicture(path.stem().string());
+        const std::string& bytes = start.bytes;
+        const std::string sprite = spriteOfPicture(stemOf(file));
         try {
             if (!looksLikeTextMap(bytes)) {
                 throw std::runtime_error(file + ": not a text map");
@@ -194,7 +203,7 @@ json textMapsIn(const fs::path& folder) {
                 map["sprite"] = sprite;
                 map["bytes"] = byteArray(buildSpriteFile(bytes, file));
             } else {
-                map["level"] = pageText(upperCaseName(path.stem().string()) + ".LEV");
+                map["level"] = pageText(upperCaseName(stemOf(file)) + ".LEV");
                 map["bytes"] = byteArray(buildLevelFile(bytes, file));
             }
         } catch (const std::exception& failure) {
@@ -242,7 +251,7 @@ json checkMarks(const ListEntry& entry) {
 
 // The list checked with the reports kept from earlier checks, each level
 // told to the page as it is decided; `levels_fresh` counts those decided anew.
-std::optional<ListReport> checkRemembering(const fs::path& list_path, int& levels_fresh) {
+std::optional<ListReport> checkRemembering(const std::string& list_path, int& levels_fresh) {
     int levels_done = 0;
     return checkLevelList(list_path, [&](const Level& level, Position position, const Arrival& arrival) {
         const std::string key = checkKey(level, position, arrival);
@@ -275,6 +284,26 @@ std::string fileProblem(const GameFile& file, const std::string& name) {
 
 // NOLINTBEGIN(readability-identifier-naming): names that JavaScript sees
 extern "C" {
+
+// The page's files in this module's memory: `size` bytes at `bytes` put at
+// `path` ("/" between folders; a file there is replaced), and a file or a
+// folder with all in it taken away. False where the path cannot be a file's.
+EMSCRIPTEN_KEEPALIVE bool editorPutFile(const char* path, const char* bytes, int size) {
+    return quendrafel::memory_folder::putFile(path, std::string(bytes, static_cast<std::size_t>(size)));
+}
+EMSCRIPTEN_KEEPALIVE void editorRemove(const char* path) { quendrafel::memory_folder::remove(path); }
+
+#ifdef __EMSCRIPTEN__
+// The shipped campaign, compiled in, as the folder /campaign: a new
+// folder's sprites.
+EMSCRIPTEN_KEEPALIVE void editorPutCampaign() {
+    for (std::size_t i = 0; i < kCampaignFileCount; ++i) {
+        const CampaignFile& file = kCampaignFiles[i];
+        quendrafel::memory_folder::putFile(std::string("/campaign/") + file.name,
+                                           std::string(reinterpret_cast<const char*>(file.bytes), file.size));
+    }
+}
+#endif
 
 // The map legend: [{symbol, value, name}], in the help's order.
 EMSCRIPTEN_KEEPALIVE const char* editorLegend() {
@@ -321,7 +350,7 @@ EMSCRIPTEN_KEEPALIVE const char* editorSpriteFile(const char* picture) {
 // Draws /draw/LEVEL.LEV with the sprite files of /draw as the game builds its
 // playfield: 600 x 360 bytes of 0 and 1, or 0 with editorError() saying why.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* editorDraw() {
-    const Rendering drawn = renderLevel({fs::path(kDrawFolder) / "LEVEL.LEV", kDrawFolder, false, true});
+    const Rendering drawn = renderLevel({std::string(kDrawFolder) + "/LEVEL.LEV", kDrawFolder, false, true});
     if (!drawn.error.empty()) {
         reply = drawn.error;
         return nullptr;
@@ -397,8 +426,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorPictureText(const char* bytes, int size) 
 // gives them, and the text maps and pictures beside them built by the
 // maker's rules.
 EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
-    const fs::path folder(folder_name);
-    const FileLookup list_file = lookUpFile("LEV.INI", folder.string());
+    const std::string folder(folder_name);
+    const FileLookup list_file = lookUpFile("LEV.INI", folder);
     const bool has_list = list_file.outcome == FileLookup::Outcome::Found;
     std::vector<std::string> notes;
     json levels = json::array();
@@ -422,16 +451,8 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
         }
     } else {
         // Without a list, the level files lying in the folder, in name order.
-        std::vector<fs::path> files;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
-            if (entry.is_regular_file() && lowerCase(entry.path().extension().string()) == ".lev") {
-                files.push_back(entry.path());
-            }
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& path : files) {
-            add_level(path.filename().string(), readFileAt(path, kLevelBytes).bytes);
+        for (const std::string& name : filesIn(folder, ".lev")) {
+            add_level(name, readFileAt(folder + "/" + name, kLevelBytes).bytes);
         }
     }
     json sprites = json::array();
@@ -460,16 +481,11 @@ EMSCRIPTEN_KEEPALIVE const char* editorOpenFolder(const char* folder_name) {
 // around everything, dropped from the paths, or "") or {error}; after an
 // error the folder may hold some of the files.
 EMSCRIPTEN_KEEPALIVE const char* editorOpenZip(const char* bytes, int size, const char* folder_name) {
-    const fs::path folder(folder_name);
-    std::error_code error;
-    fs::create_directories(folder, error);
+    const std::string folder(folder_name);
     std::string write_problem;
     const ZipRead read = readZip(std::string_view(bytes, static_cast<std::size_t>(size)), [&](ZipFile&& file) {
-        const fs::path path = folder / file.path;
-        fs::create_directories(path.parent_path(), error);
-        std::ofstream out(path, std::ios::binary);
-        out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
-        if (!out && write_problem.empty()) {
+        if (!quendrafel::memory_folder::putFile(folder + "/" + file.path, std::move(file.bytes)) &&
+            write_problem.empty()) {
             write_problem = file.path + " could not be written in the page's memory";
         }
     });
@@ -495,7 +511,7 @@ EMSCRIPTEN_KEEPALIVE const char* editorBuildMap(const char* text, const char* fi
 // decided afresh, not found decided. {error} when the list cannot be read.
 EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
     int levels_fresh = 0;
-    const std::optional<ListReport> list = checkRemembering(fs::path(folder_name) / "LEV.INI", levels_fresh);
+    const std::optional<ListReport> list = checkRemembering(std::string(folder_name) + "/LEV.INI", levels_fresh);
     if (!list) {
         return answer(json{{"error", "no LEV.INI to check"}});
     }
@@ -529,7 +545,7 @@ EMSCRIPTEN_KEEPALIVE const char* editorCheck(const char* folder_name) {
 // The tours of the folder's list as a demo of the whole game, as `check
 // --plan --demo` writes it: {demo} or {error}.
 EMSCRIPTEN_KEEPALIVE const char* editorTourDemo(const char* folder_name) {
-    const fs::path list_path = fs::path(folder_name) / "LEV.INI";
+    const std::string list_path = std::string(folder_name) + "/LEV.INI";
     int levels_fresh = 0;
     const std::optional<ListReport> list = checkRemembering(list_path, levels_fresh);
     if (!list) {

@@ -16,7 +16,7 @@ const maker = createQuendrafelEditor({
 onmessage = async (event) => {
     const module = await maker;
     const root = '/check';
-    writeTree(module.FS, root, event.data.files);
+    writeTree(module, root, event.data.files);
     try {
         if (event.data.tour) {
             postMessage({toured: JSON.parse(module.ccall('editorTourDemo', 'string', ['string'], [root]))});
@@ -26,6 +26,6 @@ onmessage = async (event) => {
     } catch (failure) {
         postMessage({failed: String(failure.message || failure)});
     } finally {
-        removeTree(module.FS, root);
+        removeTree(module, root);
     }
 };

@@ -1,16 +1,20 @@
 // A zip of arbitrary bytes opened as the editor's page opens one: unpacked by
-// editorOpenZip into a folder, which editorOpenFolder then reads. Whatever
+// editorOpenZip into a folder of the page's memory folder, which
+// editorOpenFolder then reads. Whatever
 // the bytes, the folder holds only what the bounds allow, below it, and both
 // answers are JSON. The same bytes as a raw deflate stream inflate as zlib
 // inflates them, and never past the bound.
 #include <zlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/support/fuzz_support.hpp"
+#include "services/file_system.hpp"
+#include "services/files.hpp"
+#include "services/memory_folder.hpp"
 #include "tools/maker/inflate.hpp"
 #include "tools/maker/zip_reader.hpp"
 
@@ -19,7 +23,7 @@ extern "C" const char* editorOpenFolder(const char* folder_name);
 
 namespace {
 
-namespace fs = std::filesystem;
+namespace file_system = quendrafel::file_system;
 using quendrafel::fuzz::fail;
 using quendrafel::fuzz::printable;
 
@@ -135,31 +139,47 @@ void checkJson(const char* what, std::string_view text) {
     }
 }
 
-// The folder as the bounds allow it: below it, never too deep or too large.
-void checkFolder(const fs::path& folder) {
-    const quendrafel::maker::ZipBounds bounds;
-    std::uintmax_t total = 0;
+// What lies below `folder` (`relative` its path below the folder opened,
+// `depth` its parts), as the bounds allow it: never too deep or too large.
+struct Walked {
+    std::uint64_t total = 0;
     std::size_t files = 0;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string relative = fs::relative(it->path(), folder).string();
-        if (static_cast<std::size_t>(it.depth()) + 1 > bounds.mostParts || relative.size() > 4096 ||
-            it->path().filename().string().size() > bounds.longestPart) {
-            fail("the zip made " + printable(relative));
+};
+void walkFolder(const std::string& folder, const std::string& relative, std::size_t depth, Walked& walked) {
+    const quendrafel::maker::ZipBounds bounds;
+    for (const std::string& name : file_system::folderNames(folder).value_or(std::vector<std::string>{})) {
+        const std::string path = folder + "/" + name;
+        const std::string below = relative.empty() ? name : relative + "/" + name;
+        if (depth + 1 > bounds.mostParts || below.size() > 4096 || name.size() > bounds.longestPart) {
+            fail("the zip made " + printable(below));
         }
-        if (it->is_symlink() || (!it->is_regular_file() && !it->is_directory())) {
-            fail("the zip made something other than a file or a folder: " + printable(relative));
-        }
-        if (it->is_regular_file()) {
-            ++files;
-            const std::uintmax_t size = it->file_size();
+        const file_system::Entry entry = file_system::lookAt(path);
+        if (entry.kind == file_system::EntryKind::Folder) {
+            walkFolder(path, below, depth + 1, walked);
+        } else if (entry.kind == file_system::EntryKind::File) {
+            ++walked.files;
+            const std::uint64_t size = quendrafel::readFileStart(path, 0).size;
             if (size > bounds.mostFileBytes) {
                 fail("the zip made a file of " + std::to_string(size) + " bytes");
             }
-            total += size;
+            walked.total += size;
+        } else {
+            fail("the zip made something other than a file or a folder: " + printable(below));
         }
     }
-    if (files > bounds.mostFiles || total > bounds.mostTotalBytes) {
-        fail("the zip made " + std::to_string(files) + " files of " + std::to_string(total) + " bytes");
+}
+
+void checkFolder(const std::string& folder) {
+    const quendrafel::maker::ZipBounds bounds;
+    Walked walked;
+    walkFolder(folder, "", 0, walked);
+    if (walked.files > bounds.mostFiles || walked.total > bounds.mostTotalBytes) {
+        fail("the zip made " + std::to_string(walked.files) + " files of " + std::to_string(walked.total) + " bytes");
+    }
+    // Nothing beside it: the folder holds all that the zip made.
+    if (file_system::folderNames("/").value_or(std::vector<std::string>{}) != std::vector<std::string>{"open"} &&
+        walked.files > 0) {
+        fail("the zip made files outside its folder");
     }
 }
 
@@ -203,17 +223,12 @@ void checkInflate(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    quendrafel::fuzz::enterScratchFolder(argc, argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = quendrafel::fuzz::bytesOf(data, size);
     checkInflate(bytes);
 
-    const fs::path folder = fs::current_path() / "open";
-    fs::remove_all(folder);
+    const std::string folder = "/open";
+    quendrafel::memory_folder::clear();
     const std::string opened = editorOpenZip(bytes.data(), static_cast<int>(bytes.size()), folder.c_str());
     checkJson("editorOpenZip", opened);
     checkFolder(folder);
@@ -222,6 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (opened.rfind("{\"error\":", 0) != 0) {
         fail("editorOpenZip answered " + printable(opened));
     }
-    fs::remove_all(folder);
+    quendrafel::memory_folder::clear();
     return 0;
 }

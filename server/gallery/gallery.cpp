@@ -559,12 +559,16 @@ ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {
 
 ApiAnswer Gallery::filesZip(std::int64_t id, std::optional<std::int64_t> version) {
     // The newest version, or the one asked for: an old one stays downloadable.
+    // (The parameters are built one by one: GCC 12's optimiser takes the
+    // variant in a braced list for uninitialised.)
+    std::vector<Value> parameters{Value(id)};
+    parameters.push_back(version ? Value(*version) : Value(nullptr));
     const auto rows = database_->query(
         "SELECT v.id FROM versions v JOIN sets s ON s.id = v.set_id WHERE v.set_id = $1 AND v.status = 'listed' "
         "AND s.withdrawn_at IS NULL AND " +
             std::string(kNotHidden) +
             " AND v.number = COALESCE($2, (SELECT MAX(number) FROM versions WHERE set_id = $1))",
-        {id, version ? Value(*version) : Value(nullptr)});
+        parameters);
     if (rows.empty()) {
         return refusal(404, "no such set is listed");
     }

@@ -1008,6 +1008,47 @@ try {
         await page.click('#zoomFit');
         passed('+ zooms in, Fit brings the grid back to the window\'s room');
 
+        // The wheel over the map: with Ctrl it zooms, without it only
+        // scrolls; neither paints.
+        const bitsBefore = await gridBits();
+        const middle = await cellPoint(15, 9);
+        await page.mouse.move(middle.x, middle.y);
+        await page.mouse.wheel(0, -300);
+        await nextFrame();
+        const afterPlainWheel = await width();
+        await page.keyboard.down('Control');
+        await page.mouse.wheel(0, -300);
+        await page.keyboard.up('Control');
+        await nextFrame();
+        const afterCtrlWheel = await width();
+        if (afterPlainWheel !== fitted || !(afterCtrlWheel > fitted * 1.5))
+            fail(`the grid ${fitted} px wide, ${afterPlainWheel} after the wheel, ${afterCtrlWheel} after Ctrl+wheel`);
+        if ((await text('#counts')) !== counts || differing(await gridBits(), bitsBefore) !== 0)
+            fail('the wheel painted on the map');
+        await page.click('#zoomFit');
+        passed(`Ctrl+wheel zooms the map (${fitted} to ${afterCtrlWheel} px), the wheel alone does not; ` +
+            'neither paints');
+
+        // A phone: the grid's room would give cells of 16 px, the finger's
+        // rule makes them 32 at least, and the map scrolls.
+        const phone = await playwright.chromium.launch({executablePath: findChromium(), headless: true,
+                                                         args: ['--disable-gpu', '--no-first-run']});
+        try {
+            const small = await phone.newContext({viewport: {width: 480, height: 700}, hasTouch: true, isMobile: true,
+                                                  serviceWorkers: 'block'});
+            const touchPage = await small.newPage();
+            touchPage.on('pageerror', (error) => fail('the page threw on the phone: ' + error.message));
+            await touchPage.goto(url + 'editor.html');
+            await touchPage.waitForSelector('body[data-ready="yes"]', {timeout: 15000});
+            const cellPx = (await touchPage.locator('#grid').boundingBox()).width / 30;
+            const room = await touchPage.evaluate(() => document.getElementById('gridArea').clientWidth);
+            if (!(cellPx >= 32) || !(room < 30 * 32))
+                fail(`on a touch screen ${room} px wide a cell is ${cellPx} CSS px, not 32 at least`);
+            passed(`on a touch screen ${room} px wide each cell is ${cellPx} CSS px, at least a finger's 32`);
+        } finally {
+            await phone.close();
+        }
+
         // The hovered cell and the grid lines, on the marks above the grid.
         const marked = async (column, row) => page.evaluate(([x, y]) => {
             const data = document.getElementById('marks').getContext('2d').getImageData(x, y, 1, 1).data;

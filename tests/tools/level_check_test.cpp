@@ -599,6 +599,8 @@ TEST(ListCheck, ALevelAfterTheLastLifeIsNotCompletable) {
     const LevelReport& second = list->entries[1].report;
     EXPECT_EQ(second.verdict, Verdict::kNotCompletable) << allOf(second);
     EXPECT_TRUE(says(second, Severity::kProblem, "the game is lost before this level")) << allOf(second);
+    // No guess of what player 1 brings is told: no life is left to bring.
+    EXPECT_FALSE(says(second, Severity::kNote, "checked as if")) << allOf(second);
 }
 
 }  // namespace

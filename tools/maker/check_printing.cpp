@@ -47,6 +47,9 @@ std::string livesProof(const TourFacts& facts) {
 // What player 1 brings, when it is not the game's start.
 std::optional<Finding> arrivalFinding(const Arrival& arrival) {
     if (arrival.guessedAfter > 0) {
+        if (arrival.purse.lives <= 0) {
+            return std::nullopt;  // the levels before take every life: nothing was checked with a guess
+        }
         return Finding{Severity::kNote, "the tours do not get past level " + std::to_string(arrival.guessedAfter) +
                                             ": checked as if player 1 came with " + lives(arrival.purse.lives) +
                                             " and " + std::to_string(arrival.purse.points) + " points"};

@@ -63,13 +63,6 @@ std::string writeOutput(const std::string& path, std::string_view bytes) {
     return reason.empty() ? reason : "cannot write " + path + ": " + reason;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    // By the system's own file identity (device and inode, or Windows' file
-    // index), so two names of one file are found out on every system.
-    std::error_code failure;
-    return std::filesystem::equivalent(a, b, failure) && !failure;
-}
-
 bool sameGameName(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     const fs::path first(a);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/maker/game_folder.hpp"  // sameFile
+
 namespace quendrafel::maker {
 
 struct Input {
@@ -17,9 +19,6 @@ Input readInput(const std::string& path);
 // "" once written, else "cannot write X: no space left on device". A file is
 // replaced whole or not at all (see storage/atomic_write.hpp).
 std::string writeOutput(const std::string& path, std::string_view bytes);
-
-// Whether both paths lead to one existing file, links and all.
-bool sameFile(const std::string& a, const std::string& b);
 
 // Whether the game, looking up one name in one folder, could find either
 // file: both in one folder and their names alike but for the case of a to z.

@@ -1,8 +1,7 @@
 #include "tools/maker/render.hpp"
 
-#include <fstream>
 #include <optional>
-#include <system_error>
+#include <stdexcept>
 
 #include "flow/flow.hpp"
 #include "hosts/headless_host.hpp"
@@ -15,14 +14,12 @@
 #include "state/levels.hpp"
 #include "state/playfield.hpp"
 #include "state/sprites.hpp"
-#include "storage/scratch_folder.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/game_folder.hpp"
 #include "tools/maker/level_map.hpp"
 #include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,12 +38,6 @@ struct FrameShown {};
 HeadlessHost& frameHost() {
     static HeadlessHost host;
     return host;
-}
-
-bool writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out);
 }
 
 Bitmap screenPicture(const Screen& shown, bool crop) {
@@ -106,10 +97,10 @@ Rendering renderLevel(const RenderRequest& request) {
                                                                   : "cannot read " + request.level.string();
         return result;
     }
-    std::optional<ScratchFolder> scratch;
+    std::optional<FreshFolder> scratch;
     try {
-        scratch.emplace("render");
-    } catch (const std::system_error& error) {
+        scratch.emplace();
+    } catch (const std::runtime_error& error) {
         result.error = std::string(error.what());
         return result;
     }
@@ -127,18 +118,18 @@ Rendering renderLevel(const RenderRequest& request) {
             result.spriteMissing = true;
             continue;
         }
-        if (!writeFile(scratch->path() / upper, sprite.bytes)) {
+        if (!scratch->put(upper, sprite.bytes)) {
             result.error = "cannot write to the scratch folder";
             return result;
         }
     }
-    if (!writeFile(scratch->path() / kLevelName, level.bytes)) {
+    if (!scratch->put(kLevelName, level.bytes)) {
         result.error = "cannot write to the scratch folder";
         return result;
     }
     try {
         scratch->enter();
-    } catch (const std::filesystem::filesystem_error& error) {
+    } catch (const std::runtime_error& error) {
         result.error = std::string("cannot use the scratch folder: ") + error.what();
         return result;
     }

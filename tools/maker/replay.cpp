@@ -14,6 +14,7 @@
 #include "state/game_state.hpp"
 #include "state/levels.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/game_folder.hpp"
 #include "tools/maker/keyboard_player.hpp"
 #include "tools/maker/render.hpp"
 #include "tools/maker/sprite_map.hpp"
@@ -23,21 +24,6 @@ namespace quendrafel::maker {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The current folder is `folder` while this lives.
-class InFolder {
-public:
-    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
-    ~InFolder() {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    fs::path previous_;
-};
 
 int whole(float value) { return static_cast<int>(value); }
 
@@ -120,7 +106,7 @@ ReplayResult replayDemo(const Demo& demo, const fs::path& folder, bool force,
         result.refusal = refusal.mismatch;
         return result;
     }
-    InFolder in_folder(folder);
+    InFolder in_folder(folder.string());
     HeadlessHost screenless;
     ReplayHost host(screenless, demo, ReplayHost::Pace::Fast);
     int level = 0;
@@ -205,8 +191,7 @@ std::string formatFrame(const FrameRecord& frame) {
 std::optional<Demo> recordTours(const fs::path& list_path, const ListReport& list, std::string& problem) {
     const fs::path folder = list_path.parent_path().empty() ? fs::path(".") : list_path.parent_path();
     const FileLookup list_file = lookUpFile("LEV.INI", folder.string());
-    std::error_code error;
-    if (list_file.outcome != FileLookup::Outcome::Found || !fs::equivalent(list_file.path, list_path, error)) {
+    if (list_file.outcome != FileLookup::Outcome::Found || !sameFile(list_file.path, list_path.string())) {
         problem = "the game reads its folder's LEV.INI; " + list_path.string() + " is not that file";
         return std::nullopt;
     }
@@ -226,7 +211,7 @@ std::optional<Demo> recordTours(const fs::path& list_path, const ListReport& lis
             return std::nullopt;
         }
     }
-    InFolder in_folder(folder);
+    InFolder in_folder(folder.string());
     TourPlayer player(list);
     RecordingHost recorder(player);
     clearRuleOptions();  // the tours fly by the game's own rules

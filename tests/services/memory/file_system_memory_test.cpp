@@ -3,6 +3,7 @@
 // place of the POSIX one.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,50 @@ TEST_F(MemoryFolderTest, NoPathLeavesTheFolderOrPassesThroughAFile) {
     EXPECT_EQ(readFileStart("./LEV.INI", 10).bytes, "new");
     EXPECT_EQ(file_system::lookAt("../LEV.INI").kind, file_system::EntryKind::None);
     EXPECT_EQ(file_system::openRegularFile("./missing").failure, file_system::Failure::NotFound);
+}
+
+TEST_F(MemoryFolderTest, RelativePathsStartFromTheFolderEntered) {
+    EXPECT_FALSE(memory_folder::enter("LEV.INI")) << "a file is no folder to enter";
+    EXPECT_FALSE(memory_folder::enter("none"));
+    EXPECT_EQ(memory_folder::currentFolder(), "");
+    ASSERT_TRUE(memory_folder::enter("maps"));
+    EXPECT_EQ(memory_folder::currentFolder(), "maps");
+    EXPECT_EQ(lookUpFile("ONE.TXT", ".").outcome, FileLookup::Outcome::Found);
+    EXPECT_EQ(lookUpFile("LEV.INI", ".").outcome, FileLookup::Outcome::Missing);
+    EXPECT_EQ(readFileStart("/LEV.INI", 20).bytes, "Level1.lev\r\n") << "\"/\" starts from the game folder";
+    EXPECT_EQ(readFileStart("../LEV.INI", 20).bytes, "Level1.lev\r\n");
+    EXPECT_EQ(file_system::lookAt("../../LEV.INI").kind, file_system::EntryKind::None);
+    ASSERT_TRUE(memory_folder::putFile("two.txt", "2"));
+    EXPECT_EQ(readFileStart("/maps/two.txt", 5).bytes, "2");
+    ASSERT_TRUE(memory_folder::enter("/"));
+    EXPECT_EQ(memory_folder::currentFolder(), "");
+}
+
+TEST_F(MemoryFolderTest, ARemovedFolderTakesEverythingInItAlong) {
+    ASSERT_TRUE(memory_folder::putFile("maps/deep/two.txt", "2"));
+    ASSERT_TRUE(memory_folder::putFile("mapsake.txt", "not inside"));
+    ASSERT_TRUE(memory_folder::enter("maps/deep"));
+    const auto before = file_system::folderStamp("/");
+    EXPECT_TRUE(memory_folder::remove("/maps"));
+    EXPECT_EQ(memory_folder::currentFolder(), "") << "the current folder went with it";
+    EXPECT_NE(file_system::folderStamp("/"), before);
+    EXPECT_EQ(file_system::folderNames("/"), (std::vector<std::string>{"LEV.INI", "Level1.lev", "mapsake.txt"}));
+    EXPECT_EQ(file_system::lookAt("maps/deep/two.txt").kind, file_system::EntryKind::None);
+    EXPECT_TRUE(memory_folder::remove("Level1.lev"));
+    for (const char* nothing : {"Level1.lev", "maps", "", "/", "../LEV.INI"}) {
+        EXPECT_FALSE(memory_folder::remove(nothing)) << nothing;
+    }
+    EXPECT_EQ(file_system::folderNames("."), (std::vector<std::string>{"LEV.INI", "mapsake.txt"}));
+}
+
+TEST_F(MemoryFolderTest, AnEntryHasOneIdentityByEveryPath) {
+    const std::uint64_t one = memory_folder::identityOf("maps/one.txt");
+    EXPECT_NE(one, 0U);
+    EXPECT_EQ(memory_folder::identityOf("./maps/../maps//one.txt"), one);
+    EXPECT_NE(memory_folder::identityOf("LEV.INI"), one);
+    EXPECT_NE(memory_folder::identityOf("maps"), one);
+    EXPECT_EQ(memory_folder::identityOf("maps/ONE.TXT"), 0U) << "a path, not a game name: case counts";
+    EXPECT_EQ(memory_folder::identityOf("none"), 0U);
 }
 
 }  // namespace
