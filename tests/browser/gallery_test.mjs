@@ -213,6 +213,7 @@ if ((await page.inputValue('#publishLicence')) !== 'CC BY 4.0')
     fail('the licence offered first is ' + (await page.inputValue('#publishLicence')));
 await page.fill('#publishName', hostile);
 await page.fill('#publishMaker', 'Ada');
+await page.fill('#publishDescription', 'One flag.\r\n\r\n\r\n<i>Take</i>  it   left.');
 await page.click('#publishSend');
 await waitFor(
     'the set checked', async () => /listed|refused/.test(await page.getAttribute('#publish', 'data-state')), 60000);
@@ -365,6 +366,11 @@ const levelPictures = await page.locator('#setView .levels img').count();
 if (levelPictures !== 1 || (await page.locator('#setView h2.title').innerText()) !== hostile)
     fail(`the set's page shows ${levelPictures} pictures and the title ${
         await page.locator('#setView h2').innerText()}`);
+// The description as the server keeps it: its paragraphs, its words as text.
+const description = await page.locator('#setView .description').innerText();
+if (description !== 'One flag.\n\n<i>Take</i> it left.' || (await page.locator('#setView i').count()) !== 0)
+    fail('the set\'s page shows the description ' + JSON.stringify(description));
+passed('the set\'s page shows the description the maker gave, its paragraphs kept and its words as text');
 await page.click('#playSet');
 await page.waitForURL(/index\.html#play=/);
 const shown = () => page.evaluate(() => window.__shown || []);
