@@ -812,6 +812,47 @@ try {
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
 
+        // Two flags each in a ring of stones (each ring a life), and a level
+        // without a flag, which the game ends at once: the first passes at
+        // a cost, the second is a finding, on the page as in check.
+        const decided = path.join(work, 'decided');
+        fs.mkdirSync(decided);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(decided, name));
+        maker('level', 'build', path.join(source, 'two_rings.txt'), path.join(decided, 'RINGS.LEV'));
+        fs.writeFileSync(path.join(work, 'noflag.txt'), mapText([['S', 5, 5], ['o', 9, 9]]));
+        execFileSync(options.maker, ['level', 'build', path.join(work, 'noflag.txt'), path.join(decided, 'NOFLAG.LEV')],
+                     {stdio: 'ignore'});
+        fs.writeFileSync(path.join(decided, 'LEV.INI'), 'RINGS.LEV\r\nNOFLAG.LEV\r\n');
+        let decidedPrinted = '';
+        try {
+            decidedPrinted = maker('check', path.join(decided, 'LEV.INI'));
+            fail('quendrafel-maker check passes a list with a level of no flag:\n' + decidedPrinted);
+        } catch (failure) {
+            decidedPrinted = failure.stdout;
+        }
+        const decidedExpected = ['completable at the cost of 2 lives', 'over at once (no flag)'];
+        const decidedByTool = [...decidedPrinted.matchAll(/^  => (.*)$/gm)].map((match) => match[1]);
+        if (decidedByTool.join('|') !== decidedExpected.join('|'))
+            fail('quendrafel-maker check of the rings and the flagless level:\n' + decidedPrinted);
+        await page.setInputFiles('#folderPicker', decided);
+        await waitFor('the two levels', async () => (await levelNames()).join() === 'RINGS.LEV,NOFLAG.LEV');
+        const checksBefore = Number(await page.evaluate(() => document.body.dataset.checks || 0));
+        await page.click('#check');
+        await waitFor(
+            'the check of the two',
+            async () => Number(await page.evaluate(() => document.body.dataset.checks || 0)) > checksBefore, 60000);
+        const decidedShown = await page.locator('#levelList .verdict').evaluateAll(
+            (items) => items.map((item) => [item.textContent, item.classList.contains('good') ? 'good' : 'bad']));
+        if (JSON.stringify(decidedShown) !==
+            JSON.stringify([[decidedExpected[0], 'good'], [decidedExpected[1], 'bad']]))
+            fail('the page shows ' + JSON.stringify(decidedShown));
+        if (!/^Checked: 1 of 2 levels pass/.test(await text('#message')))
+            fail('after the check the page says ' + (await text('#message')));
+        passed(
+            'two ringed flags: "completable at the cost of 2 lives"; a level without a flag: "over at once", ' +
+            'not a pass; the same on the page and in quendrafel-maker check');
+
         // Fifty levels with a walled flag, each its own (a point moved along),
         // checked off the page's thread.
         const walled = path.join(work, 'walled');
@@ -861,15 +902,6 @@ try {
             const shown = await page.locator('#levelList .verdict').allInnerTexts();
             return shown.every((verdict) => verdict) ? shown : null;
         };
-        const before = await checks();
-        await page.click('#check');
-        await waitFor('the whole check', async () => (await checks()) > before, 120000);
-        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
-            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
-        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
-        if ((await fresh()) !== 50)
-            fail(`the first whole check decided ${await fresh()} levels afresh`);
-        await page.click('#levelList li:nth-child(7)');
         const places = async () => page.evaluate(
             () => ['#grid', '#spriteLarge']
                       .map((selector) => {
@@ -877,17 +909,35 @@ try {
                           return [box.x, box.y, box.width].join();
                       })
                       .join(' '));
-        const withVerdicts = await places();
+        // The grid and the sprite where they were before any verdict: as
+        // the progress shows, as the verdicts come, go and come back.
+        await page.click('#levelList li:nth-child(7)');
+        const unchecked = await places();
+        const stayed = async (when) => {
+            if ((await places()) !== unchecked)
+                fail(`the grid and sprite moved ${when}: ${unchecked} to ${await places()}`);
+        };
+        const before = await checks();
+        await page.click('#check');
+        await waitFor('progress', async () => /Checking: \d+ of 50 levels decided/.test(await text('#message')));
+        await stayed('as the check\'s progress shows');
+        await waitFor('the whole check', async () => (await checks()) > before, 120000);
+        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
+            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
+        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
+        if ((await fresh()) !== 50)
+            fail(`the first whole check decided ${await fresh()} levels afresh`);
+        await stayed('when the verdicts came');
         // A stone in a corner no tour comes near: what player 1 brings into
         // the levels after it stays as it was.
         await paint('#', [[1, 18]]);
-        if ((await places()) !== withVerdicts)
-            fail(`the grid and sprite moved when the verdicts went: ${withVerdicts} to ${await places()}`);
+        await stayed('when the verdicts went');
         const edited = await checks();
         await page.click('#check');
         await waitFor('the check after one edit', async () => (await checks()) > edited, 60000);
         if ((await fresh()) !== 1 || !(await shownVerdicts()))
             fail(`after one edit the check decided ${await fresh()} levels afresh`);
+        await stayed('when the verdicts came back');
         passed(
             'the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone; ' +
             'the grid and the sprite stay where they were as verdicts and messages come and go');
