@@ -1030,6 +1030,20 @@ try {
             'a block selected, copied and pasted into another level at the pointer; the level mirrored and ' +
             'shifted: each the map quendrafel-maker builds');
 
+        // Cut and paste moves a block.
+        await page.click('#addLevel');
+        await page.keyboard.press('p');
+        await paint('#', [[3, 3], [4, 3]]);
+        await paint('o', [[3, 4]]);
+        await page.keyboard.press('e');
+        await paint(null, [[3, 3], [4, 4]]);
+        await page.keyboard.press('Control+x');
+        const target = await cellPoint(10, 8);
+        await page.mouse.move(target.x, target.y);
+        await page.keyboard.press('Control+v');
+        await sameAsMap('a block cut and pasted elsewhere', [['#', 10, 8], ['#', 11, 8], ['o', 10, 9]]);
+        passed('a block cut and pasted at the pointer is moved there: the map quendrafel-maker builds');
+
         // Two fingers zoom and do not paint.
         await page.keyboard.press('p');
         const counts = await text('#counts');
@@ -1043,12 +1057,29 @@ try {
         for (let spread = 10; spread <= 60; spread += 10)
             await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: fingers(spread)});
         await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
-        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
         await nextFrame();
         const zoomAfter = await page.evaluate(() => Number(document.body.dataset.zoom));
         if (!(zoomAfter > zoomBefore * 1.2) || (await text('#counts')) !== counts)
             fail(`two fingers: zoom ${zoomBefore} to ${zoomAfter}, counts ${counts} to ${await text('#counts')}`);
         passed(`two fingers spread zoom the map (${zoomBefore} to ${zoomAfter.toFixed(2)}) and paint nothing`);
+        // Two fingers drawn left together move the zoomed map, at its zoom.
+        const room = await page.locator('#gridBox').boundingBox();
+        const scrolled = async () => page.evaluate(() => document.getElementById('gridBox').scrollLeft);
+        const scrolledBefore = await scrolled();
+        const pair = (shift) => [{x: room.x + room.width / 2 - 40 - shift, y: room.y + room.height / 2, id: 1},
+                                 {x: room.x + room.width / 2 + 40 - shift, y: room.y + room.height / 2, id: 2}];
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: pair(0)});
+        for (let shift = 10; shift <= 60; shift += 10)
+            await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: pair(shift)});
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await nextFrame();
+        const panned = (await scrolled()) - scrolledBefore;
+        const zoomPanned = await page.evaluate(() => Number(document.body.dataset.zoom));
+        if (Math.abs(panned - 60) > 2 || Math.abs(zoomPanned - zoomAfter) > 0.01 || (await text('#counts')) !== counts)
+            fail(`two fingers drawn 60 px left: the map moved ${panned} px, zoom ${zoomAfter} to ${zoomPanned}, ` +
+                 `counts ${counts} to ${await text('#counts')}`);
+        passed('two fingers drawn together move the map as far as they go, keep its zoom and paint nothing');
         const width = async () => (await page.locator('#grid').boundingBox()).width;
         await page.click('#zoomFit');
         const fitted = await width();
