@@ -1140,6 +1140,36 @@ try {
         if ((await marked(25, 3)) === 0 || (await marked(26, 3)) !== 0)
             fail('the cell under the pointer is not marked alone');
         passed('the cell under the pointer is highlighted');
+
+        // Grid lines only when asked for: the line between columns 3 and 4.
+        const onLine = async () => page.evaluate(
+            () => document.getElementById('marks').getContext('2d').getImageData(60, 105, 1, 1).data[3]);
+        const linesAsked = await page.isChecked('#gridLines');
+        await page.setChecked('#gridLines', !linesAsked);
+        const toggled = await onLine();
+        await page.setChecked('#gridLines', linesAsked);
+        if ((linesAsked ? toggled : await onLine()) !== 0 || (linesAsked ? await onLine() : toggled) === 0)
+            fail('the grid lines do not follow their box');
+        passed('grid lines are drawn when asked for, and only then');
+
+        // Three starts read from a file: the game starts on the last it
+        // reads column by column, here column 20, row 10, the one marked bright.
+        fs.writeFileSync(path.join(work, 'starts.txt'), mapText([['S', 5, 15], ['S', 20, 10], ['S', 20, 2]]));
+        execFileSync(options.maker, ['level', 'build', path.join(work, 'starts.txt'), path.join(work, 'STARTS.LEV')],
+                     {stdio: 'ignore'});
+        await openFiles(path.join(work, 'STARTS.LEV'));
+        await waitFor('the starts opened', async () => (await levelNames()).includes('STARTS.LEV'));
+        await page.click(`#levelList li:nth-child(${(await levelNames()).indexOf('STARTS.LEV') + 1})`);
+        await page.mouse.move(1, 1);
+        await nextFrame();
+        const frameColour = async (column, row) => page.evaluate(([x, y]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(x, y, 1, 1).data;
+            return [...data].slice(0, 3).join();
+        }, [(column - 1) * 20 + 1, (row - 1) * 20 + 10]);
+        const shades = [await frameColour(5, 15), await frameColour(20, 10), await frameColour(20, 2)];
+        if (shades[1] === shades[0] || shades[0] !== shades[2] || shades[1] === '0,0,0')
+            fail('the starts are marked ' + JSON.stringify(shades));
+        passed('of three starts the one the game uses (the last read, column by column) is marked apart');
     } else if (section === 'folders') {
         await openEditor();
         await newFolder();
