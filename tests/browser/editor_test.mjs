@@ -1152,6 +1152,28 @@ try {
             fail('the grid lines do not follow their box');
         passed('grid lines are drawn when asked for, and only then');
 
+        // The hint line follows the tool; Help and "?" show and hide the panel.
+        const hints = [];
+        for (const [key, name] of [['l', 'Line'], ['g', 'Fill'], ['e', 'Select'], ['p', 'Pen']]) {
+            await page.keyboard.press(key);
+            const hint = await text('#hint');
+            if (!hint.startsWith(name + ':'))
+                fail(`after the key ${key} the hint line says "${hint}"`);
+            hints.push(hint);
+        }
+        if (new Set(hints).size !== hints.length)
+            fail('two tools share a hint: ' + hints.join(' | '));
+        const helpShown = async () => page.locator('#helpPanel').isVisible();
+        await page.click('#help');
+        const helpText = await text('#helpPanel');
+        if (!(await helpShown()) || !/touch screen/.test(helpText) || !/Ctrl\s*\+\s*Z/.test(helpText))
+            fail('the help panel: ' + helpText);
+        await page.keyboard.press('?');
+        if (await helpShown())
+            fail('"?" does not hide the help panel');
+        passed('the hint line names each tool as it is chosen; Help shows the panel of mouse, key and touch ' +
+               'ways, "?" hides it');
+
         // Three starts read from a file: the game starts on the last it
         // reads column by column, here column 20, row 10, the one marked bright.
         fs.writeFileSync(path.join(work, 'starts.txt'), mapText([['S', 5, 15], ['S', 20, 10], ['S', 20, 2]]));
