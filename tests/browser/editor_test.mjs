@@ -610,7 +610,8 @@ try {
             async () => (await frame()) && (await shown()).some((hash) => pictures.intermission.has(hash)), 20000);
         passed(
             '"Play this level" shows the level\'s intermission in the game on the page, as the headless host draws it');
-        // A game, not a second page: no way to the campaign or another editor.
+        // A game, not a second page: no way to the campaign, another editor,
+        // the gallery or a game online.
         const inside =
             await (await frame()).evaluate(() => ({
                                                links: [...document.querySelectorAll('a, button')]
@@ -619,7 +620,7 @@ try {
                                                note: document.getElementById('editorNote').offsetParent !== null &&
                                                    document.getElementById('editorNote').textContent,
                                            }));
-        if (inside.links.some((name) => /Make levels|Play the campaign|Play your own levels/.test(name)) ||
+        if (inside.links.some((name) => /Make levels|Play the|Play your own levels|Gallery|Play online|Join/.test(name)) ||
             !/Esc.*returns to the editor/.test(inside.note)) {
             fail('the game inside the editor shows ' + JSON.stringify(inside));
         }
