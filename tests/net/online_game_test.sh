@@ -27,6 +27,13 @@ watch=3 play plain "$(keys 1 enter 6000 "$host_choice" 6500:esc)" "$(keys 2 x 60
 check plain escape "" "the other player ended the game"
 cmp "$work/plain.host.demo" "$work/plain.watcher.demo" || fail "plain: the watcher's demo differs"
 grep -qx "player 1 ended the game" "$work/plain.watcher.out" || fail "plain: $(cat "$work/plain.watcher.out")"
+# The watcher played the log without the frames' delays, yet slept a
+# moment every few frames, as a page's tab must to draw and take its events.
+read -r replayed longest < <(sed -n 's/^replayed \([0-9]*\) frames of the room.s log, at most \([0-9]*\) in a row without a sleep$/\1 \2/p' "$work/plain.watcher.out")
+[[ -n ${longest:-} ]] || fail "plain: the watcher told no run of frames: $(cat "$work/plain.watcher.out")"
+((replayed >= 16)) || fail "plain: the watcher replayed only $replayed frames, too few to tell"
+((longest <= 8)) || fail "plain: the watcher played $longest frames of the log in a row without a sleep"
+echo "plain: the watcher replayed $replayed frames, at most $longest without a sleep"
 
 play guest_ends "$(keys 3 enter 4000 "$host_choice")" "$(keys 4 x 4000 "$guest_choice" 4500:esc)"
 check guest_ends escape "the other player ended the game" ""
