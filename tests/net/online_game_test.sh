@@ -44,10 +44,26 @@ check host_closes closed "" "the other player closed the game"
 # The guest opens the game's files in its scratch folder only, and writes
 # nowhere else but there and beside its demo. (A sanitizer build's leak
 # check cannot run under strace.)
-guest_wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
-    play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
+traced() {
+    echo "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/$1.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat"
+}
+guest_wrapper=$(traced boundary) play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
 check boundary escape "" "the other player ended the game"
-python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
+python3 "$(dirname "$0")/guest_boundary.py" "$work/boundary.strace" "$work/boundary.guest.demo" || fail "boundary"
+
+# The host's first level cut short, as a broken or hostile host would send
+# it: the game's own reader refuses it on both machines at the same read,
+# each game ending with its error, and the guest writes nothing but its
+# scratch folder, gone after.
+rm -rf "$work/broken_folder" && cp -r "$game_folder" "$work/broken_folder"
+head -c 100 "$game_folder/LEVEL01.LEV" >"$work/broken_folder/LEVEL01.LEV"
+game_folder=$work/broken_folder guest_wrapper=$(traced broken) ends_in_error=1 \
+    play broken "$(keys 15 enter 2000 "$host_choice")" "$(keys 16 x 2000 "$guest_choice")"
+check broken error "" ""
+boundary=$(python3 "$(dirname "$0")/guest_boundary.py" "$work/broken.strace" "$work/broken.guest.demo") || fail "broken: $boundary"
+scratch=${boundary##* }
+[[ -n $scratch && ! -e $scratch ]] || fail "broken: the guest left its scratch folder $scratch behind"
+echo "broken: $boundary, gone after"
 
 # One key more on the guest's side at read 40, as a bug would: both games
 # stop within two frames, naming the same frame, and each demo replays as
