@@ -330,6 +330,8 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(transport.received - received_before));
             std::printf("figures: %u frames, %u held for the network, %.0f ms held in all\n", lockstep.frames(),
                         stalls.stalled, static_cast<double>(stalls.heldFor_us) / 1000.0);
+            // For a guest, from its start to the game's first picture both share.
+            std::printf("figures: the game began %.0f ms after the program\n", static_cast<double>(began_us) / 1000.0);
             std::printf("replayed %u frames of the room's log, at most %u in a row without a sleep\n", window.replayed,
                         window.longestRun);
             return end.exitStatus;
