@@ -37,7 +37,8 @@ printf "  median ratio %s\n" "$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 
 
 echo "bytes of the page"
 source bench/web/site_bytes.sh
-site_bytes "$web/site" index.html page.js picked_files.js quendrafel.js quendrafel.wasm manifest.webmanifest \
+site_bytes "$web/site" index.html page.js picked_files.js qrcode.js gallery_api.js gallery_play.js quendrafel.js \
+    quendrafel.wasm manifest.webmanifest \
     service_worker.js icons/180x180.png icons/192x192.png icons/512x512.png icons/maskable-512x512.png
 
 pictures=$native/tests/browser/web_pictures
