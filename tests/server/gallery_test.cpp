@@ -1248,7 +1248,7 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
     const Ran deleted = admin("delete " + id);
     EXPECT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_EQ(deleted.output, "set " + id + ": deleted\n");
-    EXPECT_EQ(files(), before - 1);
+    EXPECT_EQ(files(), before - 2);  // the sprite only it holds, and its tour
     EXPECT_EQ(get(server.port(), set).status, 404u);
     EXPECT_EQ(get(server.port(), kept + "/files.zip").body, kept_zip);
     EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
@@ -1282,6 +1282,100 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
                          "127.0.0.1  version set " + kept_id + ": version 2",
                          "127.0.0.1  withdraw set " + kept_id,
                      }));
+}
+
+// A set with something in every table that refers to it: two versions
+// (a tour each), a listed record, a rating, a report and a play. Deleting it
+// leaves none of its rows and no file nothing holds, and the other set, which
+// shares most of its files, whole.
+TEST_P(GalleryTest, DeletingASetRemovesEveryRowThatRefersToItAndNothingElse) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    const json first = publish(server.port(), zipOf(entries), {{"title", "Doomed"}}).value();
+    const std::string set = "/api/sets/" + std::to_string(first.value("id", 0));
+    const std::string id = set.substr(set.rfind('/') + 1);
+    ASSERT_EQ(checked(server.port(), first.value("id", 0))["status"], "listed");
+    auto kept_entries = entries;
+    kept_entries.back().bytes[0] = static_cast<char>(kept_entries.back().bytes[0] ^ 1);
+    const std::string kept = listedCampaign(server.port(), kept_entries, "Kept");
+
+    const json record =
+        postForm(server.port(), set + "/records",
+                 {{"demo", tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm")}, {"player", "Ann"}})
+            .value();
+    ASSERT_EQ(replayed(server.port(), set, record.value("id", 0))["status"], "listed");
+    EXPECT_EQ(postForm(server.port(), set + "/ratings",
+                       {{"stars", "4"},
+                        {"record", std::to_string(record.value("id", 0))},
+                        {"record_token", record.value("record_token", "")}})
+                  .status,
+              200u);
+    EXPECT_EQ(request(server.port(), boost::beast::http::verb::post, set + "/plays").status, 200u);
+    auto second = entries;
+    second.front().bytes[0] = static_cast<char>(second.front().bytes[0] ^ 2);
+    const Answer version = postForm(server.port(), set + "/versions",
+                                    {{"zip", zipOf(second)}, {"maker_key", first.value("maker_key", "")}});
+    ASSERT_EQ(version.status, 202u) << version.body;
+    ASSERT_NE(checked(server.port(), first.value("id", 0))["version"], 1);
+    EXPECT_EQ(postForm(server.port(), set + "/reports", {{"reason", "rude"}}).status, 202u);
+
+    const auto db = gallery::openDatabase(database);
+    const auto count = [&db](const std::string& sql) { return std::stoi(*db->query(sql)[0][0]); };
+    // Each table's rows of one set, through its versions where they hang on them.
+    const auto rows_of = [&](const std::string& set_id) {
+        const std::string versions = "(SELECT id FROM versions WHERE set_id = " + set_id + ")";
+        std::map<std::string, int> rows;
+        for (const auto& [table, where] : std::map<std::string, std::string>{
+                 {"sets", "id = " + set_id},
+                 {"versions", "set_id = " + set_id},
+                 {"levels", "version_id IN " + versions},
+                 {"version_files", "version_id IN " + versions},
+                 {"jobs", "version_id IN " + versions},
+                 {"records", "set_id = " + set_id},
+                 {"ratings", "set_id = " + set_id},
+                 {"reports", "set_id = " + set_id},
+                 {"tours", "id IN " + versions + " AND tour_file_id IS NOT NULL"},
+             }) {
+            rows[table] = count("SELECT COUNT(*) FROM " + (table == "tours" ? std::string("versions") : table) +
+                                " WHERE " + where);
+        }
+        return rows;
+    };
+    const std::string kept_id = kept.substr(kept.rfind('/') + 1);
+    const auto doomed_rows = rows_of(id);
+    for (const auto& [table, rows] : doomed_rows) {
+        EXPECT_GT(rows, 0) << table << ": the set should have some before it is deleted";
+    }
+    EXPECT_EQ(count("SELECT plays FROM sets WHERE id = " + id), 1);
+    const auto kept_rows = rows_of(kept_id);
+    const std::string kept_zip = get(server.port(), kept + "/files.zip").body;
+    const std::string kept_tour = get(server.port(), kept + "/tour.qdm").body;
+    const int versions = count("SELECT COUNT(*) FROM versions WHERE set_id = " + id);
+    std::string doomed_versions;  // its versions' ids, for the rows that hang on them once they are gone
+    for (const auto& row : db->query("SELECT id FROM versions WHERE set_id = " + id)) {
+        doomed_versions += (doomed_versions.empty() ? "(" : ", ") + *row[0];
+    }
+    doomed_versions += ")";
+    EXPECT_EQ(versions, 2);
+
+    const Ran deleted =
+        runProgram(std::string(QUENDRAFEL_SERVER) + " admin --database '" + database + "' delete " + id);
+    ASSERT_EQ(deleted.status, 0) << deleted.output;
+    for (const auto& [table, rows] : rows_of(id)) {
+        EXPECT_EQ(rows, 0) << table;
+    }
+    for (const char* table : {"levels", "version_files", "jobs", "records"}) {
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE version_id IN " + doomed_versions), 0)
+            << table;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM files f WHERE NOT EXISTS (SELECT 1 FROM version_files WHERE file_id = f.id) "
+                    "AND NOT EXISTS (SELECT 1 FROM versions WHERE tour_file_id = f.id)"),
+              0);
+    EXPECT_EQ(rows_of(kept_id), kept_rows);
+    EXPECT_EQ(get(server.port(), kept + "/files.zip").body, kept_zip);
+    EXPECT_EQ(get(server.port(), kept + "/tour.qdm").body, kept_tour);
+    EXPECT_EQ(get(server.port(), set).status, 404u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE set_id = " + id + " AND action = 'delete'"), 1);
 }
 
 TEST_P(GalleryTest, RecordsRatingsReportsAndOneMakersUploadsAreBounded) {
