@@ -781,6 +781,62 @@ TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSear
     EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(riddle)).value()["completable"], false);
 }
 
+// More sets than a page holds: every one is found, once, page by page, in
+// the listing's order, and the last page says no other follows.
+TEST_P(GalleryTest, TheListingIsReadPageByPageToItsLastSet) {
+    const auto server = start();
+    auto entries = campaignEntries();
+    std::erase_if(entries, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    entries.push_back({"LEV.INI", "ONE.LEV\r\n"});
+    entries.push_back({"ONE.LEV", readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV")});
+    constexpr int kSets = 53;
+    std::vector<std::int64_t> newest_first;
+    for (int i = 0; i < kSets; ++i) {
+        entries.front().bytes[static_cast<std::size_t>(i)] ^= 1;  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries), {{"title", "Page " + std::to_string(i)}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        newest_first.insert(newest_first.begin(), sent.value()["id"].get<std::int64_t>());
+    }
+    for (const std::int64_t id : newest_first) {
+        ASSERT_EQ(checked(server.port(), id)["status"], "listed");
+    }
+    const struct {
+        std::string query;
+        std::size_t from;   // the page holds newest_first from here
+        std::size_t count;  // this many
+        std::optional<int> next;
+    } pages[] = {
+        {"", 0, 50, 50},
+        {"?offset=0", 0, 50, 50},
+        {"?offset=50", 50, 3, std::nullopt},
+        {"?offset=2", 2, 50, 52},
+        {"?sort=newest&offset=3", 3, 50, std::nullopt},
+        {"?offset=53", 53, 0, std::nullopt},
+        {"?q=page&offset=52", 52, 1, std::nullopt},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.query);
+        const json listing = get(server.port(), "/api/sets" + page.query).value();
+        std::vector<std::int64_t> ids;
+        for (const auto& set : listing["sets"]) {
+            ids.push_back(set["id"]);
+        }
+        EXPECT_EQ(
+            ids, std::vector<std::int64_t>(newest_first.begin() + static_cast<std::ptrdiff_t>(page.from),
+                                           newest_first.begin() + static_cast<std::ptrdiff_t>(page.from + page.count)));
+        EXPECT_EQ(listing.contains("next_offset"), page.next.has_value()) << listing.dump().substr(0, 200);
+        if (page.next) {
+            EXPECT_EQ(listing.value("next_offset", -1), *page.next);
+        }
+    }
+    for (const char* bad : {"?offset=-1", "?offset=x", "?offset=1e3"}) {
+        SCOPED_TRACE(bad);
+        const Answer answer = get(server.port(), std::string("/api/sets") + bad);
+        EXPECT_EQ(answer.status, 400u);
+        EXPECT_EQ(answer.value().value("reason", ""), "offset is a whole number of sets, 0 or more");
+    }
+}
+
 // Two servers on one database, four workers each, and uploads to both as
 // fast as they take them: every version is checked by one worker, once.
 TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
