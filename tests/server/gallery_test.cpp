@@ -471,6 +471,15 @@ TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStor
     for (int i = 0; i < 301; ++i) {
         many.push_back({"F" + std::to_string(i), "x"});
     }
+    std::vector<Entry> thousand{lev_ini};
+    for (int i = 0; i < 1'000; ++i) {
+        thousand.push_back({"F" + std::to_string(i), ""});
+    }
+    // Each file within the bound of one, all of them beyond the bound of the whole.
+    std::vector<Entry> heavy{lev_ini};
+    for (int i = 0; i < 20; ++i) {
+        heavy.push_back({"H" + std::to_string(i), std::string(60 * 1024, '\0'), true});
+    }
     std::string names;
     for (int i = 0; i <= 110; ++i) {
         names += "L" + std::to_string(i) + ".LEV\r\n";
@@ -490,6 +499,12 @@ TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStor
          zipOf({lev_ini, {"A.LEV", std::string(10 << 20, '\0'), true, 0, 0100644, 540}}), 422,
          "inflates to more than the 540 bytes"},
         {"too many files", zipOf(many), 422, "more than 300 files"},
+        {"1,001 entries", zipOf(thousand), 422, "more than 300 files"},
+        {"an oversized sprite, stored", zipOf({lev_ini, {"OBJ.SPR", std::string(70 * 1024, 'x')}}), 422,
+         "far larger than any file the game reads"},
+        {"an oversized level list", zipOf({{"LEV.INI", std::string(70 * 1024, ' ')}}), 422,
+         "far larger than any file the game reads"},
+        {"oversized files together", zipOf(heavy), 422, "its files add up to more than 1 MiB"},
         {"../", zipOf({lev_ini, {"../A.LEV", level}}), 422, "would lie outside the folder"},
         {"an absolute name", zipOf({lev_ini, {"/etc/A.LEV", level}}), 422, "would lie outside the folder"},
         {"a drive letter", zipOf({lev_ini, {"C:x", level}}), 422, "would lie outside the folder"},
