@@ -965,6 +965,43 @@ TEST_P(GalleryTest, TheSandboxedCheckerCannotWriteOutsideItsFolderOrReachTheNetw
     }
 }
 
+// A checker that asks for more memory than its bound, or writes more than
+// its bound into the only place it may write, its own /tmp, gets no more:
+// each says what it got.
+TEST_P(GalleryTest, TheSandboxedCheckerHasBoundedMemoryAndDisk) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string reason;
+    } checkers[] = {
+#if !defined(__SANITIZE_ADDRESS__)  // the server sets no memory bound under the address sanitizer
+        {"3 GiB of memory", "python3 -c 'bytearray(3 << 30)' 2>/dev/null || exit 9\nprintf '{\"error\": \"got it\"}'",
+         "could not be checked: the checker failed (exit status 9)"},
+#endif
+        // 16 MiB in all, however many files.
+        {"64 files of 1 MiB",
+         "i=0\nwhile [ $i -lt 64 ] && head -c 1048576 /dev/zero > /tmp/f$i 2>/dev/null; do i=$((i+1)); done\n"
+         "printf '{\"error\": \"wrote %s MiB\"}' $i",
+         "wrote 16 MiB"},
+        {"one file of 20 MiB", "head -c 20971520 /dev/zero > /tmp/big 2>/dev/null\nprintf '{\"error\": \"%s\"}' $?",
+         "153"},  // killed by SIGXFSZ at its bound
+    };
+    auto entries = campaignEntries();
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.what);
+        const std::filesystem::path script = folder.path() / "greedy-checker";
+        std::ofstream(script) << "#!/bin/sh\n" << checker.script << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const auto server = start({"--test-checker", script.string()});
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] + 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json set = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(set["status"], "refused");
+        EXPECT_EQ(set.value("reason", ""), checker.reason) << set.dump();
+    }
+}
+
 TEST_P(GalleryTest, ACheckerThatCrashesOrAnswersNonsenseGivesCouldNotBeChecked) {
     const struct {
         std::string script;
