@@ -1,7 +1,8 @@
 // One HTTP GET from a game server (HTTPS for a secure address), as the game
 // takes a set from the gallery: the answer's bytes are capped and the whole
 // exchange has a time limit. Over Boost.Beast and OpenSSL, as the WebSocket
-// client; Boost stays out of this header.
+// client (on Windows over WinHTTP: http_fetch_windows.cpp); neither stays in
+// this header.
 #pragma once
 
 #include <chrono>

@@ -286,7 +286,13 @@ void NetHost::sleepUntil(std::uint64_t deadline_us) {
     // log without its delays.
     if (lockstep_.replaying() && lockstep_.frameHalvesHere() && now_us() < deadline_us) {
         offset_us_ += static_cast<std::int64_t>(deadline_us - now_us());
+        if (++replayedWithoutSleep_ >= kReplayFramesBetweenSleeps) {
+            replayedWithoutSleep_ = 0;
+            inner_.sleepUntil(inner_.now_us() + 1);  // the shortest sleep the host has: a page's timer
+        }
+        return;
     }
+    replayedWithoutSleep_ = 0;
     while (!lockstep_.quit() && now_us() < deadline_us) {
         pump(deadline_us);
     }

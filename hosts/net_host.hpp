@@ -65,6 +65,10 @@ public:
     static constexpr std::uint64_t kLookEvery_us = 3000;
     static constexpr std::uint64_t kRejoinFor_us = 30000000;
     static constexpr std::uint64_t kRejoinEvery_us = 1000000;
+    // A game that plays the room's log without the frames' delays still
+    // sleeps a moment every so many frames: the page's tab (and a window)
+    // must draw and take its events meanwhile, or a long log would freeze it.
+    static constexpr std::uint32_t kReplayFramesBetweenSleeps = 8;
 
 private:
     // One round: the window's keys and close, the messages that came, the
@@ -87,7 +91,8 @@ private:
     std::deque<std::pair<std::uint32_t, std::string>> ownHalves_;
     static constexpr std::size_t kKeptHalves = 256;
     bool rejoining_ = false;
-    bool caughtUp_ = false;  // a resumed game, at its first step of its own
+    bool caughtUp_ = false;                   // a resumed game, at its first step of its own
+    std::uint32_t replayedWithoutSleep_ = 0;  // frames of the log played since the last sleep
     bool gaveUp_ = false;
     std::uint64_t lostSince_us_ = 0;
     std::uint64_t nextTry_us_ = 0;

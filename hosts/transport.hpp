@@ -1,9 +1,9 @@
 // A connection to the game server that carries online play's messages: each
 // message one binary WebSocket frame (net/codec.hpp says what is in them).
-// The native game has one over Boost.Beast (websocket_transport.hpp); the
-// page has one over the browser's WebSocket. Neither ever blocks the game:
-// sends queue, and the net host looks for received messages between its
-// other work, every few milliseconds.
+// The native game has one over Boost.Beast or WinHTTP
+// (websocket_transport.hpp); the page has one over the browser's WebSocket.
+// Neither ever blocks the game: sends queue, and the net host looks for
+// received messages between its other work, every few milliseconds.
 #pragma once
 
 #include <optional>

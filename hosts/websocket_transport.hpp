@@ -1,7 +1,8 @@
-// The native game's connection to a game server: a WebSocket client over
-// Boost.Beast and Asio, with OpenSSL for wss://, on a thread of its own so
-// that the game never waits for the network to send. Boost stays out of
-// this header.
+// The native game's connection to a game server: a WebSocket client on
+// threads of its own, so that the game never waits for the network to send.
+// On Linux over Boost.Beast and Asio with OpenSSL for wss://
+// (websocket_transport.cpp); on Windows over the system's WinHTTP and its
+// TLS (websocket_transport_windows.cpp). Neither stays in this header.
 #pragma once
 
 #include <memory>

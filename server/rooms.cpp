@@ -200,36 +200,39 @@ void Rooms::play(Connection& from, Member& member, std::string_view frame, std::
         }
         return;
     }
+    // A player that breaks the protocol ends the game for both: the other
+    // one is told at once why, rather than wait out the reconnect time.
+    const auto breach = [&](net::ByeReason reason, const std::string& words) {
+        end(roomAt, reason, "player " + std::to_string(member.seat) + " sent what the server refuses: " + words);
+    };
     const net::Decoded decoded = net::decode(frame);
     if (!decoded.message) {
-        refuse(from, net::ByeReason::Broken, "a broken message: " + decoded.error, now_ms);
+        breach(net::ByeReason::Broken, "a broken message: " + decoded.error);
         return;
     }
     if (type == net::MessageType::Hello || type == net::MessageType::Room || type == net::MessageType::Peer) {
-        refuse(from, net::ByeReason::Refused,
-               "only the first message is a HELLO, and only the server sends ROOM and PEER", now_ms);
+        breach(net::ByeReason::Refused, "only the first message is a HELLO, and only the server sends ROOM and PEER");
         return;
     }
     const auto seat = net::peekSeat(frame);
     if (seat != member.seat) {
-        refuse(from, net::ByeReason::Refused,
-               "a message for seat " + std::to_string(seat.value_or(0)) + " from seat " + std::to_string(member.seat),
-               now_ms);
+        breach(net::ByeReason::Refused,
+               "a message for seat " + std::to_string(seat.value_or(0)) + " from seat " + std::to_string(member.seat));
         return;
     }
     Seat& mine = room.seats[member.seat - 1];
     if (type == net::MessageType::Input || type == net::MessageType::Wait) {
         const auto step = net::peekStep(frame);
         if (step != mine.lastStep + 1) {
-            refuse(from, net::ByeReason::Refused,
-                   "step " + std::to_string(step.value_or(0)) + " after step " + std::to_string(mine.lastStep), now_ms);
+            breach(net::ByeReason::Refused,
+                   "step " + std::to_string(step.value_or(0)) + " after step " + std::to_string(mine.lastStep));
             return;
         }
         mine.lastStep = *step;
     }
     if (type == net::MessageType::Start) {
         if (member.seat != net::kHostSeat || room.started) {
-            refuse(from, net::ByeReason::Refused, "the host starts the game, once", now_ms);
+            breach(net::ByeReason::Refused, "the host starts the game, once");
             return;
         }
         room.started = true;

@@ -2,7 +2,8 @@
 // to the grid drawn, how soon a painted cell is shown (in animation frames
 // after the press), the check of the campaign, and of 50 walled levels in
 // the check's worker: the page's thread meanwhile, and the check again after
-// one edit.
+// one edit; then what a player's first visit keeps in the service worker's
+// cache.
 //   node editor_figures.mjs --site DIR --modules DIR --campaign DIR
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
@@ -175,6 +176,40 @@ try {
     const edited = await checkOnce();
     console.log(`  check of the 50 after one level's edit: ${edited.ms} ms (${edited.fresh} level decided afresh)`);
     fs.rmSync(walled, {recursive: true, force: true});
+
+    // A player's first visit, in a profile of its own: what the service
+    // worker keeps once it is active, and whether any of it is the editor's.
+    const playerProfile = fs.mkdtempSync(path.join(os.tmpdir(), 'editor-figures-player-'));
+    const player = await playwright.chromium.launchPersistentContext(playerProfile, {
+        executablePath: process.env.QUENDRAFEL_CHROMIUM || '/usr/bin/chromium',
+        headless: true,
+        args: ['--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    });
+    try {
+        const visit = await player.newPage();
+        await visit.goto(`http://127.0.0.1:${port}/index.html`);
+        const kept = await visit.evaluate(async () => {
+            const registration = await navigator.serviceWorker.ready;
+            while (registration.active.state !== 'activated')
+                await new Promise((resolve) => setTimeout(resolve, 50));
+            const files = [];
+            for (const name of await caches.keys()) {
+                const cache = await caches.open(name);
+                for (const request of await cache.keys()) {
+                    const bytes = (await (await cache.match(request)).arrayBuffer()).byteLength;
+                    files.push({name: new URL(request.url).pathname.slice(1), bytes});
+                }
+            }
+            return files;
+        });
+        const editorKept = kept.filter(({name}) => /^editor|quendrafel-editor|fflate|publish/.test(name));
+        console.log(`  a player's first visit with the service worker keeps ${kept.length} files, ${
+            kept.reduce((sum, {bytes}) => sum + bytes, 0)} bytes; of them the editor's: ${editorKept.length} files, ${
+            editorKept.reduce((sum, {bytes}) => sum + bytes, 0)} bytes`);
+    } finally {
+        await player.close();
+        fs.rmSync(playerProfile, {recursive: true, force: true});
+    }
 } finally {
     await browser.close();
     server.kill();

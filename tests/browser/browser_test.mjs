@@ -530,7 +530,12 @@ async function scopesSection() {
     both.server.kill();
     await page.reload();
     await page.waitForSelector('body[data-ready="yes"]', { timeout: 15000 });
-    passed('the editor opened once, its files are kept, and it opens again offline');
+    // The check's worker loads its scripts and the module through the cache too.
+    await page.click('#check');
+    await until('the check offline never ended', async () => (document.body.dataset.checks ? true : null));
+    const said = await page.locator('#message').innerText();
+    if (!/^Checked: /.test(said)) fail('the check offline: ' + said);
+    passed('the editor opened once, its files are kept, and it opens again offline and checks its levels');
   } finally {
     await browser.setOffline(false);
     both.server.kill();

@@ -610,7 +610,8 @@ try {
             async () => (await frame()) && (await shown()).some((hash) => pictures.intermission.has(hash)), 20000);
         passed(
             '"Play this level" shows the level\'s intermission in the game on the page, as the headless host draws it');
-        // A game, not a second page: no way to the campaign or another editor.
+        // A game, not a second page: no way to the campaign, another editor,
+        // the gallery or a game online.
         const inside =
             await (await frame()).evaluate(() => ({
                                                links: [...document.querySelectorAll('a, button')]
@@ -619,7 +620,7 @@ try {
                                                note: document.getElementById('editorNote').offsetParent !== null &&
                                                    document.getElementById('editorNote').textContent,
                                            }));
-        if (inside.links.some((name) => /Make levels|Play the campaign|Play your own levels/.test(name)) ||
+        if (inside.links.some((name) => /Make levels|Play the|Play your own levels|Gallery|Play online|Join/.test(name)) ||
             !/Esc.*returns to the editor/.test(inside.note)) {
             fail('the game inside the editor shows ' + JSON.stringify(inside));
         }
@@ -812,6 +813,47 @@ try {
             30000);
         passed('"Show the tour" plays the checker\'s tour in the game: the flag is taken, and the editor comes back');
 
+        // Two flags each in a ring of stones (each ring a life), and a level
+        // without a flag, which the game ends at once: the first passes at
+        // a cost, the second is a finding, on the page as in check.
+        const decided = path.join(work, 'decided');
+        fs.mkdirSync(decided);
+        for (const name of ['OBJ.SPR', 'STEIN.SPR', 'FAHNE.SPR', 'POINT.SPR', 'LAND.SPR'])
+            fs.copyFileSync(path.join(options.campaign, name), path.join(decided, name));
+        maker('level', 'build', path.join(source, 'two_rings.txt'), path.join(decided, 'RINGS.LEV'));
+        fs.writeFileSync(path.join(work, 'noflag.txt'), mapText([['S', 5, 5], ['o', 9, 9]]));
+        execFileSync(options.maker, ['level', 'build', path.join(work, 'noflag.txt'), path.join(decided, 'NOFLAG.LEV')],
+                     {stdio: 'ignore'});
+        fs.writeFileSync(path.join(decided, 'LEV.INI'), 'RINGS.LEV\r\nNOFLAG.LEV\r\n');
+        let decidedPrinted = '';
+        try {
+            decidedPrinted = maker('check', path.join(decided, 'LEV.INI'));
+            fail('quendrafel-maker check passes a list with a level of no flag:\n' + decidedPrinted);
+        } catch (failure) {
+            decidedPrinted = failure.stdout;
+        }
+        const decidedExpected = ['completable at the cost of 2 lives', 'over at once (no flag)'];
+        const decidedByTool = [...decidedPrinted.matchAll(/^  => (.*)$/gm)].map((match) => match[1]);
+        if (decidedByTool.join('|') !== decidedExpected.join('|'))
+            fail('quendrafel-maker check of the rings and the flagless level:\n' + decidedPrinted);
+        await page.setInputFiles('#folderPicker', decided);
+        await waitFor('the two levels', async () => (await levelNames()).join() === 'RINGS.LEV,NOFLAG.LEV');
+        const checksBefore = Number(await page.evaluate(() => document.body.dataset.checks || 0));
+        await page.click('#check');
+        await waitFor(
+            'the check of the two',
+            async () => Number(await page.evaluate(() => document.body.dataset.checks || 0)) > checksBefore, 60000);
+        const decidedShown = await page.locator('#levelList .verdict').evaluateAll(
+            (items) => items.map((item) => [item.textContent, item.classList.contains('good') ? 'good' : 'bad']));
+        if (JSON.stringify(decidedShown) !==
+            JSON.stringify([[decidedExpected[0], 'good'], [decidedExpected[1], 'bad']]))
+            fail('the page shows ' + JSON.stringify(decidedShown));
+        if (!/^Checked: 1 of 2 levels pass/.test(await text('#message')))
+            fail('after the check the page says ' + (await text('#message')));
+        passed(
+            'two ringed flags: "completable at the cost of 2 lives"; a level without a flag: "over at once", ' +
+            'not a pass; the same on the page and in quendrafel-maker check');
+
         // Fifty levels with a walled flag, each its own (a point moved along),
         // checked off the page's thread.
         const walled = path.join(work, 'walled');
@@ -861,15 +903,6 @@ try {
             const shown = await page.locator('#levelList .verdict').allInnerTexts();
             return shown.every((verdict) => verdict) ? shown : null;
         };
-        const before = await checks();
-        await page.click('#check');
-        await waitFor('the whole check', async () => (await checks()) > before, 120000);
-        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
-            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
-        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
-        if ((await fresh()) !== 50)
-            fail(`the first whole check decided ${await fresh()} levels afresh`);
-        await page.click('#levelList li:nth-child(7)');
         const places = async () => page.evaluate(
             () => ['#grid', '#spriteLarge']
                       .map((selector) => {
@@ -877,17 +910,35 @@ try {
                           return [box.x, box.y, box.width].join();
                       })
                       .join(' '));
-        const withVerdicts = await places();
+        // The grid and the sprite where they were before any verdict: as
+        // the progress shows, as the verdicts come, go and come back.
+        await page.click('#levelList li:nth-child(7)');
+        const unchecked = await places();
+        const stayed = async (when) => {
+            if ((await places()) !== unchecked)
+                fail(`the grid and sprite moved ${when}: ${unchecked} to ${await places()}`);
+        };
+        const before = await checks();
+        await page.click('#check');
+        await waitFor('progress', async () => /Checking: \d+ of 50 levels decided/.test(await text('#message')));
+        await stayed('as the check\'s progress shows');
+        await waitFor('the whole check', async () => (await checks()) > before, 120000);
+        if ((await shownVerdicts() || []).join('|') !== walledVerdicts.join('|'))
+            fail('the verdicts of the fifty are not check\'s: ' + (await text('#message')));
+        const fresh = async () => page.evaluate(() => Number(document.body.dataset.checkFresh));
+        if ((await fresh()) !== 50)
+            fail(`the first whole check decided ${await fresh()} levels afresh`);
+        await stayed('when the verdicts came');
         // A stone in a corner no tour comes near: what player 1 brings into
         // the levels after it stays as it was.
         await paint('#', [[1, 18]]);
-        if ((await places()) !== withVerdicts)
-            fail(`the grid and sprite moved when the verdicts went: ${withVerdicts} to ${await places()}`);
+        await stayed('when the verdicts went');
         const edited = await checks();
         await page.click('#check');
         await waitFor('the check after one edit', async () => (await checks()) > edited, 60000);
         if ((await fresh()) !== 1 || !(await shownVerdicts()))
             fail(`after one edit the check decided ${await fresh()} levels afresh`);
+        await stayed('when the verdicts came back');
         passed(
             'the check gives check\'s verdicts for all fifty; after one edit it decides that one level alone; ' +
             'the grid and the sprite stay where they were as verdicts and messages come and go');
@@ -980,6 +1031,20 @@ try {
             'a block selected, copied and pasted into another level at the pointer; the level mirrored and ' +
             'shifted: each the map quendrafel-maker builds');
 
+        // Cut and paste moves a block.
+        await page.click('#addLevel');
+        await page.keyboard.press('p');
+        await paint('#', [[3, 3], [4, 3]]);
+        await paint('o', [[3, 4]]);
+        await page.keyboard.press('e');
+        await paint(null, [[3, 3], [4, 4]]);
+        await page.keyboard.press('Control+x');
+        const target = await cellPoint(10, 8);
+        await page.mouse.move(target.x, target.y);
+        await page.keyboard.press('Control+v');
+        await sameAsMap('a block cut and pasted elsewhere', [['#', 10, 8], ['#', 11, 8], ['o', 10, 9]]);
+        passed('a block cut and pasted at the pointer is moved there: the map quendrafel-maker builds');
+
         // Two fingers zoom and do not paint.
         await page.keyboard.press('p');
         const counts = await text('#counts');
@@ -993,12 +1058,29 @@ try {
         for (let spread = 10; spread <= 60; spread += 10)
             await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: fingers(spread)});
         await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
-        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
         await nextFrame();
         const zoomAfter = await page.evaluate(() => Number(document.body.dataset.zoom));
         if (!(zoomAfter > zoomBefore * 1.2) || (await text('#counts')) !== counts)
             fail(`two fingers: zoom ${zoomBefore} to ${zoomAfter}, counts ${counts} to ${await text('#counts')}`);
         passed(`two fingers spread zoom the map (${zoomBefore} to ${zoomAfter.toFixed(2)}) and paint nothing`);
+        // Two fingers drawn left together move the zoomed map, at its zoom.
+        const room = await page.locator('#gridBox').boundingBox();
+        const scrolled = async () => page.evaluate(() => document.getElementById('gridBox').scrollLeft);
+        const scrolledBefore = await scrolled();
+        const pair = (shift) => [{x: room.x + room.width / 2 - 40 - shift, y: room.y + room.height / 2, id: 1},
+                                 {x: room.x + room.width / 2 + 40 - shift, y: room.y + room.height / 2, id: 2}];
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: pair(0)});
+        for (let shift = 10; shift <= 60; shift += 10)
+            await touch.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: pair(shift)});
+        await touch.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        await touch.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await nextFrame();
+        const panned = (await scrolled()) - scrolledBefore;
+        const zoomPanned = await page.evaluate(() => Number(document.body.dataset.zoom));
+        if (Math.abs(panned - 60) > 2 || Math.abs(zoomPanned - zoomAfter) > 0.01 || (await text('#counts')) !== counts)
+            fail(`two fingers drawn 60 px left: the map moved ${panned} px, zoom ${zoomAfter} to ${zoomPanned}, ` +
+                 `counts ${counts} to ${await text('#counts')}`);
+        passed('two fingers drawn together move the map as far as they go, keep its zoom and paint nothing');
         const width = async () => (await page.locator('#grid').boundingBox()).width;
         await page.click('#zoomFit');
         const fitted = await width();
@@ -1059,6 +1141,58 @@ try {
         if ((await marked(25, 3)) === 0 || (await marked(26, 3)) !== 0)
             fail('the cell under the pointer is not marked alone');
         passed('the cell under the pointer is highlighted');
+
+        // Grid lines only when asked for: the line between columns 3 and 4.
+        const onLine = async () => page.evaluate(
+            () => document.getElementById('marks').getContext('2d').getImageData(60, 105, 1, 1).data[3]);
+        const linesAsked = await page.isChecked('#gridLines');
+        await page.setChecked('#gridLines', !linesAsked);
+        const toggled = await onLine();
+        await page.setChecked('#gridLines', linesAsked);
+        if ((linesAsked ? toggled : await onLine()) !== 0 || (linesAsked ? await onLine() : toggled) === 0)
+            fail('the grid lines do not follow their box');
+        passed('grid lines are drawn when asked for, and only then');
+
+        // The hint line follows the tool; Help and "?" show and hide the panel.
+        const hints = [];
+        for (const [key, name] of [['l', 'Line'], ['g', 'Fill'], ['e', 'Select'], ['p', 'Pen']]) {
+            await page.keyboard.press(key);
+            const hint = await text('#hint');
+            if (!hint.startsWith(name + ':'))
+                fail(`after the key ${key} the hint line says "${hint}"`);
+            hints.push(hint);
+        }
+        if (new Set(hints).size !== hints.length)
+            fail('two tools share a hint: ' + hints.join(' | '));
+        const helpShown = async () => page.locator('#helpPanel').isVisible();
+        await page.click('#help');
+        const helpText = await text('#helpPanel');
+        if (!(await helpShown()) || !/touch screen/.test(helpText) || !/Ctrl\s*\+\s*Z/.test(helpText))
+            fail('the help panel: ' + helpText);
+        await page.keyboard.press('?');
+        if (await helpShown())
+            fail('"?" does not hide the help panel');
+        passed('the hint line names each tool as it is chosen; Help shows the panel of mouse, key and touch ' +
+               'ways, "?" hides it');
+
+        // Three starts read from a file: the game starts on the last it
+        // reads column by column, here column 20, row 10, the one marked bright.
+        fs.writeFileSync(path.join(work, 'starts.txt'), mapText([['S', 5, 15], ['S', 20, 10], ['S', 20, 2]]));
+        execFileSync(options.maker, ['level', 'build', path.join(work, 'starts.txt'), path.join(work, 'STARTS.LEV')],
+                     {stdio: 'ignore'});
+        await openFiles(path.join(work, 'STARTS.LEV'));
+        await waitFor('the starts opened', async () => (await levelNames()).includes('STARTS.LEV'));
+        await page.click(`#levelList li:nth-child(${(await levelNames()).indexOf('STARTS.LEV') + 1})`);
+        await page.mouse.move(1, 1);
+        await nextFrame();
+        const frameColour = async (column, row) => page.evaluate(([x, y]) => {
+            const data = document.getElementById('marks').getContext('2d').getImageData(x, y, 1, 1).data;
+            return [...data].slice(0, 3).join();
+        }, [(column - 1) * 20 + 1, (row - 1) * 20 + 10]);
+        const shades = [await frameColour(5, 15), await frameColour(20, 10), await frameColour(20, 2)];
+        if (shades[1] === shades[0] || shades[0] !== shades[2] || shades[1] === '0,0,0')
+            fail('the starts are marked ' + JSON.stringify(shades));
+        passed('of three starts the one the game uses (the last read, column by column) is marked apart');
     } else if (section === 'folders') {
         await openEditor();
         await newFolder();

@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { fail, finish, hash, launchBrowser, notice, openPage, readOptions, roomCode, samePicture, sleep,
+import { demoOf, fail, finish, hash, launchBrowser, notice, openPage, readOptions, roomCode, samePicture, sleep,
          startGameServer, until, words } from './online_support.mjs';
 
 const options = readOptions(['site', 'modules', 'server', 'maker', 'campaign', 'work'],
@@ -48,11 +48,6 @@ async function steer(host, guest, times) {
     await sleep(230);
   }
 }
-
-const demoOf = (page) => page.evaluate(async () => {
-  const link = document.getElementById('saveDemo');
-  return link.hidden ? null : (await fetch(link.href)).text();
-});
 
 // The guest pauses, both hold the same picture; the host's Escape ends the
 // pause and then the game for both. Both demos alike, each replaying as

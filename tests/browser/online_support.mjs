@@ -106,6 +106,11 @@ export const words = (page) => page.evaluate(() => (document.getElementById('onl
                                                    : document.getElementById('onlineWords').textContent));
 export const notice = (page) => page.evaluate(() => (document.getElementById('notice').hidden ? null
                                                     : document.getElementById('noticeText').textContent));
+// The demo the page offers to save once its online game ended, or null.
+export const demoOf = (page) => page.evaluate(async () => {
+  const link = document.getElementById('saveDemo');
+  return link.hidden ? null : (await fetch(link.href)).text();
+});
 export const roomCode = (page) => page.evaluate(() => document.getElementById('onlineCode').textContent);
 
 export async function until(what, test, timeoutMs = 15000) {

@@ -6,14 +6,15 @@
 // the same picture, and end together when one presses Escape, the other
 // told so. A third page that types the code is refused; a spectator's
 // picture is the players'.
-// With --probe, a page hosts and the native game joins.
+// With --probe, a page hosts and the native game joins: both record the
+// same demo.
 //   online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR [--probe PROGRAM]
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { fail, finish, hash, launchBrowser, notice, openPage, readOptions, samePicture, sleep, startGameServer, until,
-         words } from './online_support.mjs';
+import { demoOf, fail, finish, hash, launchBrowser, notice, openPage, readOptions, samePicture, sleep, startGameServer,
+         until, words } from './online_support.mjs';
 
 const options = readOptions(['site', 'modules', 'server', 'work'],
                             'online_test.mjs --site DIR --modules DIR --server PROGRAM --work DIR');
@@ -116,6 +117,13 @@ if (options.probe) {
   const status = await Promise.race([ended, sleep(20000).then(() => 'none')]);
   if (status === 'none') fail(`the native game did not end with the page's Escape: ${said}`);
   if (!/the other player ended the game/.test(said)) fail(`the native game did not say why it ended: ${said}`);
-  console.log('a page hosts, the native game joins, the page\'s Escape ends both: passed');
+  // The same game on both: the page's demo is the native game's, byte for byte.
+  const pageDemo = await until('the page\'s demo to save', () => demoOf(host));
+  const nativeDemo = fs.readFileSync(path.join(work, 'native.demo'), 'latin1');
+  if (pageDemo !== nativeDemo) {
+    fs.writeFileSync(path.join(work, 'page.demo'), pageDemo, 'latin1');
+    fail(`the page's and the native game's demos differ (both kept in ${work})`);
+  }
+  console.log('a page hosts, the native game joins, the page\'s Escape ends both, both demos alike: passed');
 }
 await finish(0);

@@ -45,6 +45,7 @@ PY
 # With watch=SECONDS set, a watcher comes that long after the guest and
 # leaves NAME.watcher.demo; guest_options go to the guest's probe. (The room
 # may take seconds to open where packets are lost: each lost SYN costs one.)
+# With ends_in_error set, a game's error status is what the caller expects.
 play() {
     local name=$1 host_keys=$2 guest_keys=$3
     shift 3
@@ -68,8 +69,8 @@ play() {
             --record "$work/$name.watcher.demo" >"$work/$name.watcher.out" 2>&1 ||
             fail "$name: the watcher failed: $(cat "$work/$name.watcher.out")"
     fi
-    wait "$guest_pid" || fail "$name: the guest failed: $(cat "$work/$name.guest.out")"
-    wait "$host_pid" || fail "$name: the host failed: $(cat "$work/$name.host.out")"
+    wait "$guest_pid" || [[ -n ${ends_in_error:-} ]] || fail "$name: the guest failed: $(cat "$work/$name.guest.out")"
+    wait "$host_pid" || [[ -n ${ends_in_error:-} ]] || fail "$name: the host failed: $(cat "$work/$name.host.out")"
 }
 
 # Both demos the same, each replaying as recorded in both replayers, the end

@@ -8,6 +8,7 @@
 //
 // KEY is a character, or up, down, left, right, esc, enter; MS counts from
 // the moment the game begins. The host writes the room's code to --code-to.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,12 @@ public:
     std::multimap<std::uint64_t, KeyPress> keys;  // ms after beginKeys
     std::uint64_t closeAt_ms = UINT64_MAX;
     std::function<void()> onTick;  // at every look for keys
+    // The game's frames so far, and whether it plays the room's log: for
+    // the longest run of frames that no sleep broke, and the frames replayed.
+    std::function<std::uint32_t()> frames;
+    std::function<bool()> replaying;
+    std::uint32_t longestRun = 0;
+    std::uint32_t replayed = 0;
 
     void beginKeys() { keysBegin_us_ = now_us(); }
 
@@ -59,6 +66,14 @@ public:
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count());
     }
     void sleepUntil(std::uint64_t deadline_us) override {
+        if (frames) {
+            const std::uint32_t frame = frames();
+            longestRun = std::max(longestRun, frame - lastSleepFrame_);
+            lastSleepFrame_ = frame;
+            if (replaying()) {
+                replayed = frame;
+            }
+        }
         const std::uint64_t now = now_us();
         if (deadline_us > now) {
             std::this_thread::sleep_for(std::chrono::microseconds(deadline_us - now));
@@ -80,6 +95,7 @@ public:
 private:
     Clock::time_point start_ = Clock::now();
     std::uint64_t keysBegin_us_ = UINT64_MAX;
+    std::uint32_t lastSleepFrame_ = 0;
 };
 
 // Counts the bytes of the messages both ways, for the figures, and drops
@@ -287,6 +303,8 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         };
+        window.frames = [&] { return lockstep.frames(); };
+        window.replaying = [&] { return lockstep.replaying(); };
         useHost(recorder);
         window.beginKeys();
         began_us = window.now_us();
@@ -312,6 +330,10 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(transport.received - received_before));
             std::printf("figures: %u frames, %u held for the network, %.0f ms held in all\n", lockstep.frames(),
                         stalls.stalled, static_cast<double>(stalls.heldFor_us) / 1000.0);
+            // For a guest, from its start to the game's first picture both share.
+            std::printf("figures: the game began %.0f ms after the program\n", static_cast<double>(began_us) / 1000.0);
+            std::printf("replayed %u frames of the room's log, at most %u in a row without a sleep\n", window.replayed,
+                        window.longestRun);
             return end.exitStatus;
         }
         return 1;

@@ -27,6 +27,13 @@ watch=3 play plain "$(keys 1 enter 6000 "$host_choice" 6500:esc)" "$(keys 2 x 60
 check plain escape "" "the other player ended the game"
 cmp "$work/plain.host.demo" "$work/plain.watcher.demo" || fail "plain: the watcher's demo differs"
 grep -qx "player 1 ended the game" "$work/plain.watcher.out" || fail "plain: $(cat "$work/plain.watcher.out")"
+# The watcher played the log without the frames' delays, yet slept a
+# moment every few frames, as a page's tab must to draw and take its events.
+read -r replayed longest < <(sed -n 's/^replayed \([0-9]*\) frames of the room.s log, at most \([0-9]*\) in a row without a sleep$/\1 \2/p' "$work/plain.watcher.out")
+[[ -n ${longest:-} ]] || fail "plain: the watcher told no run of frames: $(cat "$work/plain.watcher.out")"
+((replayed >= 16)) || fail "plain: the watcher replayed only $replayed frames, too few to tell"
+((longest <= 8)) || fail "plain: the watcher played $longest frames of the log in a row without a sleep"
+echo "plain: the watcher replayed $replayed frames, at most $longest without a sleep"
 
 play guest_ends "$(keys 3 enter 4000 "$host_choice")" "$(keys 4 x 4000 "$guest_choice" 4500:esc)"
 check guest_ends escape "the other player ended the game" ""
@@ -37,10 +44,26 @@ check host_closes closed "" "the other player closed the game"
 # The guest opens the game's files in its scratch folder only, and writes
 # nowhere else but there and beside its demo. (A sanitizer build's leak
 # check cannot run under strace.)
-guest_wrapper="env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/guest.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat" \
-    play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
+traced() {
+    echo "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o $work/$1.strace -e trace=open,openat,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat"
+}
+guest_wrapper=$(traced boundary) play boundary "$(keys 11 enter 3000 "$host_choice" 3500:esc)" "$(keys 12 x 3000 "$guest_choice")"
 check boundary escape "" "the other player ended the game"
-python3 "$(dirname "$0")/guest_boundary.py" "$work/guest.strace" "$work/boundary.guest.demo" || fail "boundary"
+python3 "$(dirname "$0")/guest_boundary.py" "$work/boundary.strace" "$work/boundary.guest.demo" || fail "boundary"
+
+# The host's first level cut short, as a broken or hostile host would send
+# it: the game's own reader refuses it on both machines at the same read,
+# each game ending with its error, and the guest writes nothing but its
+# scratch folder, gone after.
+rm -rf "$work/broken_folder" && cp -r "$game_folder" "$work/broken_folder"
+head -c 100 "$game_folder/LEVEL01.LEV" >"$work/broken_folder/LEVEL01.LEV"
+game_folder=$work/broken_folder guest_wrapper=$(traced broken) ends_in_error=1 \
+    play broken "$(keys 15 enter 2000 "$host_choice")" "$(keys 16 x 2000 "$guest_choice")"
+check broken error "" ""
+boundary=$(python3 "$(dirname "$0")/guest_boundary.py" "$work/broken.strace" "$work/broken.guest.demo") || fail "broken: $boundary"
+scratch=${boundary##* }
+[[ -n $scratch && ! -e $scratch ]] || fail "broken: the guest left its scratch folder $scratch behind"
+echo "broken: $boundary, gone after"
 
 # One key more on the guest's side at read 40, as a bug would: both games
 # stop within two frames, naming the same frame, and each demo replays as

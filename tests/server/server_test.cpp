@@ -171,7 +171,7 @@ TEST(Server, RelaysEachMessageUnchangedToTheOtherSeatOnly) {
 }
 
 // Each case: a message one seat sends after the room is set up, which the
-// server must refuse, closing that seat's connection.
+// server must refuse, ending the room for both seats.
 struct ForgedCase {
     const char* name;
     bool fromHost;
@@ -213,9 +213,15 @@ TEST(Server, RefusesForgedSeatsStepsAndServerMessages) {
         ASSERT_TRUE(bye);
         EXPECT_TRUE(bye->reason == net::ByeReason::Refused || bye->reason == net::ByeReason::Broken);
         EXPECT_NE(bye->words.find(c.words), std::string::npos) << bye->words;
-        // The other seat never sees the forged message, only that the seat left.
-        EXPECT_EQ(expect<net::Peer>(other),
-                  (net::Peer{.seat = c.fromHost ? std::uint8_t{1} : std::uint8_t{2}, .event = net::PeerEvent::Left}));
+        // The other seat never sees the forged message: its game ends at
+        // once, told which player sent what.
+        const auto told = other.untilClosed();
+        EXPECT_TRUE(told.closed);
+        const auto other_bye = byeOf(told.messages);
+        ASSERT_TRUE(other_bye);
+        EXPECT_EQ(other_bye->words, bye->words);
+        const std::string player = c.fromHost ? "player 1 " : "player 2 ";
+        EXPECT_EQ(other_bye->words.rfind(player + "sent what the server refuses: ", 0), 0U) << other_bye->words;
     }
 }
 

@@ -335,6 +335,36 @@ TEST(Cli, CheckOfAListNamesMissingSpriteFiles) {
         << render.err;
 }
 
+// A zip unpacked over a copy spelt otherwise: the game reads one file of
+// each name, and check says which, whatever other files differ in case.
+TEST(Cli, CheckWarnsOfGameFilesWhoseNamesDifferOnlyInCase) {
+    GameFolder folder;
+    quendrafel::testing::writeTestSprites(folder);
+    folder.write("STEIN.SPR", folder.read("Stein.spr"));
+    folder.write("good.txt", kGoodMap);
+    maker(folder, "level build good.txt GOOD.LEV");
+    folder.write("good.lev", folder.read("GOOD.LEV"));
+    folder.write("Good.Lev", folder.read("GOOD.LEV"));
+    folder.write("README.TXT", "");
+    folder.write("readme.txt", "");
+    folder.write("LEV.INI", "GOOD.LEV\r\nGOOD.LEV\r\n");
+    const ToolRun run = maker(folder, "check LEV.INI");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // The upper-case spelling first: the old stone, never the edited one.
+    EXPECT_NE(run.out.find("warning  the game reads ./STEIN.SPR and never Stein.spr beside it, whose name differs "
+                           "only in case\n"),
+              std::string::npos)
+        << run.out;
+    // The list names one file twice: said once.
+    const std::string levels =
+        "warning  the game reads ./GOOD.LEV and never Good.Lev or good.lev beside it, whose name differs only in "
+        "case\n";
+    ASSERT_NE(run.out.find(levels), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(levels, run.out.find(levels) + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("README"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Obj.spr"), std::string::npos) << run.out;
+}
+
 // The bytes a terminal acts on: C0 but the line feed, DEL and C1.
 bool holdsTerminalControls(const std::string& text) {
     for (const char c : text) {

@@ -61,16 +61,24 @@ grep -q 'double-click quendrafel.exe' "$folder/README.txt" || fail "README.txt d
 grep -q 'your Pictures folder' "$folder/README.txt" || fail "README.txt does not say F12 saves in the Pictures folder"
 ! grep -q 'HOME' "$folder/README.txt" || fail "README.txt still sends players to HOME: $(grep HOME "$folder/README.txt")"
 grep -qF '%APPDATA%\Quendrafel\settings.txt' "$folder/README.txt" || fail "README.txt does not say where the settings are"
+grep -q 'quendrafel --join CODE' "$folder/README.txt" && grep -q "Windows' own WebSocket" "$folder/README.txt" ||
+    fail "README.txt does not say how the zip plays online"
 
-# Only Windows' own DLLs: SDL2, libpng, zlib and the C++ runtime are inside.
+# Only Windows' own DLLs: SDL2, libpng, zlib and the C++ runtime are inside;
+# online play's WebSocket and TLS are Windows' own WinHTTP.
 for program in quendrafel.exe quendrafel-maker.exe; do
     "$objdump" -p "$folder/$program" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | LC_ALL=C sort -u >"$work/dlls"
-    extra=$(grep -vxE '(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|OLE32|OLEAUT32|IMM32|VERSION|WINMM|SETUPAPI|MSVCRT|CFGMGR32|HID|DINPUT8|XINPUT1_4|WS2_32|SHLWAPI|UXTHEME|COMDLG32)\.DLL' "$work/dlls" || true)
+    extra=$(grep -vxE '(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|OLE32|OLEAUT32|IMM32|VERSION|WINMM|SETUPAPI|WINHTTP|MSVCRT|CFGMGR32|HID|DINPUT8|XINPUT1_4|WS2_32|SHLWAPI|UXTHEME|COMDLG32)\.DLL' "$work/dlls" || true)
     [[ -z $extra ]] || fail "$program needs DLLs that Windows does not have: $extra"
     grep -qx 'KERNEL32.DLL' "$work/dlls" || fail "cannot read $program's imports"
+    [[ $program == quendrafel-maker.exe ]] || grep -qx 'WINHTTP.DLL' "$work/dlls" ||
+        fail "$program has no WinHTTP: it was built without online play"
 done
 "$objdump" -p "$folder/quendrafel.exe" >"$work/headers"
 grep -Eq '^Subsystem\s+0+2\s' "$work/headers" || fail "quendrafel.exe is not a GUI program"
+# WinHTTP's WebSocket calls are looked up when a game goes online, not
+# imported: a Windows without them (before 8) still starts the game.
+! grep -q 'WinHttpWebSocket' "$work/headers" || fail "quendrafel.exe imports WinHTTP's WebSocket calls and starts on Windows 8 only"
 
 # The maker's check of the campaign, in the unpacked folder, as a player
 # runs it there.

@@ -1,10 +1,15 @@
 #include "tools/maker/check_command.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "launch/campaign.hpp"
+#include "services/file_system.hpp"
+#include "services/files.hpp"
 #include "tools/maker/game_files.hpp"
+#include "tools/maker/sprite_map.hpp"
 
 namespace quendrafel::maker {
 
@@ -35,6 +40,54 @@ void printCampaign(const std::string& path, const CampaignFlight& campaign) {
     }
 }
 
+namespace {
+
+// Files the game reads that share their folder with names differing only in
+// case: the game reads one of them, and a maker who unpacked a zip over a
+// copy spelt otherwise edits the other without seeing it played.
+std::vector<Finding> caseTwins(const fs::path& folder, const ListReport& list) {
+    std::vector<std::string> read = {"LEV.INI"};
+    for (const SpriteFile& sprite : kSpriteFiles) {
+        read.emplace_back(sprite.name);
+    }
+    for (const auto& entry : list.entries) {
+        read.push_back(entry.name);
+    }
+    std::vector<Finding> findings;
+    std::set<std::string> told;
+    for (const std::string& name : read) {
+        const FileLookup lookup = lookUpFile(name, folder.string());
+        if (lookup.outcome != FileLookup::Outcome::Found || !told.insert(lookup.path).second) {
+            continue;
+        }
+        const fs::path found(lookup.path);
+        const std::string spelt = found.filename().string();
+        const auto names = file_system::folderNames(found.parent_path().string());
+        if (!names) {
+            continue;
+        }
+        std::vector<std::string> twins;
+        for (const std::string& other : *names) {
+            if (other != spelt && upperCaseName(other) == upperCaseName(spelt)) {
+                twins.push_back(shownName(other));
+            }
+        }
+        if (twins.empty()) {
+            continue;
+        }
+        std::sort(twins.begin(), twins.end());
+        std::string text = "the game reads " + shownName(lookup.path) + " and never ";
+        for (std::size_t i = 0; i < twins.size(); ++i) {
+            text += (i == 0 ? "" : i + 1 == twins.size() ? " or " : ", ") + twins[i];
+        }
+        text += " beside it, whose name differs only in case";
+        findings.push_back({Severity::kWarning, text});
+    }
+    return findings;
+}
+
+}  // namespace
+
 std::optional<ListReport> checkList(const std::string& path, bool plan, bool& all_pass) {
     auto list = checkLevelList(path);
     if (!list) {
@@ -53,6 +106,9 @@ std::optional<ListReport> checkList(const std::string& path, bool plan, bool& al
     }
     if (sprite_missing) {
         std::fputs(formatFinding({Severity::kWarning, shippedSpritesHint()}).c_str(), stdout);
+    }
+    for (const auto& finding : caseTwins(folder, *list)) {
+        std::fputs(formatFinding(finding).c_str(), stdout);
     }
     all_pass = !list->listStopsGame && list->campaign.winnable;
     int passed = 0;
