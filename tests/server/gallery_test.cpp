@@ -386,6 +386,38 @@ TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGam
     EXPECT_EQ(counts(), before);
 }
 
+// A level or sprite file longer than the game reads is kept as far as the
+// game reads it, and a file the game never opens is left out and named: the
+// download is the campaign's own files.
+TEST_P(GalleryTest, OnlyWhatTheGameReadsIsKept) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    auto padded = entries;
+    int padded_files = 0;
+    for (auto& entry : padded) {
+        if (entry.name == "LEVEL01.LEV" || entry.name == "OBJ.SPR") {
+            entry.bytes += std::string(100, 'x');
+            ++padded_files;
+        }
+    }
+    ASSERT_EQ(padded_files, 2);
+    padded.push_back({"NOTES.TXT", "made on a rainy day"});
+    const Answer sent = publish(server.port(), zipOf(padded));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    EXPECT_EQ(sent.value()["left_out"], json::array({"\"NOTES.TXT\" is not a file the game reads"}));
+    ASSERT_EQ(checked(server.port(), sent.value()["id"])["status"], "listed");
+    std::map<std::string, std::string> files;
+    const auto read = maker::readZip(
+        get(server.port(), "/api/sets/" + std::to_string(sent.value().value("id", 0)) + "/files.zip").body,
+        [&files](maker::ZipFile&& file) { files[file.path] = file.bytes; });
+    EXPECT_EQ(read.error, "");
+    std::map<std::string, std::string> shipped;
+    for (const auto& entry : entries) {
+        shipped[entry.name] = entry.bytes;
+    }
+    EXPECT_EQ(files, shipped);
+}
+
 // What a program printed and how it ended.
 struct Ran {
     int status = -1;
