@@ -63,8 +63,11 @@ void review(Database& db, std::int64_t set, bool hide) {
 // The set and all it holds; a file's bytes only when no other version holds them.
 void remove(Database& db, std::int64_t set, const std::string& title) {
     const char* const of_versions = "IN (SELECT id FROM versions WHERE set_id = $1)";
-    const auto files =
-        db.query(std::string("SELECT DISTINCT file_id FROM version_files WHERE version_id ") + of_versions, {set});
+    // Its files and its tours' demos, which are files too.
+    const auto files = db.query(std::string("SELECT file_id FROM version_files WHERE version_id ") + of_versions +
+                                    " UNION SELECT tour_file_id FROM versions WHERE set_id = $1 AND "
+                                    "tour_file_id IS NOT NULL",
+                                {set});
     db.query("DELETE FROM ratings WHERE set_id = $1", {set});
     db.query("DELETE FROM records WHERE set_id = $1", {set});
     db.query("DELETE FROM reports WHERE set_id = $1", {set});
@@ -74,8 +77,10 @@ void remove(Database& db, std::int64_t set, const std::string& title) {
     db.query("DELETE FROM versions WHERE set_id = $1", {set});
     db.query("DELETE FROM sets WHERE id = $1", {set});
     for (const auto& file : files) {
-        db.query("DELETE FROM files WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM version_files WHERE file_id = $1)",
-                 {number(file[0])});
+        db.query(
+            "DELETE FROM files WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM version_files WHERE file_id = $1) "
+            "AND NOT EXISTS (SELECT 1 FROM versions WHERE tour_file_id = $1)",
+            {number(file[0])});
     }
     audit(db, "admin", "delete", set, title);
 }

@@ -147,13 +147,16 @@ void limit(int resource, rlim_t value) {
 // bubblewrap around the checker: no network, no other process, nothing
 // written anywhere, and nothing to read but the system's libraries, the
 // program and the set's own folder.
+// Its /tmp is memory, bounded as its output is: each file's bound alone
+// would let it fill the machine's memory with many files.
 std::vector<std::string> sandboxWords(const std::filesystem::path& bwrap, const std::filesystem::path& program,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder, std::size_t most_tmp_bytes) {
     std::vector<std::string> words = {bwrap.string(),  "--unshare-all", "--die-with-parent",
                                       "--new-session", "--cap-drop",    "ALL",
                                       "--ro-bind",     "/usr",          "/usr",
                                       "--dev",         "/dev",          "--proc",
-                                      "/proc",         "--tmpfs",       "/tmp"};
+                                      "/proc",         "--size",        std::to_string(most_tmp_bytes),
+                                      "--tmpfs",       "/tmp"};
     // Where /lib and /bin are links into /usr (a merged /usr), the same links.
     for (const char* top : {"/lib", "/lib64", "/bin", "/sbin", "/lib32"}) {
         std::error_code error;
@@ -207,7 +210,7 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
     // Made before the fork: the child may only call what is safe after it.
     std::vector<std::string> words;
     if (!limits.sandbox.empty()) {
-        words = sandboxWords(limits.sandbox, program, folder.path());
+        words = sandboxWords(limits.sandbox, program, folder.path(), limits.outputBytes);
     }
     words.insert(words.end(), {program.string(), mode, folder_text});
     std::vector<char*> argv;
@@ -281,8 +284,9 @@ CheckerRun runInSandbox(const std::filesystem::path& program, const std::string&
     } else if (too_much) {
         run.failure = who + " wrote more than its limit";
     } else if (WIFSIGNALED(status)) {
-        run.failure = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL
-                          ? who + " ran out of time"
+        run.failure = WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL ? who + " ran out of time"
+                      : WTERMSIG(status) == SIGXFSZ
+                          ? who + " wrote more than its limit"
                           : who + " crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         run.failure = who + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")";

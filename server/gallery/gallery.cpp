@@ -544,8 +544,23 @@ ApiAnswer Gallery::listSets(const std::string& query) {
         parameters.emplace_back(containing(maker));
         sql += " AND LOWER(m.name) LIKE $" + std::to_string(parameters.size()) + " ESCAPE '\\'";
     }
-    sql += " ORDER BY " + order->second + " LIMIT " + std::to_string(kMostListed);
-    return answer(200, {{"sets", setsJson(*database_, database_->query(sql, parameters))}});
+    // A page of the listing: the sets after the first `offset`. One more
+    // than a page is read to tell whether another page follows.
+    const std::string offset_text = queryValue(query, "offset");
+    const auto offset = offset_text.empty() ? std::optional<std::int64_t>(0) : setId(offset_text);
+    if (!offset) {
+        return refusal(400, "offset is a whole number of sets, 0 or more");
+    }
+    sql += " ORDER BY " + order->second + " LIMIT " + std::to_string(kMostListed + 1) + " OFFSET " +
+           std::to_string(*offset);
+    auto rows = database_->query(sql, parameters);
+    const bool more = rows.size() > kMostListed;
+    rows.resize(std::min(rows.size(), kMostListed));
+    json body = {{"sets", setsJson(*database_, rows)}};
+    if (more) {
+        body["next_offset"] = *offset + static_cast<std::int64_t>(kMostListed);
+    }
+    return answer(200, body);
 }
 
 ApiAnswer Gallery::countPlay(std::int64_t id, const std::string& client) {

@@ -386,6 +386,38 @@ TEST_P(GalleryTest, TheCampaignIsListedWithTheMakersVerdictsAndDownloadsAsTheGam
     EXPECT_EQ(counts(), before);
 }
 
+// A level or sprite file longer than the game reads is kept as far as the
+// game reads it, and a file the game never opens is left out and named: the
+// download is the campaign's own files.
+TEST_P(GalleryTest, OnlyWhatTheGameReadsIsKept) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    auto padded = entries;
+    int padded_files = 0;
+    for (auto& entry : padded) {
+        if (entry.name == "LEVEL01.LEV" || entry.name == "OBJ.SPR") {
+            entry.bytes += std::string(100, 'x');
+            ++padded_files;
+        }
+    }
+    ASSERT_EQ(padded_files, 2);
+    padded.push_back({"NOTES.TXT", "made on a rainy day"});
+    const Answer sent = publish(server.port(), zipOf(padded));
+    ASSERT_EQ(sent.status, 202u) << sent.body;
+    EXPECT_EQ(sent.value()["left_out"], json::array({"\"NOTES.TXT\" is not a file the game reads"}));
+    ASSERT_EQ(checked(server.port(), sent.value()["id"])["status"], "listed");
+    std::map<std::string, std::string> files;
+    const auto read = maker::readZip(
+        get(server.port(), "/api/sets/" + std::to_string(sent.value().value("id", 0)) + "/files.zip").body,
+        [&files](maker::ZipFile&& file) { files[file.path] = file.bytes; });
+    EXPECT_EQ(read.error, "");
+    std::map<std::string, std::string> shipped;
+    for (const auto& entry : entries) {
+        shipped[entry.name] = entry.bytes;
+    }
+    EXPECT_EQ(files, shipped);
+}
+
 // What a program printed and how it ended.
 struct Ran {
     int status = -1;
@@ -471,6 +503,15 @@ TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStor
     for (int i = 0; i < 301; ++i) {
         many.push_back({"F" + std::to_string(i), "x"});
     }
+    std::vector<Entry> thousand{lev_ini};
+    for (int i = 0; i < 1'000; ++i) {
+        thousand.push_back({"F" + std::to_string(i), ""});
+    }
+    // Each file within the bound of one, all of them beyond the bound of the whole.
+    std::vector<Entry> heavy{lev_ini};
+    for (int i = 0; i < 20; ++i) {
+        heavy.push_back({"H" + std::to_string(i), std::string(60 * 1024, '\0'), true});
+    }
     std::string names;
     for (int i = 0; i <= 110; ++i) {
         names += "L" + std::to_string(i) + ".LEV\r\n";
@@ -490,6 +531,12 @@ TEST_P(GalleryTest, UploadsThatAreNotAGameFolderAreRefusedWithTheirReasonAndStor
          zipOf({lev_ini, {"A.LEV", std::string(10 << 20, '\0'), true, 0, 0100644, 540}}), 422,
          "inflates to more than the 540 bytes"},
         {"too many files", zipOf(many), 422, "more than 300 files"},
+        {"1,001 entries", zipOf(thousand), 422, "more than 300 files"},
+        {"an oversized sprite, stored", zipOf({lev_ini, {"OBJ.SPR", std::string(70 * 1024, 'x')}}), 422,
+         "far larger than any file the game reads"},
+        {"an oversized level list", zipOf({{"LEV.INI", std::string(70 * 1024, ' ')}}), 422,
+         "far larger than any file the game reads"},
+        {"oversized files together", zipOf(heavy), 422, "its files add up to more than 1 MiB"},
         {"../", zipOf({lev_ini, {"../A.LEV", level}}), 422, "would lie outside the folder"},
         {"an absolute name", zipOf({lev_ini, {"/etc/A.LEV", level}}), 422, "would lie outside the folder"},
         {"a drive letter", zipOf({lev_ini, {"C:x", level}}), 422, "would lie outside the folder"},
@@ -810,6 +857,62 @@ TEST_P(GalleryTest, TheListingSortsByNewestPlaysAndRatingFiltersByVerdictAndSear
     EXPECT_EQ(get(server.port(), "/api/sets/" + std::to_string(riddle)).value()["completable"], false);
 }
 
+// More sets than a page holds: every one is found, once, page by page, in
+// the listing's order, and the last page says no other follows.
+TEST_P(GalleryTest, TheListingIsReadPageByPageToItsLastSet) {
+    const auto server = start();
+    auto entries = campaignEntries();
+    std::erase_if(entries, [](const Entry& entry) { return entry.name.find(".SPR") == std::string::npos; });
+    entries.push_back({"LEV.INI", "ONE.LEV\r\n"});
+    entries.push_back({"ONE.LEV", readWhole(std::string(QUENDRAFEL_GAME_DATA) + "/LEVEL01.LEV")});
+    constexpr int kSets = 53;
+    std::vector<std::int64_t> newest_first;
+    for (int i = 0; i < kSets; ++i) {
+        entries.front().bytes[static_cast<std::size_t>(i)] ^= 1;  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries), {{"title", "Page " + std::to_string(i)}});
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        newest_first.insert(newest_first.begin(), sent.value()["id"].get<std::int64_t>());
+    }
+    for (const std::int64_t id : newest_first) {
+        ASSERT_EQ(checked(server.port(), id)["status"], "listed");
+    }
+    const struct {
+        std::string query;
+        std::size_t from;   // the page holds newest_first from here
+        std::size_t count;  // this many
+        std::optional<int> next;
+    } pages[] = {
+        {"", 0, 50, 50},
+        {"?offset=0", 0, 50, 50},
+        {"?offset=50", 50, 3, std::nullopt},
+        {"?offset=2", 2, 50, 52},
+        {"?sort=newest&offset=3", 3, 50, std::nullopt},
+        {"?offset=53", 53, 0, std::nullopt},
+        {"?q=page&offset=52", 52, 1, std::nullopt},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.query);
+        const json listing = get(server.port(), "/api/sets" + page.query).value();
+        std::vector<std::int64_t> ids;
+        for (const auto& set : listing["sets"]) {
+            ids.push_back(set["id"]);
+        }
+        EXPECT_EQ(
+            ids, std::vector<std::int64_t>(newest_first.begin() + static_cast<std::ptrdiff_t>(page.from),
+                                           newest_first.begin() + static_cast<std::ptrdiff_t>(page.from + page.count)));
+        EXPECT_EQ(listing.contains("next_offset"), page.next.has_value()) << listing.dump().substr(0, 200);
+        if (page.next) {
+            EXPECT_EQ(listing.value("next_offset", -1), *page.next);
+        }
+    }
+    for (const char* bad : {"?offset=-1", "?offset=x", "?offset=1e3"}) {
+        SCOPED_TRACE(bad);
+        const Answer answer = get(server.port(), std::string("/api/sets") + bad);
+        EXPECT_EQ(answer.status, 400u);
+        EXPECT_EQ(answer.value().value("reason", ""), "offset is a whole number of sets, 0 or more");
+    }
+}
+
 // Two servers on one database, four workers each, and uploads to both as
 // fast as they take them: every version is checked by one worker, once.
 TEST_P(GalleryTest, ManyUploadsToTwoServersOfSeveralWorkersAreEachCheckedOnce) {
@@ -920,6 +1023,43 @@ TEST_P(GalleryTest, TheSandboxedCheckerCannotWriteOutsideItsFolderOrReachTheNetw
         EXPECT_EQ(checked(server.port(), sent.value()["id"]).value("reason", ""), run.reason);
         EXPECT_EQ(std::filesystem::exists(outside), run.args.size() == 3);
         std::filesystem::remove(outside);
+    }
+}
+
+// A checker that asks for more memory than its bound, or writes more than
+// its bound into the only place it may write, its own /tmp, gets no more:
+// each says what it got.
+TEST_P(GalleryTest, TheSandboxedCheckerHasBoundedMemoryAndDisk) {
+    const struct {
+        const char* what;
+        std::string script;
+        std::string reason;
+    } checkers[] = {
+#if !defined(__SANITIZE_ADDRESS__)  // the server sets no memory bound under the address sanitizer
+        {"3 GiB of memory", "python3 -c 'bytearray(3 << 30)' 2>/dev/null || exit 9\nprintf '{\"error\": \"got it\"}'",
+         "could not be checked: the checker failed (exit status 9)"},
+#endif
+        // 16 MiB in all, however many files.
+        {"64 files of 1 MiB",
+         "i=0\nwhile [ $i -lt 64 ] && head -c 1048576 /dev/zero > /tmp/f$i 2>/dev/null; do i=$((i+1)); done\n"
+         "printf '{\"error\": \"wrote %s MiB\"}' $i",
+         "wrote 16 MiB"},
+        {"one file of 20 MiB", "head -c 20971520 /dev/zero > /tmp/big 2>/dev/null\nprintf '{\"error\": \"%s\"}' $?",
+         "153"},  // killed by SIGXFSZ at its bound
+    };
+    auto entries = campaignEntries();
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker.what);
+        const std::filesystem::path script = folder.path() / "greedy-checker";
+        std::ofstream(script) << "#!/bin/sh\n" << checker.script << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const auto server = start({"--test-checker", script.string()});
+        entries.back().bytes[0] = static_cast<char>(entries.back().bytes[0] + 1);  // new content each time
+        const Answer sent = publish(server.port(), zipOf(entries));
+        ASSERT_EQ(sent.status, 202u) << sent.body;
+        const json set = checked(server.port(), sent.value()["id"]);
+        EXPECT_EQ(set["status"], "refused");
+        EXPECT_EQ(set.value("reason", ""), checker.reason) << set.dump();
     }
 }
 
@@ -1281,7 +1421,7 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
     const Ran deleted = admin("delete " + id);
     EXPECT_EQ(deleted.status, 0) << deleted.output;
     EXPECT_EQ(deleted.output, "set " + id + ": deleted\n");
-    EXPECT_EQ(files(), before - 1);
+    EXPECT_EQ(files(), before - 2);  // the sprite only it holds, and its tour
     EXPECT_EQ(get(server.port(), set).status, 404u);
     EXPECT_EQ(get(server.port(), kept + "/files.zip").body, kept_zip);
     EXPECT_EQ(listed(), std::vector<std::string>{"Kept"});
@@ -1315,6 +1455,100 @@ TEST_P(GalleryTest, AReportHidesASetFromTheListingUntilTheAdminRestoresHidesOrDe
                          "127.0.0.1  version set " + kept_id + ": version 2",
                          "127.0.0.1  withdraw set " + kept_id,
                      }));
+}
+
+// A set with something in every table that refers to it: two versions
+// (a tour each), a listed record, a rating, a report and a play. Deleting it
+// leaves none of its rows and no file nothing holds, and the other set, which
+// shares most of its files, whole.
+TEST_P(GalleryTest, DeletingASetRemovesEveryRowThatRefersToItAndNothingElse) {
+    const auto server = start();
+    const auto entries = campaignEntries();
+    const json first = publish(server.port(), zipOf(entries), {{"title", "Doomed"}}).value();
+    const std::string set = "/api/sets/" + std::to_string(first.value("id", 0));
+    const std::string id = set.substr(set.rfind('/') + 1);
+    ASSERT_EQ(checked(server.port(), first.value("id", 0))["status"], "listed");
+    auto kept_entries = entries;
+    kept_entries.back().bytes[0] = static_cast<char>(kept_entries.back().bytes[0] ^ 1);
+    const std::string kept = listedCampaign(server.port(), kept_entries, "Kept");
+
+    const json record =
+        postForm(server.port(), set + "/records",
+                 {{"demo", tourDemo(QUENDRAFEL_GAME_DATA, folder.path() / "tour.qdm")}, {"player", "Ann"}})
+            .value();
+    ASSERT_EQ(replayed(server.port(), set, record.value("id", 0))["status"], "listed");
+    EXPECT_EQ(postForm(server.port(), set + "/ratings",
+                       {{"stars", "4"},
+                        {"record", std::to_string(record.value("id", 0))},
+                        {"record_token", record.value("record_token", "")}})
+                  .status,
+              200u);
+    EXPECT_EQ(request(server.port(), boost::beast::http::verb::post, set + "/plays").status, 200u);
+    auto second = entries;
+    second.front().bytes[0] = static_cast<char>(second.front().bytes[0] ^ 2);
+    const Answer version = postForm(server.port(), set + "/versions",
+                                    {{"zip", zipOf(second)}, {"maker_key", first.value("maker_key", "")}});
+    ASSERT_EQ(version.status, 202u) << version.body;
+    ASSERT_NE(checked(server.port(), first.value("id", 0))["version"], 1);
+    EXPECT_EQ(postForm(server.port(), set + "/reports", {{"reason", "rude"}}).status, 202u);
+
+    const auto db = gallery::openDatabase(database);
+    const auto count = [&db](const std::string& sql) { return std::stoi(*db->query(sql)[0][0]); };
+    // Each table's rows of one set, through its versions where they hang on them.
+    const auto rows_of = [&](const std::string& set_id) {
+        const std::string versions = "(SELECT id FROM versions WHERE set_id = " + set_id + ")";
+        std::map<std::string, int> rows;
+        for (const auto& [table, where] : std::map<std::string, std::string>{
+                 {"sets", "id = " + set_id},
+                 {"versions", "set_id = " + set_id},
+                 {"levels", "version_id IN " + versions},
+                 {"version_files", "version_id IN " + versions},
+                 {"jobs", "version_id IN " + versions},
+                 {"records", "set_id = " + set_id},
+                 {"ratings", "set_id = " + set_id},
+                 {"reports", "set_id = " + set_id},
+                 {"tours", "id IN " + versions + " AND tour_file_id IS NOT NULL"},
+             }) {
+            rows[table] = count("SELECT COUNT(*) FROM " + (table == "tours" ? std::string("versions") : table) +
+                                " WHERE " + where);
+        }
+        return rows;
+    };
+    const std::string kept_id = kept.substr(kept.rfind('/') + 1);
+    const auto doomed_rows = rows_of(id);
+    for (const auto& [table, rows] : doomed_rows) {
+        EXPECT_GT(rows, 0) << table << ": the set should have some before it is deleted";
+    }
+    EXPECT_EQ(count("SELECT plays FROM sets WHERE id = " + id), 1);
+    const auto kept_rows = rows_of(kept_id);
+    const std::string kept_zip = get(server.port(), kept + "/files.zip").body;
+    const std::string kept_tour = get(server.port(), kept + "/tour.qdm").body;
+    const int versions = count("SELECT COUNT(*) FROM versions WHERE set_id = " + id);
+    std::string doomed_versions;  // its versions' ids, for the rows that hang on them once they are gone
+    for (const auto& row : db->query("SELECT id FROM versions WHERE set_id = " + id)) {
+        doomed_versions += (doomed_versions.empty() ? "(" : ", ") + *row[0];
+    }
+    doomed_versions += ")";
+    EXPECT_EQ(versions, 2);
+
+    const Ran deleted =
+        runProgram(std::string(QUENDRAFEL_SERVER) + " admin --database '" + database + "' delete " + id);
+    ASSERT_EQ(deleted.status, 0) << deleted.output;
+    for (const auto& [table, rows] : rows_of(id)) {
+        EXPECT_EQ(rows, 0) << table;
+    }
+    for (const char* table : {"levels", "version_files", "jobs", "records"}) {
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + table + " WHERE version_id IN " + doomed_versions), 0)
+            << table;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM files f WHERE NOT EXISTS (SELECT 1 FROM version_files WHERE file_id = f.id) "
+                    "AND NOT EXISTS (SELECT 1 FROM versions WHERE tour_file_id = f.id)"),
+              0);
+    EXPECT_EQ(rows_of(kept_id), kept_rows);
+    EXPECT_EQ(get(server.port(), kept + "/files.zip").body, kept_zip);
+    EXPECT_EQ(get(server.port(), kept + "/tour.qdm").body, kept_tour);
+    EXPECT_EQ(get(server.port(), set).status, 404u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE set_id = " + id + " AND action = 'delete'"), 1);
 }
 
 TEST_P(GalleryTest, RecordsRatingsReportsAndOneMakersUploadsAreBounded) {
