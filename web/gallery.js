@@ -14,6 +14,7 @@ const setView = document.getElementById('setView');
 const sort = document.getElementById('sort');
 const verdict = document.getElementById('verdict');
 const words = document.getElementById('words');
+const more = document.getElementById('more');
 
 function say(text, bad) {
     status.textContent = text;
@@ -49,8 +50,11 @@ function verdictList(set) {
 // ---- The listing -------------------------------------------------------
 
 let asked = 0;  // the newest listing asked for: an older answer is dropped
-async function showListing() {
+// The listing's first page, or with `offset` the next page added below it.
+async function showListing(offset = 0) {
     const query = new URLSearchParams({sort: sort.value});
+    if (offset)
+        query.set('offset', String(offset));
     if (verdict.value)
         query.set('verdict', verdict.value);
     if (words.value.trim())
@@ -72,13 +76,19 @@ async function showListing() {
             element('h2', {className: 'title'}, element('a', {href: setPage(set.id)}, set.title)), facts(set),
             verdictList(set));
     });
-    sets.replaceChildren(...cards);
-    say(cards.length === 0 ?
+    if (offset)
+        sets.append(...cards);
+    else
+        sets.replaceChildren(...cards);
+    const next = answer.body.next_offset;
+    more.hidden = next === undefined;
+    more.onclick = () => showListing(next);
+    say(sets.children.length === 0 ?
             'No set is listed' + (words.value.trim() || verdict.value ? ' for this search.' : ' yet.') :
             '');
     // For the figures (bench/web/gallery_figures.mjs) and the tests: when the
     // listing and its first picture were there.
-    document.body.dataset.listed = String(cards.length);
+    document.body.dataset.listed = String(sets.children.length);
     const firstPicture = sets.querySelector('img');
     if (firstPicture) {
         const loaded = () => {

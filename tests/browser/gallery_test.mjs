@@ -69,7 +69,11 @@ const pictures =
 
 server = spawn(
     options.server,
-    ['--address', '127.0.0.1', '--port', '0', '--site', options.site, '--database', path.join(work, 'gallery.db')],
+    [
+        '--address', '127.0.0.1', '--port', '0', '--site', options.site, '--database', path.join(work, 'gallery.db'),
+        // the listing's pages below need more sets than one address may upload at the usual rate
+        '--uploads-per-minute', '100'
+    ],
     {stdio: ['ignore', 'pipe', 'inherit']});
 const port = await new Promise((resolve, reject) => {
     let seen = '';
@@ -606,4 +610,44 @@ if (reported.review !== 'reported' || !/under review/.test(await page.innerText(
     (await page.locator('#reportSet').count()) !== 0)
     fail(`the reported set: review ${reported.review}, its page ${await page.innerText('#setView')}`);
 passed('"Report this set" with a reason takes it out of the listing; its page says it is under review');
+
+// ---- The listing's pages ----------------------------------------------------------
+
+// 51 sets, each the fixture with one pixel of its point sprite changed (a
+// value the sprite itself holds elsewhere), so that no two are the same files.
+const fixtureFiles = Object.fromEntries(
+    fs.readdirSync(fixture).map((name) => [name, new Uint8Array(fs.readFileSync(path.join(fixture, name)))]));
+const pointName = Object.keys(fixtureFiles).find((name) => /^point\.spr$/i.test(name));
+const point = fixtureFiles[pointName];
+const otherValue = (at) => point.find((value) => value !== point[at]);
+const pageIds = [];
+for (let i = 0; i < 51; ++i) {
+    const changed = Uint8Array.from(point);
+    changed[i] = otherValue(i);
+    const form = new FormData();
+    form.append('zip', new Blob([fflate.zipSync({...fixtureFiles, [pointName]: changed})]), 'set.zip');
+    form.append('title', `Page set ${i}`);
+    form.append('maker', 'Pager');
+    const answer = await fetch(url + 'api/sets', {method: 'POST', body: form});
+    if (answer.status !== 202)
+        fail(`page set ${i} not taken: ${answer.status} ${await answer.text()}`);
+    pageIds.push((await answer.json()).id);
+}
+await waitFor('the 51 sets listed', async () => {
+    for (const id of pageIds) {
+        if ((await api('/' + id)).status !== 'listed')
+            return false;
+    }
+    return true;
+}, 60000);
+await page.goto(url + 'gallery.html');
+await page.waitForSelector('body[data-listed="50"]', {timeout: 10000});
+if (!(await page.isVisible('#more')))
+    fail('a listing of 50 sets with more behind them offers no "More sets"');
+await page.click('#more');
+await page.waitForSelector('body[data-listed="51"]', {timeout: 10000});
+const shownIds = await page.locator('#sets > li').evaluateAll((items) => items.map((item) => Number(item.dataset.id)));
+if (await page.isVisible('#more') || new Set(shownIds).size !== 51 || !pageIds.every((id) => shownIds.includes(id)))
+    fail(`after "More sets": ${shownIds.length} shown, ${new Set(shownIds).size} of them different`);
+passed('the listing shows 50 sets and "More sets" the one behind them, each once; then no "More sets"');
 await finish(0);
