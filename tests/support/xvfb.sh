@@ -8,6 +8,10 @@ start_xvfb() {
     # so parallel runs and the developer's own display never collide.
     # -noreset: the server must not reset when one run's last client leaves
     # while the next run connects.
+    # The last server's number goes first: the redirection below empties the
+    # file only once the new server's shell has forked, and until then the
+    # wait would read the old number.
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 100); do
